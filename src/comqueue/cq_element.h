@@ -1,0 +1,85 @@
+#pragma once
+// The command queue: ten elements, each one exchange with the target (a bootloader request,
+// a block of data or an application SDO), and the switch-to-bootloader command table.
+
+#include <cstdint>
+
+constexpr int CQ_QUEUE_SIZE = 10;
+constexpr int CQ_DATA_SIZE = 1024;
+
+// Element kinds.
+constexpr uint8_t CQ_KIND_EMPTY = 0;
+constexpr uint8_t CQ_KIND_REQUEST = 1;
+constexpr uint8_t CQ_KIND_BLOCK = 2;
+constexpr uint8_t CQ_KIND_SDO = 16;
+
+// Element status.
+constexpr uint8_t CQ_STATUS_FREE = 0;
+constexpr uint8_t CQ_STATUS_QUEUED = 1;
+constexpr uint8_t CQ_STATUS_SENT = 2;
+constexpr uint8_t CQ_STATUS_DELIVERED = 3;
+constexpr uint8_t CQ_STATUS_DONE = 4;
+constexpr uint8_t CQ_STATUS_BLOCK_SENT = 5;
+constexpr uint8_t CQ_STATUS_FAILED = 6;
+
+// Results of the element operations.
+constexpr uint8_t CQ_OK = 0;
+constexpr uint8_t CQ_QUEUE_FULL = 1;
+constexpr uint8_t CQ_BAD_SPECIFIER = 2;
+constexpr uint8_t CQ_BAD_HANDLE = 3;
+
+struct CqDataElement {
+    uint8_t ubSdoCmd;
+    uint16_t uwSdoIndex;
+    uint8_t ubSdoSubIndex;
+    uint32_t udSdoData;
+    uint8_t ubTxData[CQ_DATA_SIZE];
+    uint8_t ubRxData[CQ_DATA_SIZE];
+    uint16_t uwTxLen;       // 10 for requests and SDOs (identifier + 8 bytes), block length for blocks
+    uint8_t ubKind;
+    uint8_t ubStatus;
+    uint8_t ubRxError;      // receiver's result for the delivered answer, 0 = good
+    uint8_t ubMaxRetries;
+    uint8_t ubRetryCnt;
+    uint32_t udTimeoutMs;
+    uint32_t udCanId;       // copy for a writer: 0x600 + node; stored element: the answer's identifier
+    uint8_t ubNode;
+    uint32_t udDeadline;    // tick-counter value after which the wait has timed out, 0 = none
+    uint8_t ubTelFormat;    // serial SDO telegram format 0, 1 or 2
+    uint16_t uwComPort;
+};
+
+// A received telegram, or an outgoing SDO telegram on its way to the serial writer.
+struct CqCanMsgRecord {
+    uint32_t udCanId;
+    uint8_t ubCanLen;
+    uint8_t ubCanData[8];
+};
+
+struct CmSwitchBootCmd {
+    uint32_t udCmdData;
+    uint16_t uwCmdIndex;
+    uint8_t ubCmdSubIndex;
+    uint8_t ubCmdSpecifier;
+    uint8_t ubCmdVariant;   // serial SDO telegram format of the command and its answer
+};
+
+constexpr int CM_SWITCH_BOOT_SIZE = 10;
+
+extern CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
+extern CqDataElement cqDataStore;         // staging element of CqWriteSDO
+extern CqDataElement cqM16FlashComData;   // staging element of the bootloader requests
+extern CqDataElement cqMcCanData;         // staging element of block data
+extern CqCanMsgRecord CqCanMsg;
+extern CmSwitchBootCmd cbCmSwitchBoot[CM_SWITCH_BOOT_SIZE];
+extern uint8_t ubCmCommandAnz;
+
+void CqComQueueInit();
+void CommandInit();
+uint8_t CqElementCreate(const CqDataElement& source, uint8_t& handle);
+uint8_t CqElementStatus(uint8_t handle, uint8_t& status);
+uint8_t CqElementPurge(uint8_t handle);
+uint8_t CqElementRead(CqDataElement& destination, uint8_t handle);
+uint8_t CqWriteSDO(uint32_t data, uint16_t index, uint8_t node, uint8_t subIndex, uint8_t specifier,
+                   uint8_t& handle, uint8_t telFormat, uint8_t kind, uint32_t timeoutMs, uint8_t retries,
+                   uint16_t comPort);

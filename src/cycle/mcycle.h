@@ -1,0 +1,84 @@
+#pragma once
+// The main cycle: the tick, the state word and its dispatch, the basic machine, the signal
+// queue, the state stack and the cycle flags.
+
+#include <cstdint>
+
+// State word: high byte = machine, low byte = step. A machine is entered at step 0.
+constexpr uint16_t MC_STATE_IDLE = 0x0101;
+constexpr uint16_t MC_STACK_EMPTY = 0x00FF;
+constexpr int MC_SIGNAL_QUEUE_SIZE = 20;
+constexpr int MC_STACK_SIZE = 20;
+
+// Machines (high byte of the state word).
+constexpr uint16_t MC_MACHINE_BASIC = 0x0100;
+constexpr uint16_t MC_MACHINE_CONNECT_COM = 0x0200;
+constexpr uint16_t MC_MACHINE_CONNECT_CONTROL = 0x0300;
+constexpr uint16_t MC_MACHINE_CRC = 0x0500;
+constexpr uint16_t MC_MACHINE_WRITE_BLOCK = 0x0600;
+constexpr uint16_t MC_MACHINE_FLASH = 0x0700;
+constexpr uint16_t MC_MACHINE_SWITCH_BOOT = 0x0800;
+constexpr uint16_t MC_MACHINE_BOOT_UPDATE = 0x0B00;
+constexpr uint16_t MC_MACHINE_RESET_CONTROL = 0x0C00;
+constexpr uint16_t MC_MACHINE_ERASE = 0x0D00;
+constexpr uint16_t MC_MACHINE_FLASH_CONTROL = 0x0E00;
+constexpr uint16_t MC_MACHINE_CONNECT_UDP = 0x0F00;
+
+// Signals.
+constexpr uint16_t MC_SIGNAL_NONE = 0;
+constexpr uint16_t MC_SIGNAL_INIT = 1;
+constexpr uint16_t MC_SIGNAL_CONNECT = 3;
+constexpr uint16_t MC_SIGNAL_FLASH = 5;
+constexpr uint16_t MC_SIGNAL_BOOT_UPDATE = 9;
+constexpr uint16_t MC_SIGNAL_RESET = 11;
+
+// ubMcFlag[0]
+constexpr uint8_t MCF_QUEUE_FULL = 0x01;
+constexpr uint8_t MCF_SDO_RX0 = 0x02;       // serial receiver expects application SDO format 0
+constexpr uint8_t MCF_BLOCK_PENDING = 0x04;
+constexpr uint8_t MCF_SWITCH_NEXT = 0x08;
+constexpr uint8_t MCF_BLOCK_SPLIT = 0x10;
+constexpr uint8_t MCF_TARGET_RESET = 0x80;
+// ubMcFlag[1]
+constexpr uint8_t MCF_QUIT_AFTER_RESET = 0x01;
+constexpr uint8_t MCF_CONNECTED = 0x02;
+constexpr uint8_t MCF_ABORT = 0x04;
+constexpr uint8_t MCF_SDO_RX2 = 0x08;       // serial receiver expects application SDO format 2
+constexpr uint8_t MCF_ERASE_ONLY = 0x10;
+// ubMcFlag1
+constexpr uint8_t MCF_BOOT_IMAGE = 0x01;
+constexpr uint8_t MCF_SDO_RX1 = 0x02;       // serial receiver expects application SDO format 1
+constexpr uint8_t MCF_FW_READY = 0x04;
+
+extern uint16_t uwMcycleState;
+extern uint8_t ubMcFlag[2];
+extern uint8_t ubMcFlag1;
+
+extern uint16_t uwMcSignalQueue[MC_SIGNAL_QUEUE_SIZE];
+extern uint8_t ubMcQueueCounterIn;
+extern uint8_t ubMcQueueCounterOut;
+extern uint8_t ubMcSignalQueueCounter;
+extern uint16_t uwMcStackMemory[MC_STACK_SIZE];
+extern int16_t swStackPointer;
+
+// Cycle globals that the activity machines share.
+extern uint8_t ubMcCanHandle;
+extern uint8_t* ubMcGlobalData;
+extern uint32_t udMcWaitTimer;
+extern uint8_t ubMcCmdCnt;
+extern uint16_t uwMcImageBlockCnt;
+extern uint8_t ubMcBootSwitchRetError;
+extern uint8_t ubMcAccessLevel;   // 0 standard, 9 service
+extern uint8_t ubMcCpuCounter;    // CPU rows the table-clearing helpers clear
+
+int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+void McycleTick();   // one main-timer tick, in the order counter, receive, handler, signal, step
+void McycleStateMachine(uint16_t signal);
+void McycleBasicStateMachine(uint16_t signal);
+void McycleSignalQueuePut(uint16_t signal);
+uint16_t McycleSignalQueueGet();
+void McyclePush(uint16_t state);
+uint16_t McyclePop();
+void McycleInit();
+void McycleReset();
+void McycleClrConnection();

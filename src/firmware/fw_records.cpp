@@ -1,0 +1,4 @@
+#include "firmware/fw_records.h"
+
+ContDataRecord ContData;
+ImgFileDataRecord ImgFileData;

@@ -1,0 +1,35 @@
+#pragma once
+// The line queue: log lines and table texts wait here until the text timer shows one per tick.
+
+#include <cstdint>
+
+constexpr int HI_QUEUE_SIZE = 500;
+constexpr int HI_TEXT_SIZE = 100;
+constexpr uint8_t HI_QUEUE_FULL = 0x01;
+constexpr uint8_t HI_PRIO_LOG = 4;         // every log line of the program
+constexpr uint8_t HI_PRIO_ALL = 32;        // filter value that lets every line pass
+
+struct HiTxtEntry {
+    char chText[HI_TEXT_SIZE];
+    uint8_t ubPrio;
+    uint16_t uwPanel;
+    uint16_t uwCtrl;
+    uint8_t ubColumn;
+    uint8_t ubRow;
+};
+
+extern HiTxtEntry HiTxtQueue[HI_QUEUE_SIZE];
+extern uint16_t ubHiQueueCounter;
+extern uint16_t ubHiQueueCounterIn;
+extern uint16_t ubHiQueueCounterOut;
+extern uint8_t ubHiFlag;
+extern uint8_t ubHiTxtBoxPrio;
+
+void HmiInit();
+void HmiLogWindowOut(const char* text, uint16_t panel, uint8_t prio, uint16_t control);
+void HmiTableOut(const char* text, uint16_t panel, uint16_t control, uint8_t column, uint8_t row);
+void HmiGetQueue();
+int TXT_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// printf-style shorthand for the common case: a log line for the main panel's log window.
+void HmiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,149 @@
+#pragma once
+// User-interface services: panels built from a resource description, controls addressed by
+// (panel handle, control id), callbacks with the event codes below, timers on the UI thread.
+// Two backends implement this header and are chosen at link time: Qt Widgets (ui_qt) and a
+// headless one (ui_headless) that keeps every control in memory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Events handed to control and panel callbacks.
+enum : int {
+    EVENT_COMMIT = 1,
+    EVENT_KEYPRESS = 7,
+    EVENT_GOT_FOCUS = 8,
+    EVENT_CLOSE = 11,
+    EVENT_TIMER_TICK = 15,
+    EVENT_MOUSE_WHEEL = 36,
+};
+
+// Key code delivered in eventData1 of EVENT_KEYPRESS for the Esc key.
+constexpr int UI_KEY_ESC = 0x0300;
+
+// Background colours are 24-bit RGB, red in the high byte.
+constexpr uint32_t UI_RGB_RED = 0xFF0000;
+constexpr uint32_t UI_RGB_GREEN = 0x00FF00;
+constexpr uint32_t UI_RGB_WHITE = 0xFFFFFF;
+
+using UiCtrlCallback = int (*)(int panel, int control, int event, void* callbackData, int eventData1,
+                               int eventData2);
+using UiPanelCallback = int (*)(int panel, int event, void* callbackData, int eventData1, int eventData2);
+
+enum UiCtrlKind : uint8_t {
+    UI_CTRL_BUTTON,
+    UI_CTRL_NUMERIC,
+    UI_CTRL_STRING,
+    UI_CTRL_RING,
+    UI_CTRL_SWITCH,
+    UI_CTRL_TEXTBOX,
+    UI_CTRL_TABLE,
+    UI_CTRL_TIMER,
+    UI_CTRL_LABEL,
+    UI_CTRL_PROGRESS,
+};
+
+struct UiRingItem {
+    std::string label;
+    int value;
+};
+
+// One control of a panel resource. Geometry is in pixels relative to the panel.
+struct UiCtrlResource {
+    int id = 0;
+    std::string name;
+    UiCtrlKind kind = UI_CTRL_LABEL;
+    std::string label;
+    UiCtrlCallback callback = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+    int minimum = 0, maximum = 0, initial = 0;   // numerics, switches, rings
+    std::string initialText;                     // strings
+    std::vector<UiRingItem> items;               // rings
+    std::vector<std::string> columns;            // tables: column headings
+    int rows = 0;                                // tables: initial row count
+    int rowLabelWidth = 0;                       // tables: width of the row-label column, 0 = none
+    int intervalMs = 0;                          // timers
+    bool catchUp = false;                        // timers: run missed ticks after a late wake-up
+};
+
+struct UiPanelResource {
+    int resourceId = 0;
+    std::string title;
+    UiPanelCallback callback = nullptr;
+    int width = 0, height = 0;
+    std::vector<UiCtrlResource> controls;
+};
+
+// Runtime and event loop. UiInit returns 0 when the toolkit started.
+int UiInit(int& argc, char** argv);
+int UiRunUserInterface();
+void UiQuitUserInterface();
+
+// Another instance of this program: 0 when the check worked (otherRunning tells the answer),
+// negative when it could not be made. With activateOther the other instance is brought to front.
+int UiCheckForDuplicateAppInstance(bool activateOther, bool& otherRunning);
+std::string UiGetProjectDir();
+
+// Panels. UiLoadPanel returns a handle > 0, negative on failure.
+int UiLoadPanel(const UiPanelResource& resource);
+void UiDisplayPanel(int panel);
+void UiHidePanel(int panel);
+void UiDiscardPanel(int panel);
+bool UiIsPanelVisible(int panel);
+void UiSetPanelTitle(int panel, const std::string& title);
+std::string UiGetPanelTitle(int panel);
+void UiSetPanelDimmed(int panel, bool dimmed);
+bool UiIsPanelDimmed(int panel);
+
+// Controls. Numerics, rings and switches hold integers; strings hold text.
+void UiSetCtrlDimmed(int panel, int control, bool dimmed);
+bool UiIsCtrlDimmed(int panel, int control);
+void UiSetCtrlInt(int panel, int control, int value);
+int UiGetCtrlInt(int panel, int control);
+void UiSetCtrlString(int panel, int control, const std::string& text);
+std::string UiGetCtrlString(int panel, int control);
+void UiSetCtrlBackground(int panel, int control, uint32_t rgb);
+void UiSetActiveCtrl(int panel, int control);
+// Ring entries can be relabelled at run time (the serial ring shows which device is behind COMn).
+void UiSetRingItemLabel(int panel, int control, int value, const std::string& label);
+
+// Text boxes. Appended text is split into lines at "\n"; text without "\n" continues the last line.
+void UiTextBoxAppend(int panel, int control, const std::string& text);
+void UiTextBoxClear(int panel, int control);
+int UiTextBoxLineCount(int panel, int control);
+std::string UiTextBoxLine(int panel, int control, int index);
+void UiTextBoxDeleteLine(int panel, int control, int index);
+
+// Tables: columns and rows count from 1.
+void UiTableSetCell(int panel, int control, int column, int row, const std::string& text);
+std::string UiTableGetCell(int panel, int control, int column, int row);
+void UiTableSetCellColor(int panel, int control, int column, int row, uint32_t rgb);
+uint32_t UiTableGetCellColor(int panel, int control, int column, int row);
+void UiTableSetRowLabel(int panel, int control, int row, const std::string& label);
+std::string UiTableGetRowLabel(int panel, int control, int row);
+void UiTableAppendRow(int panel, int control);
+int UiTableRowCount(int panel, int control);
+
+// Pop-ups. UiMessagePopup: 0 when shown, negative on error. UiConfirmPopup: 1 for yes, else 0.
+int UiMessagePopup(const std::string& title, const std::string& text);
+int UiConfirmPopup(const std::string& title, const std::string& text);
+
+struct UiFileSelect {
+    std::string defaultDirectory;
+    std::string defaultSpec;   // "*.log" or "*.fct;*.FCT"
+    std::string typeList;      // extra patterns offered, "" for none
+    std::string title;
+    bool save = false;         // save button instead of load
+    bool restrictExtension = false;
+};
+// Returns 0 when cancelled, 1 for an existing file, 2 for a new file name; path receives the choice.
+int UiFileSelectPopup(const UiFileSelect& request, std::string& path);
+
+// The wait cursor is the program's busy mark.
+void UiSetWaitCursor(bool on);
+bool UiGetWaitCursor();
+
+// Delivers an event to a control's callback as the toolkit would (used by the headless front end
+// to act for the operator, and by tests). Returns the callback's result, 0 without a callback.
+int UiFireCtrlEvent(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
+int UiFirePanelEvent(int panel, int event, int eventData1 = 0, int eventData2 = 0);
