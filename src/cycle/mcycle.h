@@ -70,6 +70,7 @@ extern uint16_t uwMcImageBlockCnt;
 extern uint8_t ubMcBootSwitchRetError;
 extern uint8_t ubMcAccessLevel;   // 0 standard, 9 service
 extern uint8_t ubMcCpuCounter;    // CPU rows the table-clearing helpers clear
+extern uint8_t ubMcCpuNumber;     // address of the CPU being reset
 
 int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 void McycleTick();   // one main-timer tick, in the order counter, receive, handler, signal, step

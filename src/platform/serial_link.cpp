@@ -16,10 +16,18 @@ uint8_t SerLinkGarble(uint8_t value) {
     return static_cast<uint8_t>((value ^ 0xA5u) + 0x3Bu);
 }
 
+void SerLinkServiceFarEnd(SerLink& link, int end) {
+    if ((end & 1) == 0 && link.farEndService != nullptr) {
+        link.farEndService(link, link.farEndContext);
+    }
+}
+
 }  // namespace
 
 void SerLinkInit(SerLink& link, uint32_t (*clockMs)()) {
-    link = SerLink{};
+    link.dir[0] = {};
+    link.dir[1] = {};
+    link.udBaud[0] = link.udBaud[1] = 9600;
     link.clockMs = clockMs;
 }
 
@@ -28,6 +36,7 @@ void SerLinkSetBaud(SerLink& link, int end, uint32_t baud) {
 }
 
 int SerLinkWrite(SerLink& link, int end, const uint8_t* data, int count) {
+    SerLinkServiceFarEnd(link, end);
     SerLinkDirection& dir = link.dir[end & 1];
     const uint32_t baud = link.udBaud[end & 1] ? link.udBaud[end & 1] : 9600;
     const uint64_t byteUs = 10'000'000ull / baud;
@@ -44,6 +53,7 @@ int SerLinkWrite(SerLink& link, int end, const uint8_t* data, int count) {
 }
 
 int SerLinkRead(SerLink& link, int end, uint8_t* buffer, int count) {
+    SerLinkServiceFarEnd(link, end);
     SerLinkDirection& dir = link.dir[(end & 1) ^ 1];
     const uint32_t ownBaud = link.udBaud[end & 1];
     int n = 0;
@@ -55,7 +65,8 @@ int SerLinkRead(SerLink& link, int end, uint8_t* buffer, int count) {
     return n;
 }
 
-int SerLinkInQLen(const SerLink& link, int end) {
+int SerLinkInQLen(SerLink& link, int end) {
+    SerLinkServiceFarEnd(link, end);
     const SerLinkDirection& dir = link.dir[(end & 1) ^ 1];
     int n = 0;
     for (const SerLinkByte& byte : dir.bytes) {
@@ -67,12 +78,14 @@ int SerLinkInQLen(const SerLink& link, int end) {
     return n;
 }
 
-int SerLinkOutQLen(const SerLink& link, int end) {
+int SerLinkOutQLen(SerLink& link, int end) {
+    SerLinkServiceFarEnd(link, end);
     const SerLinkDirection& dir = link.dir[end & 1];
     return static_cast<int>(dir.bytes.size()) - SerLinkInQLen(link, (end & 1) ^ 1);
 }
 
 void SerLinkFlushIn(SerLink& link, int end) {
+    SerLinkServiceFarEnd(link, end);
     SerLinkDirection& dir = link.dir[(end & 1) ^ 1];
     while (!dir.bytes.empty() && SerLinkArrived(link, dir.bytes.front())) {
         dir.bytes.pop_front();

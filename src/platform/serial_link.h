@@ -22,6 +22,10 @@ struct SerLink {
     uint32_t (*clockMs)() = nullptr;  // millisecond clock; null = every byte arrives at once
     uint32_t udBaud[2] = {9600, 9600};
     SerLinkDirection dir[2];          // dir[e] carries the bytes written by end e
+    // Called before every operation of end 0, so an in-process far end (the simulated node)
+    // takes in what has arrived and answers, in step with the PC side's reads.
+    void (*farEndService)(SerLink& link, void* context) = nullptr;
+    void* farEndContext = nullptr;
 };
 
 void SerLinkInit(SerLink& link, uint32_t (*clockMs)());
@@ -31,8 +35,8 @@ int SerLinkWrite(SerLink& link, int end, const uint8_t* data, int count);
 // Reads up to count bytes that have arrived at end; returns the count read.
 int SerLinkRead(SerLink& link, int end, uint8_t* buffer, int count);
 // Bytes that have arrived at end and are not read yet.
-int SerLinkInQLen(const SerLink& link, int end);
+int SerLinkInQLen(SerLink& link, int end);
 // Bytes written by end that have not fully arrived at the other end.
-int SerLinkOutQLen(const SerLink& link, int end);
+int SerLinkOutQLen(SerLink& link, int end);
 void SerLinkFlushIn(SerLink& link, int end);
 void SerLinkFlushOut(SerLink& link, int end);

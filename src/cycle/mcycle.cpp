@@ -1,0 +1,201 @@
+#include "cycle/mcycle.h"
+
+#include "comqueue/cq_element.h"
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle_dispatch.h"
+#include "cycle/mcycle_records.h"
+#include "devices/pbc_devices.h"
+#include "firmware/fw_records.h"
+#include "hmi/hmi_queue.h"
+#include "platform/ui.h"
+#include "shell/user_data.h"
+
+uint16_t uwMcycleState;
+uint8_t ubMcFlag[2];
+uint8_t ubMcFlag1;
+
+uint16_t uwMcSignalQueue[MC_SIGNAL_QUEUE_SIZE];
+uint8_t ubMcQueueCounterIn;
+uint8_t ubMcQueueCounterOut;
+uint8_t ubMcSignalQueueCounter;
+uint16_t uwMcStackMemory[MC_STACK_SIZE];
+int16_t swStackPointer;
+
+uint8_t ubMcCanHandle;
+uint8_t* ubMcGlobalData;
+uint32_t udMcWaitTimer;
+uint8_t ubMcCmdCnt;
+uint16_t uwMcImageBlockCnt;
+uint8_t ubMcBootSwitchRetError;
+uint8_t ubMcAccessLevel;
+uint8_t ubMcCpuCounter = 8;
+uint8_t ubMcCpuNumber;
+
+namespace {
+
+// Signal queue, stack and the cycle's own counters; shared by init and reset.
+void McycleClearCycleState() {
+    for (uint16_t& slot : uwMcSignalQueue) {
+        slot = 0;
+    }
+    for (uint16_t& slot : uwMcStackMemory) {
+        slot = 0;
+    }
+    ubMcFlag[0] = 0;
+    ubMcFlag[1] = 0;
+    ubMcQueueCounterIn = 0;
+    ubMcQueueCounterOut = 0;
+    ubMcSignalQueueCounter = 0;
+    swStackPointer = 0;
+    ubMcCanHandle = 0;
+    uwMcycleState = 0;
+    ubMcGlobalData = nullptr;
+    udMcWaitTimer = 0;
+    ubMcCmdCnt = 0;
+    uwMcImageBlockCnt = 0;
+    ubMcBootSwitchRetError = 0;
+    ptrCpuData = nullptr;
+}
+
+void McycleClearCpuRows() {
+    for (CpuDataRecord& row : CpuData) {
+        row = CpuDataRecord{};
+    }
+}
+
+// The transfer records own their lists; assigning empty records releases them.
+void McycleClearTransferRecords() {
+    FlashData = FlashDataRecord{};
+    FlashDataNoCrc = FlashDataRecord{};
+    CrcData = CrcDataRecord{};
+    BlockData = BlockDataRecord{};
+    EraseData = EraseDataRecord{};
+    cqMcCanData = CqDataElement{};
+}
+
+void McycleStartUp() {
+    McycleInit();
+    CqComQueueInit();
+    CommandInit();
+    HmiInit();
+    McycleDefault();
+    PBC_InitDeviceConfTable();
+    ubHiTxtBoxPrio = HI_PRIO_LOG;
+    uwMcycleState = MC_STATE_IDLE;
+}
+
+}  // namespace
+
+int MAIN_TIMER_Callback(int, int, int event, void*, int, int) {
+    if (event == EVENT_TIMER_TICK) {
+        McycleTick();
+    }
+    return 0;
+}
+
+void McycleTick() {
+    udCqTimerCnt += 2;
+    CqReadData();
+    CqHandler();
+    McycleStateMachine(McycleSignalQueueGet());
+}
+
+void McycleStateMachine(uint16_t signal) {
+    if (signal == MC_SIGNAL_INIT) {
+        McycleStartUp();
+    }
+    McycleMachine machine = McycleMachineFor(static_cast<uint8_t>(uwMcycleState >> 8));
+    if (machine != nullptr) {
+        machine(signal);
+    }
+}
+
+void McycleBasicStateMachine(uint16_t signal) {
+    if ((uwMcycleState & 0xFF) != (MC_STATE_IDLE & 0xFF)) {
+        return;
+    }
+    const uint16_t returnState = McyclePop();
+    if (returnState != MC_STACK_EMPTY) {
+        uwMcycleState = returnState;  // a sub-machine has finished; the signal is dropped
+        return;
+    }
+    switch (signal) {
+        case MC_SIGNAL_CONNECT: uwMcycleState = MC_MACHINE_CONNECT_CONTROL; break;
+        case MC_SIGNAL_FLASH: uwMcycleState = MC_MACHINE_FLASH_CONTROL; break;
+        case MC_SIGNAL_BOOT_UPDATE: uwMcycleState = MC_MACHINE_BOOT_UPDATE; break;
+        case MC_SIGNAL_RESET: uwMcycleState = MC_MACHINE_RESET_CONTROL; break;
+        default: break;
+    }
+}
+
+void McycleSignalQueuePut(uint16_t signal) {
+    if ((ubMcFlag[0] & MCF_QUEUE_FULL) || signal == MC_SIGNAL_NONE) {
+        return;
+    }
+    uwMcSignalQueue[ubMcQueueCounterIn] = signal;
+    if (++ubMcSignalQueueCounter == MC_SIGNAL_QUEUE_SIZE) {
+        ubMcFlag[0] |= MCF_QUEUE_FULL;
+    }
+    ubMcQueueCounterIn = ubMcQueueCounterIn == MC_SIGNAL_QUEUE_SIZE - 1 ? 0 : ubMcQueueCounterIn + 1;
+}
+
+uint16_t McycleSignalQueueGet() {
+    if (ubMcSignalQueueCounter == 0) {
+        return MC_SIGNAL_NONE;
+    }
+    const uint16_t signal = uwMcSignalQueue[ubMcQueueCounterOut];
+    uwMcSignalQueue[ubMcQueueCounterOut] = 0;
+    --ubMcSignalQueueCounter;
+    ubMcFlag[0] &= static_cast<uint8_t>(~MCF_QUEUE_FULL);
+    ubMcQueueCounterOut = ubMcQueueCounterOut == MC_SIGNAL_QUEUE_SIZE - 1 ? 0 : ubMcQueueCounterOut + 1;
+    return signal;
+}
+
+void McyclePush(uint16_t state) {
+    // The machines nest two deep at most; a push beyond the stack would be a programming error,
+    // and dropping it keeps memory intact (the caller then simply does not resume).
+    if (swStackPointer < 0 || swStackPointer >= MC_STACK_SIZE) {
+        return;
+    }
+    uwMcStackMemory[swStackPointer++] = state;
+}
+
+uint16_t McyclePop() {
+    if (swStackPointer <= 0) {
+        return MC_STACK_EMPTY;
+    }
+    --swStackPointer;
+    const uint16_t state = uwMcStackMemory[swStackPointer];
+    uwMcStackMemory[swStackPointer] = 0;
+    return state;
+}
+
+void McycleInit() {
+    McycleClearCycleState();
+    ubMcFlag1 = 0;
+    ubMcConnectedCpuCnt = 0;
+    CpuSwitch = 0;
+    McycleClearCpuRows();
+    UserData = UserDataRecord{};
+    ContData = ContDataRecord{};
+    ImgFileData = ImgFileDataRecord{};
+    McycleClearTransferRecords();
+}
+
+void McycleReset() {
+    McycleClearCycleState();
+    McycleClearCpuRows();
+    ContData = ContDataRecord{};
+    ImgFileData = ImgFileDataRecord{};
+    McycleClearTransferRecords();
+    ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
+    uwMcycleState = MC_STATE_IDLE;
+}
+
+void McycleClrConnection() {
+    ptrCpuData = nullptr;
+    McycleClearCpuRows();
+    McycleClearTransferRecords();
+    ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
+    uwMcycleState = MC_STATE_IDLE;
+}

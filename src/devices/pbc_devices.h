@@ -1,0 +1,32 @@
+#pragma once
+// The catalogue of known device models: firmware number of the first CPU's application and
+// the image names of the model's CPUs, and the checks made against it.
+
+#include <cstdint>
+
+constexpr int PBC_TABLE_SIZE = 16;
+constexpr uint16_t PBC_FW_BOOT_UPDATE = 334;
+
+struct PBCDeviceConf {
+    char chDeviceName[20];
+    uint16_t uwFirmwareNo;
+    char chCpuNames[3][9];   // first CPU, CPU at address 18, CPU at address 19
+    uint8_t ubCpuCount;
+};
+
+constexpr uint8_t PBC_CHECK_ON = 0x01;
+constexpr uint8_t PBC_DEVICE_FOUND = 0x02;
+constexpr uint8_t PBC_FILE_MATCH = 0x04;
+constexpr uint8_t PBC_BOOT_UPDATE = 0x08;
+
+extern PBCDeviceConf PBCDeviceConfTable[PBC_TABLE_SIZE];
+extern uint8_t ubPBCFlags;
+
+void PBC_InitDeviceConfTable();
+void PBC_Reset(uint8_t checkOn);
+uint16_t PBC_CheckFirmware(uint16_t firmwareNo);
+uint16_t PBC_CompareFirmwareMajor(uint16_t fileFirmwareNo, uint16_t targetFirmwareNo);
+int16_t PBC_CheckDeviceConnected(uint16_t firmwareNo, const char* cpu1, const char* cpu2, const char* cpu3,
+                                 uint8_t connectedCpus);
+int16_t PBC_CheckFileContainer(uint16_t firmwareNo, const char* cpu1, const char* cpu2, const char* cpu3);
+int8_t PBC_GetDeviceName(char* buffer);

@@ -1,0 +1,125 @@
+#include "ether/qx_frame.h"
+
+#include <cstring>
+
+#include "comqueue/cq_crc.h"
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "ether/udp_socket.h"
+
+uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
+
+namespace {
+
+void QxPut16(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t QxGet16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t QxGet32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void QxBuildHeader(uint8_t* frame, uint16_t type) {
+    std::memcpy(frame, "QXCAN", 5);
+    QxPut16(frame + 5, type);
+    std::memcpy(frame + 7, ubUdpEthSrcIp, 4);
+    std::memcpy(frame + 11, ubUdpEthDestIp, 4);
+    frame[15] = 1;
+    frame[16] = 1;
+    frame[17] = 0;
+}
+
+uint8_t QxSendCan(const CqDataElement& element, uint16_t type) {
+    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+        return 1;
+    }
+    uint8_t frame[QX_CAN_FRAME_LEN];
+    QxBuildCanFrame(frame, type, static_cast<uint16_t>(element.udCanId), element.ubTxData);
+    return UdpSend(frame, QX_CAN_FRAME_LEN);
+}
+
+}  // namespace
+
+int QxEtherInitSocket(const char* gateway) {
+    return UdpStartup(gateway);
+}
+
+int QxBuildCanFrame(uint8_t* frame, uint16_t type, uint16_t identifier, const uint8_t data[8]) {
+    QxBuildHeader(frame, type);
+    frame[18] = 8;
+    QxPut16(frame + 19, identifier);
+    std::memcpy(frame + 21, data, 8);
+    const uint16_t crc = CRC16calculation(frame, 29);
+    QxPut16(frame + 29, crc);
+    return QX_CAN_FRAME_LEN;
+}
+
+int QxBuildBlockFrame(uint8_t* frame, int capacity, const uint8_t* data, uint16_t length) {
+    const int total = QX_HEADER_LEN + length + 2;
+    if (length > QX_MAX_BLOCK || total > capacity) {
+        return -1;
+    }
+    QxBuildHeader(frame, QX_TYPE_BLOCK);
+    std::memcpy(frame + QX_HEADER_LEN, data, length);
+    const uint16_t crc = CRC16calculation(frame, static_cast<uint32_t>(QX_HEADER_LEN + length));
+    QxPut16(frame + QX_HEADER_LEN + length, crc);
+    return total;
+}
+
+uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message) {
+    if (CRC16calculation(frame, 29) != QxGet16(frame + 29)) {
+        return QX_READ_CRC_ERROR;
+    }
+    std::memcpy(EtherMsgIn, frame, QX_CAN_FRAME_LEN);
+    const uint16_t expected = (ubMcFlag[1] & MCF_SDO_RX2) ? QX_TYPE_SDO_ANSWER : QX_TYPE_REQUEST_ANSWER;
+    if (std::memcmp(EtherMsgIn, "QXCAN", 5) != 0 || QxGet32(EtherMsgIn + 7) != udUdpEthDestIp_DWORD ||
+        QxGet32(EtherMsgIn + 11) != udUdpEthSrcIp_DWORD || QxGet16(EtherMsgIn + 5) != expected) {
+        return QX_READ_ERROR;
+    }
+    message.udCanId = QxGet16(EtherMsgIn + 19);
+    message.ubCanLen = EtherMsgIn[18] & 0x0F;
+    std::memcpy(message.ubCanData, EtherMsgIn + 21, 8);
+    return QX_READ_OK;
+}
+
+uint8_t QxEtherWriteSDOCanData(const CqDataElement& element) {
+    return QxSendCan(element, QX_TYPE_SDO);
+}
+
+uint8_t QxEtherWriteCRC16Data(const CqDataElement& element) {
+    return QxSendCan(element, QX_TYPE_REQUEST);
+}
+
+// A frame has room for 512 data bytes; a longer block fails here instead of overrunning it.
+uint8_t QxEtherWriteBlockData(const CqDataElement& element) {
+    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+        return 1;
+    }
+    uint8_t frame[QX_HEADER_LEN + QX_MAX_BLOCK + 2];
+    const int length = QxBuildBlockFrame(frame, sizeof(frame), element.ubTxData, element.uwTxLen);
+    if (length < 0) {
+        return 1;
+    }
+    return UdpSend(frame, static_cast<uint16_t>(length));
+}
+
+uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message) {
+    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+        return QX_READ_ERROR;
+    }
+    uint8_t frame[QX_CAN_FRAME_LEN];
+    uint16_t received = 0;
+    if (UdpReceive(frame, received, QX_CAN_FRAME_LEN) != 0) {
+        return QX_READ_ERROR;
+    }
+    if (received < QX_CAN_FRAME_LEN) {
+        return QX_READ_NOTHING;
+    }
+    return QxCheckCanFrame(frame, message);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Gateway frames: one CAN message or one data block per UDP datagram, an 18-byte header
+// tagged "QXCAN" with both ends' addresses, and a CRC-16 at the end.
+
+#include <cstdint>
+
+#include "comqueue/cq_element.h"
+
+constexpr uint16_t QX_TYPE_SDO = 0x0012;
+constexpr uint16_t QX_TYPE_SDO_ANSWER = 0x0013;
+constexpr uint16_t QX_TYPE_BLOCK = 0x0014;
+constexpr uint16_t QX_TYPE_REQUEST = 0x0019;
+constexpr uint16_t QX_TYPE_REQUEST_ANSWER = 0x001A;
+
+constexpr int QX_HEADER_LEN = 18;
+constexpr int QX_CAN_FRAME_LEN = 31;
+constexpr int QX_MAX_BLOCK = 512;
+
+// Reader results.
+constexpr uint8_t QX_READ_OK = 0;
+constexpr uint8_t QX_READ_ERROR = 1;
+constexpr uint8_t QX_READ_NOTHING = 2;
+constexpr uint8_t QX_READ_CRC_ERROR = 5;
+
+extern uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
+
+// Opens the UDP connection to the gateway; 0 = ready.
+int QxEtherInitSocket(const char* gateway);
+// Writers: 0 = sent; 1 = sending failed, not on the gateway channel, or (blocks) too long.
+uint8_t QxEtherWriteSDOCanData(const CqDataElement& element);
+uint8_t QxEtherWriteCRC16Data(const CqDataElement& element);
+uint8_t QxEtherWriteBlockData(const CqDataElement& element);
+uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message);
+
+// Frame building and checking without the socket, for the writers, the reader and the tests.
+int QxBuildCanFrame(uint8_t* frame, uint16_t type, uint16_t identifier, const uint8_t data[8]);
+int QxBuildBlockFrame(uint8_t* frame, int capacity, const uint8_t* data, uint16_t length);
+uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message);

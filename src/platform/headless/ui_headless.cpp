@@ -1,0 +1,523 @@
+// Headless backend of the UI services: controls are kept in memory, so the program runs and is
+// tested without a display. The event loop and the timers run on QCoreApplication.
+
+#include "platform/headless/ui_headless.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/ui.h"
+#include "platform/ui_textbox.h"
+#include "platform/ui_tick_pacer.h"
+
+namespace {
+
+struct HeadlessCtrl {
+    UiCtrlResource resource;
+    bool dimmed = false;
+    int value = 0;
+    std::string text;
+    UiTextLines lines;
+    std::map<std::pair<int, int>, std::string> cells;
+    std::map<std::pair<int, int>, uint32_t> colors;
+    std::map<int, std::string> rowLabels;
+    int rowCount = 0;
+    std::unique_ptr<QTimer> timer;
+    QElapsedTimer clock;
+    UiTickPacer pacer;
+};
+
+struct HeadlessPanel {
+    UiPanelResource resource;
+    bool visible = false;
+    bool dimmed = false;
+    std::string title;
+    std::map<int, HeadlessCtrl> controls;
+    std::vector<int> timerOrder;
+};
+
+struct HeadlessState {
+    std::map<int, HeadlessPanel> panels;
+    int nextHandle = 1;
+    bool echo = true;
+    int confirmAnswer = 0;
+    int fileResult = 0;
+    std::string filePath;
+    std::string projectDir;
+    std::vector<UiHeadlessPopup> popups;
+    bool quitRequested = false;
+    bool waitCursor = false;
+    bool inTick = false;
+    QCoreApplication* app = nullptr;  // lives to the end of the process, never torn down in exit handlers
+    int appArgc = 0;              // QCoreApplication keeps references to these
+    std::vector<std::string> appArgs;
+    std::vector<char*> appArgv;
+};
+
+HeadlessState& Headless() {
+    static HeadlessState state;
+    return state;
+}
+
+HeadlessPanel* HeadlessFindPanel(int panel) {
+    auto it = Headless().panels.find(panel);
+    return it == Headless().panels.end() ? nullptr : &it->second;
+}
+
+HeadlessCtrl* HeadlessFind(int panel, int control) {
+    HeadlessPanel* p = HeadlessFindPanel(panel);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    auto it = p->controls.find(control);
+    return it == p->controls.end() ? nullptr : &it->second;
+}
+
+void HeadlessFireTimer(int panel, HeadlessCtrl& ctrl) {
+    if (ctrl.resource.callback != nullptr) {
+        ctrl.resource.callback(panel, ctrl.resource.id, EVENT_TIMER_TICK, nullptr, 0, 0);
+    }
+}
+
+// One wake-up of a timer in real time: the main timer runs the ticks it owes, others run once.
+void HeadlessTimerWake(int panel, int control) {
+    HeadlessState& s = Headless();
+    HeadlessCtrl* ctrl = HeadlessFind(panel, control);
+    if (ctrl == nullptr || s.inTick) {
+        return;
+    }
+    s.inTick = true;
+    uint32_t due = 1;
+    if (ctrl->resource.catchUp) {
+        due = UiPacerDue(ctrl->pacer, static_cast<uint64_t>(ctrl->clock.nsecsElapsed() / 1000));
+    }
+    for (uint32_t i = 0; i < due && !s.quitRequested; ++i) {
+        HeadlessFireTimer(panel, *ctrl);
+    }
+    s.inTick = false;
+}
+
+void HeadlessStartTimer(int panel, HeadlessCtrl& ctrl) {
+    if (QCoreApplication::instance() == nullptr) {
+        return;  // no event loop: the owner steps the timers itself
+    }
+    ctrl.timer = std::make_unique<QTimer>();
+    ctrl.timer->setTimerType(Qt::PreciseTimer);
+    ctrl.timer->setInterval(ctrl.resource.intervalMs > 0 ? ctrl.resource.intervalMs : 1);
+    ctrl.pacer.uqPeriodUs = static_cast<uint64_t>(ctrl.timer->interval()) * 1000u;
+    ctrl.clock.start();
+    const int control = ctrl.resource.id;
+    QObject::connect(ctrl.timer.get(), &QTimer::timeout, [panel, control] { HeadlessTimerWake(panel, control); });
+    ctrl.timer->start();
+}
+
+bool HeadlessIsLog(const HeadlessCtrl& ctrl) {
+    return ctrl.resource.name == "TXT_LOG";
+}
+
+void HeadlessEchoClosedLines(HeadlessCtrl& ctrl, int before) {
+    if (!Headless().echo || !HeadlessIsLog(ctrl)) {
+        return;
+    }
+    const int closed = UiTextClosedLineCount(ctrl.lines);
+    for (int i = before; i < closed; ++i) {
+        std::fputs(ctrl.lines.lines[static_cast<std::size_t>(i)].c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int UiInit(int& argc, char** argv) {
+    HeadlessState& s = Headless();
+    if (QCoreApplication::instance() == nullptr) {
+        s.appArgs.assign(argv, argv + argc);
+        for (std::string& arg : s.appArgs) {
+            s.appArgv.push_back(arg.data());
+        }
+        s.appArgv.push_back(nullptr);
+        s.appArgc = argc;
+        s.app = new QCoreApplication(s.appArgc, s.appArgv.data());
+    }
+    return 0;
+}
+
+int UiRunUserInterface() {
+    if (Headless().quitRequested || QCoreApplication::instance() == nullptr) {
+        return 0;
+    }
+    return QCoreApplication::exec();
+}
+
+void UiQuitUserInterface() {
+    Headless().quitRequested = true;
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::exit(0);
+    }
+}
+
+int UiCheckForDuplicateAppInstance(bool, bool& otherRunning) {
+    otherRunning = false;
+    return 0;
+}
+
+std::string UiGetProjectDir() {
+    HeadlessState& s = Headless();
+    if (!s.projectDir.empty()) {
+        return s.projectDir;
+    }
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) {
+        return ".";
+    }
+    path[n] = '\0';
+    std::string dir(path);
+    const std::string::size_type cut = dir.find_last_of('/');
+    return cut == std::string::npos ? "." : dir.substr(0, cut);
+}
+
+int UiLoadPanel(const UiPanelResource& resource) {
+    HeadlessState& s = Headless();
+    const int handle = s.nextHandle++;
+    HeadlessPanel& panel = s.panels[handle];
+    panel.resource = resource;
+    panel.title = resource.title;
+    for (const UiCtrlResource& c : resource.controls) {
+        if (c.id == 0) {
+            continue;  // decoration without an id
+        }
+        HeadlessCtrl& ctrl = panel.controls[c.id];
+        ctrl.resource = c;
+        ctrl.value = c.initial;
+        ctrl.text = c.initialText;
+        ctrl.rowCount = c.rows;
+        if (c.kind == UI_CTRL_TIMER) {
+            panel.timerOrder.push_back(c.id);
+        }
+    }
+    for (int id : panel.timerOrder) {
+        HeadlessStartTimer(handle, panel.controls[id]);
+    }
+    return handle;
+}
+
+void UiDisplayPanel(int panel) {
+    if (HeadlessPanel* p = HeadlessFindPanel(panel)) {
+        p->visible = true;
+    }
+}
+
+void UiHidePanel(int panel) {
+    if (HeadlessPanel* p = HeadlessFindPanel(panel)) {
+        p->visible = false;
+    }
+}
+
+void UiDiscardPanel(int panel) {
+    Headless().panels.erase(panel);
+}
+
+bool UiIsPanelVisible(int panel) {
+    const HeadlessPanel* p = HeadlessFindPanel(panel);
+    return p != nullptr && p->visible;
+}
+
+void UiSetPanelTitle(int panel, const std::string& title) {
+    if (HeadlessPanel* p = HeadlessFindPanel(panel)) {
+        p->title = title;
+    }
+}
+
+std::string UiGetPanelTitle(int panel) {
+    const HeadlessPanel* p = HeadlessFindPanel(panel);
+    return p != nullptr ? p->title : std::string();
+}
+
+void UiSetPanelDimmed(int panel, bool dimmed) {
+    if (HeadlessPanel* p = HeadlessFindPanel(panel)) {
+        p->dimmed = dimmed;
+    }
+}
+
+bool UiIsPanelDimmed(int panel) {
+    const HeadlessPanel* p = HeadlessFindPanel(panel);
+    return p != nullptr && p->dimmed;
+}
+
+void UiSetCtrlDimmed(int panel, int control, bool dimmed) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->dimmed = dimmed;
+    }
+}
+
+bool UiIsCtrlDimmed(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr && c->dimmed;
+}
+
+void UiSetCtrlInt(int panel, int control, int value) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->value = value;
+    }
+}
+
+int UiGetCtrlInt(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? c->value : 0;
+}
+
+void UiSetCtrlString(int panel, int control, const std::string& text) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->text = text;
+    }
+}
+
+std::string UiGetCtrlString(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? c->text : std::string();
+}
+
+void UiSetCtrlBackground(int, int, uint32_t) {}
+
+void UiSetActiveCtrl(int, int) {}
+
+void UiSetRingItemLabel(int panel, int control, int value, const std::string& label) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        for (UiRingItem& item : c->resource.items) {
+            if (item.value == value) {
+                item.label = label;
+            }
+        }
+    }
+}
+
+void UiTextBoxAppend(int panel, int control, const std::string& text) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        const int before = UiTextClosedLineCount(c->lines);
+        UiTextAppend(c->lines, text);
+        HeadlessEchoClosedLines(*c, before);
+    }
+}
+
+void UiTextBoxClear(int panel, int control) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->lines = UiTextLines{};
+    }
+}
+
+int UiTextBoxLineCount(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? UiTextLineCount(c->lines) : 0;
+}
+
+std::string UiTextBoxLine(int panel, int control, int index) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? UiTextLine(c->lines, index) : std::string();
+}
+
+void UiTextBoxDeleteLine(int panel, int control, int index) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        UiTextDeleteLine(c->lines, index);
+    }
+}
+
+void UiTableSetCell(int panel, int control, int column, int row, const std::string& text) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        if (row >= 1 && row <= c->rowCount && column >= 1 && column <= static_cast<int>(c->resource.columns.size())) {
+            c->cells[{column, row}] = text;
+        }
+    }
+}
+
+std::string UiTableGetCell(int panel, int control, int column, int row) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    if (c == nullptr) {
+        return {};
+    }
+    auto it = c->cells.find({column, row});
+    return it == c->cells.end() ? std::string() : it->second;
+}
+
+void UiTableSetCellColor(int panel, int control, int column, int row, uint32_t rgb) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        if (row >= 1 && row <= c->rowCount) {
+            c->colors[{column, row}] = rgb;
+        }
+    }
+}
+
+uint32_t UiTableGetCellColor(int panel, int control, int column, int row) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    if (c == nullptr) {
+        return UI_RGB_WHITE;
+    }
+    auto it = c->colors.find({column, row});
+    return it == c->colors.end() ? UI_RGB_WHITE : it->second;
+}
+
+void UiTableSetRowLabel(int panel, int control, int row, const std::string& label) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        if (row >= 1 && row <= c->rowCount) {
+            c->rowLabels[row] = label;
+        }
+    }
+}
+
+std::string UiTableGetRowLabel(int panel, int control, int row) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    if (c == nullptr) {
+        return {};
+    }
+    auto it = c->rowLabels.find(row);
+    return it == c->rowLabels.end() ? std::string() : it->second;
+}
+
+void UiTableAppendRow(int panel, int control) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        ++c->rowCount;
+    }
+}
+
+int UiTableRowCount(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? c->rowCount : 0;
+}
+
+int UiMessagePopup(const std::string& title, const std::string& text) {
+    HeadlessState& s = Headless();
+    s.popups.push_back({title, text, false});
+    if (s.echo) {
+        std::printf("[%s] %s\n", title.c_str(), text.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int UiConfirmPopup(const std::string& title, const std::string& text) {
+    HeadlessState& s = Headless();
+    s.popups.push_back({title, text, true});
+    if (s.echo) {
+        std::printf("[%s] %s %s\n", title.c_str(), text.c_str(), s.confirmAnswer == 1 ? "yes" : "no");
+        std::fflush(stdout);
+    }
+    return s.confirmAnswer == 1 ? 1 : 0;
+}
+
+int UiFileSelectPopup(const UiFileSelect&, std::string& path) {
+    HeadlessState& s = Headless();
+    if (s.fileResult > 0) {
+        path = s.filePath;
+    }
+    return s.fileResult;
+}
+
+void UiSetWaitCursor(bool on) {
+    Headless().waitCursor = on;
+}
+
+bool UiGetWaitCursor() {
+    return Headless().waitCursor;
+}
+
+int UiFireCtrlEvent(int panel, int control, int event, int eventData1, int eventData2) {
+    HeadlessCtrl* c = HeadlessFind(panel, control);
+    if (c == nullptr || c->resource.callback == nullptr) {
+        return 0;
+    }
+    return c->resource.callback(panel, control, event, nullptr, eventData1, eventData2);
+}
+
+int UiFirePanelEvent(int panel, int event, int eventData1, int eventData2) {
+    HeadlessPanel* p = HeadlessFindPanel(panel);
+    if (p == nullptr || p->resource.callback == nullptr) {
+        return 0;
+    }
+    return p->resource.callback(panel, event, nullptr, eventData1, eventData2);
+}
+
+void UiHeadlessReset() {
+    HeadlessState& s = Headless();
+    s.panels.clear();
+    s.nextHandle = 1;
+    s.confirmAnswer = 0;
+    s.fileResult = 0;
+    s.filePath.clear();
+    s.projectDir.clear();
+    s.popups.clear();
+    s.quitRequested = false;
+    s.waitCursor = false;
+}
+
+void UiHeadlessSetEcho(bool toStdout) {
+    Headless().echo = toStdout;
+}
+
+void UiHeadlessSetConfirmAnswer(int answer) {
+    Headless().confirmAnswer = answer;
+}
+
+void UiHeadlessSetFileSelection(int result, const std::string& path) {
+    Headless().fileResult = result;
+    Headless().filePath = path;
+}
+
+void UiHeadlessSetProjectDir(const std::string& dir) {
+    Headless().projectDir = dir;
+}
+
+const std::vector<UiHeadlessPopup>& UiHeadlessPopups() {
+    return Headless().popups;
+}
+
+bool UiHeadlessQuitRequested() {
+    return Headless().quitRequested;
+}
+
+int UiHeadlessPanelByResource(int resourceId) {
+    for (const auto& [handle, panel] : Headless().panels) {
+        if (panel.resource.resourceId == resourceId) {
+            return handle;
+        }
+    }
+    return -1;
+}
+
+void UiHeadlessStepTimers() {
+    HeadlessState& s = Headless();
+    std::vector<std::pair<int, int>> timers;
+    for (const auto& [handle, panel] : s.panels) {
+        for (int id : panel.timerOrder) {
+            timers.emplace_back(handle, id);
+        }
+    }
+    for (const auto& [handle, id] : timers) {
+        if (HeadlessCtrl* c = HeadlessFind(handle, id)) {
+            HeadlessFireTimer(handle, *c);
+        }
+    }
+}
+
+void UiHeadlessFlushEcho() {
+    HeadlessState& s = Headless();
+    if (!s.echo) {
+        return;
+    }
+    for (auto& [handle, panel] : s.panels) {
+        for (auto& [id, ctrl] : panel.controls) {
+            if (HeadlessIsLog(ctrl) && ctrl.lines.open) {
+                std::fputs(ctrl.lines.lines.back().c_str(), stdout);
+                std::fputc('\n', stdout);
+                ctrl.lines.open = false;
+            }
+        }
+    }
+    std::fflush(stdout);
+}

@@ -1,0 +1,147 @@
+#include "shell/shell_inifile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/ui.h"
+#include "shell/shell_cmdline.h"
+#include "shell/shell_panels.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// A line is examined as it streams past, so a file of any size and lines of any length are
+// read in constant memory: only the start of the line (for keys and markers) and the first
+// characters after its first "=" (the value) are kept.
+constexpr std::size_t SHELL_INI_HEAD = 16;
+constexpr std::size_t SHELL_INI_VALUE = 15;
+
+struct ShellIniLine {
+    std::string head;       // first characters of the line
+    std::size_t length = 0; // full length, without the line end
+    bool hasValue = false;  // an "=" was seen
+    std::string value;      // characters after the first "="
+    bool lastInHead = false;  // where the last character went, to take back a trailing CR
+    bool lastInValue = false;
+};
+
+bool ShellIniStartsWith(const ShellIniLine& line, const char* key) {
+    const std::size_t n = std::strlen(key);
+    return line.length >= n && line.head.compare(0, n, key) == 0;
+}
+
+bool ShellIniIs(const ShellIniLine& line, const char* marker) {
+    return line.length == std::strlen(marker) && line.head == marker;
+}
+
+// Four dotted numbers, each read like atoi; a missing number reads as 0.
+void ShellIniReadQuad(const std::string& text, int quad[4]) {
+    const char* p = text.c_str();
+    for (int i = 0; i < 4; ++i) {
+        quad[i] = static_cast<int>(ShellAtoi(p));
+        const char* dot = std::strchr(p, '.');
+        p = dot != nullptr ? dot + 1 : p + std::strlen(p);
+    }
+}
+
+void ShellIniLog(const char* text) {
+    UiTextBoxAppend(panelMain, TXT_LOG, text);
+}
+
+// Returns false at the end marker.
+bool ShellIniApply(const ShellIniLine& line) {
+    if (ShellIniIs(line, "[OptionsEnd]")) {
+        return false;
+    }
+    int quad[4];
+    char text[96];
+    if (ShellIniStartsWith(line, "ip_addr") && line.hasValue) {
+        ShellIniReadQuad(line.value, quad);
+        std::snprintf(text, sizeof(text), "IP-Address:  %d.%d.%d.%d\n", quad[0], quad[1], quad[2], quad[3]);
+        ShellIniLog(text);
+        UiSetCtrlInt(panelMain, NUM_IP_4, quad[3]);
+        UiSetCtrlInt(panelMain, NUM_IP_3, quad[2]);
+        UiSetCtrlInt(panelMain, NUM_IP_2, quad[1]);
+        UiSetCtrlInt(panelMain, NUM_IP_1, quad[0]);
+    } else if (ShellIniStartsWith(line, "sub_net_mask") && line.hasValue) {
+        ShellIniReadQuad(line.value, quad);
+        std::snprintf(text, sizeof(text), "Subnet mask: %d.%d.%d.%d\n\n", quad[0], quad[1], quad[2], quad[3]);
+        ShellIniLog(text);
+    }
+    return true;
+}
+
+void ShellIniAddChar(ShellIniLine& line, char c) {
+    line.lastInHead = line.length < SHELL_INI_HEAD;
+    if (line.lastInHead) {
+        line.head += c;
+    }
+    ++line.length;
+    line.lastInValue = line.hasValue && line.value.size() < SHELL_INI_VALUE;
+    if (line.lastInValue) {
+        line.value += c;
+    } else if (c == '=') {
+        line.hasValue = true;
+    }
+}
+
+// Text mode on the program's home platform turns CR LF into LF; do the same here.
+void ShellIniDropCarriageReturn(ShellIniLine& line) {
+    if (line.lastInHead) {
+        line.head.pop_back();
+    }
+    if (line.lastInValue) {
+        line.value.pop_back();
+    }
+    --line.length;
+}
+
+void ShellIniRead(std::FILE* file) {
+    ShellIniLine line;
+    bool lastWasCr = false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        if (c == '\n') {
+            if (lastWasCr) {
+                ShellIniDropCarriageReturn(line);
+            }
+            if (!ShellIniApply(line)) {
+                return;
+            }
+            line = ShellIniLine{};
+            lastWasCr = false;
+            continue;
+        }
+        lastWasCr = c == '\r';
+        ShellIniAddChar(line, static_cast<char>(c));
+    }
+    if (line.length > 0) {
+        if (lastWasCr) {
+            ShellIniDropCarriageReturn(line);
+        }
+        ShellIniApply(line);
+    }
+}
+
+}  // namespace
+
+void McycleReadIniFile(const char* projectDir) {
+    const std::string path = std::string(projectDir != nullptr ? projectDir : ".") + "/" + SHELL_INI_NAME;
+    struct stat info {};
+    std::FILE* file = nullptr;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        file = std::fopen(path.c_str(), "r");
+    }
+    if (file == nullptr) {
+        ShellIniLog("Using default parameters and settings\n\n");
+        return;
+    }
+    ShellIniLog("Tessaron.ini found\n");
+    ShellIniLog("Using parameters and settings from file\n\n");
+    ShellIniLog("Init file: Tessaron.ini\n");
+    ShellIniRead(file);
+    std::fclose(file);
+}

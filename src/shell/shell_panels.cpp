@@ -1,0 +1,265 @@
+// The program's panels: what the controls are, where they sit, and which callback each has.
+
+#include "shell/shell_panels.h"
+
+#include <string>
+
+#include "cycle/mcycle.h"
+#include "hmi/hmi_queue.h"
+#include "shell/shell_callbacks.h"
+
+namespace {
+
+UiCtrlResource ShellButton(int id, const char* name, const char* label, UiCtrlCallback callback, int x, int y,
+                           int width = 150) {
+    UiCtrlResource c;
+    c.id = id;
+    c.name = name;
+    c.kind = UI_CTRL_BUTTON;
+    c.label = label;
+    c.callback = callback;
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = 30;
+    return c;
+}
+
+UiCtrlResource ShellNumeric(int id, const char* name, const char* label, UiCtrlCallback callback, int x, int y,
+                            int width, int minimum, int maximum, int initial) {
+    UiCtrlResource c;
+    c.id = id;
+    c.name = name;
+    c.kind = UI_CTRL_NUMERIC;
+    c.label = label;
+    c.callback = callback;
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = 26;
+    c.minimum = minimum;
+    c.maximum = maximum;
+    c.initial = initial;
+    return c;
+}
+
+UiCtrlResource ShellTimer(int id, const char* name, UiCtrlCallback callback, int intervalMs, bool catchUp) {
+    UiCtrlResource c;
+    c.id = id;
+    c.name = name;
+    c.kind = UI_CTRL_TIMER;
+    c.callback = callback;
+    c.intervalMs = intervalMs;
+    c.catchUp = catchUp;
+    return c;
+}
+
+UiCtrlResource ShellSwitch(int id, const char* name, const char* label, int x, int y) {
+    UiCtrlResource c;
+    c.id = id;
+    c.name = name;
+    c.kind = UI_CTRL_SWITCH;
+    c.label = label;
+    c.x = x;
+    c.y = y;
+    c.width = 300;
+    c.height = 24;
+    c.maximum = 1;
+    return c;
+}
+
+UiCtrlResource ShellLabel(const char* text, int x, int y, int width) {
+    UiCtrlResource c;
+    c.kind = UI_CTRL_LABEL;
+    c.label = text;
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = 22;
+    return c;
+}
+
+}  // namespace
+
+UiPanelResource ShellMainPanelResource() {
+    UiPanelResource panel;
+    panel.resourceId = PANEL_MAIN;
+    panel.title = "Tessaron";
+    panel.callback = MAIN_Callback;
+    panel.width = 1060;
+    panel.height = 720;
+
+    // Connection column.
+    panel.controls.push_back(ShellLabel("Connection", 16, 12, 150));
+    UiCtrlResource ring;
+    ring.id = RING_CONNECT;
+    ring.name = "RING_CONNECT";
+    ring.kind = UI_CTRL_RING;
+    ring.callback = RING_CONNECT_Callback;
+    ring.x = 16;
+    ring.y = 36;
+    ring.width = 300;
+    ring.height = 28;
+    ring.items.push_back({"not connected", 0});
+    for (int port = 1; port <= 8; ++port) {
+        ring.items.push_back({"COM" + std::to_string(port), port});
+    }
+    ring.items.push_back({"Ethernet gateway (UDP)", RING_CONNECT_UDP});
+    panel.controls.push_back(ring);
+
+    panel.controls.push_back(ShellLabel("Node number", 16, 74, 120));
+    UiCtrlResource node;
+    node.id = STR_NODE_NO;
+    node.name = "STR_NODE_NO";
+    node.kind = UI_CTRL_STRING;
+    node.callback = STR_NODE_NO_Callback;
+    node.x = 136;
+    node.y = 72;
+    node.width = 180;
+    node.height = 26;
+    node.initialText = "0";
+    panel.controls.push_back(node);
+
+    panel.controls.push_back(ShellLabel("Gateway address", 16, 108, 150));
+    const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+    const char* ipNames[4] = {"NUM_IP_1", "NUM_IP_2", "NUM_IP_3", "NUM_IP_4"};
+    const int ipDefaults[4] = {192, 168, 0, 100};
+    for (int i = 0; i < 4; ++i) {
+        panel.controls.push_back(
+            ShellNumeric(ipIds[i], ipNames[i], "", MAIN_NUM_IP_Callback, 16 + i * 76, 132, 70, 0, 255, ipDefaults[i]));
+    }
+
+    // Commands.
+    panel.controls.push_back(ShellLabel("Firmware", 16, 176, 150));
+    panel.controls.push_back(ShellButton(CMD_OPEN_FW, "CMD_OPEN_FW", "Open firmware...", CMD_OPEN_FW_Callback, 16, 200, 300));
+    panel.controls.push_back(ShellLabel("Target", 16, 244, 150));
+    panel.controls.push_back(ShellButton(CMD_FLASH_ALL, "CMD_FLASH_ALL", "Flash all CPUs", CMD_FLASH_ALL_Callback, 16, 268));
+    panel.controls.push_back(ShellButton(CMD_ERASE_ALL, "CMD_ERASE_ALL", "Erase all CPUs", CMD_ERASE_ALL_Callback, 166, 268));
+    panel.controls.push_back(ShellButton(CMD_TARGET_RESET, "CMD_TARGET_RESET", "Reset target", CMD_TARGET_RESET_Callback, 16, 304));
+    panel.controls.push_back(ShellButton(CMD_SETTINGS, "CMD_SETTINGS", "Settings...", CMD_SETTINGS_Callback, 166, 304));
+    panel.controls.push_back(ShellLabel("Log", 16, 348, 150));
+    panel.controls.push_back(ShellButton(CMD_LOG_CLR, "CMD_LOG_CLR", "Clear log", CMD_LOG_CLR_Callback, 16, 372));
+    panel.controls.push_back(ShellButton(CMD_LOG_SAVE, "CMD_LOG_SAVE", "Save log...", CMD_LOG_SAVE_Callback, 166, 372));
+    panel.controls.push_back(ShellButton(CMD_TEST, "CMD_TEST", "Test row", CMD_TEST_Callback, 16, 408));
+    panel.controls.push_back(ShellButton(CMD_EXIT, "CMD_EXIT", "Exit", CMD_EXIT_Callback, 166, 408));
+
+    // Tables.
+    UiCtrlResource cpu;
+    cpu.id = TABLE_CPU;
+    cpu.name = "TABLE_CPU";
+    cpu.kind = UI_CTRL_TABLE;
+    cpu.label = "CPUs";
+    cpu.x = 336;
+    cpu.y = 12;
+    cpu.width = 400;
+    cpu.height = 270;
+    cpu.columns = {"Bootloader", "Firmware"};
+    cpu.rows = 8;
+    cpu.rowLabelWidth = 120;
+    panel.controls.push_back(cpu);
+
+    UiCtrlResource file;
+    file.id = TABLE_FILE;
+    file.name = "TABLE_FILE";
+    file.kind = UI_CTRL_TABLE;
+    file.label = "Firmware file";
+    file.x = 748;
+    file.y = 12;
+    file.width = 296;
+    file.height = 270;
+    file.columns = {"Version"};
+    file.rows = 8;
+    file.rowLabelWidth = 120;
+    panel.controls.push_back(file);
+
+    UiCtrlResource log;
+    log.id = TXT_LOG;
+    log.name = "TXT_LOG";
+    log.kind = UI_CTRL_TEXTBOX;
+    log.label = "Log";
+    log.x = 336;
+    log.y = 294;
+    log.width = 708;
+    log.height = 380;
+    panel.controls.push_back(log);
+
+    UiCtrlResource progress;
+    progress.id = PROGRESS_RUN;
+    progress.name = "PROGRESS_RUN";
+    progress.kind = UI_CTRL_PROGRESS;
+    progress.x = 336;
+    progress.y = 684;
+    progress.width = 708;
+    progress.height = 22;
+    progress.maximum = 100;
+    panel.controls.push_back(progress);
+
+    panel.controls.push_back(ShellTimer(MAIN_TIMER, "MAIN_TIMER", MAIN_TIMER_Callback, 2, true));
+    panel.controls.push_back(ShellTimer(TXT_TIMER, "TXT_TIMER", TXT_TIMER_Callback, 4, false));
+    return panel;
+}
+
+UiPanelResource ShellSettingsPanelResource() {
+    UiPanelResource panel;
+    panel.resourceId = PANEL_SETT;
+    panel.title = "Settings";
+    panel.callback = PANEL_SETT_Callback;
+    panel.width = 420;
+    panel.height = 400;
+    const struct {
+        int id;
+        const char* name;
+        const char* label;
+        int maximum;
+    } numbers[] = {
+        {NUM_TIME1, "NUM_TIME1", "Time1 [ms]", 1000000}, {NUM_TIME2, "NUM_TIME2", "Time2 [ms]", 1000000},
+        {NUM_TIME3, "NUM_TIME3", "Time3 [ms]", 1000000}, {NUM_TIME4, "NUM_TIME4", "Time4 [ms]", 1000000},
+        {NUM_TIME5, "NUM_TIME5", "Time5 [ms]", 1000000}, {NUM_RETRIES, "NUM_RETRIES", "Retries", 255},
+    };
+    int y = 16;
+    for (const auto& n : numbers) {
+        panel.controls.push_back(ShellLabel(n.label, 20, y + 2, 160));
+        panel.controls.push_back(ShellNumeric(n.id, n.name, n.label, nullptr, 200, y, 190, 0, n.maximum, 0));
+        y += 36;
+    }
+    panel.controls.push_back(ShellLabel("Serial block speed", 20, y + 2, 160));
+    UiCtrlResource baud;
+    baud.id = RING_BAUD;
+    baud.name = "RING_BAUD";
+    baud.kind = UI_CTRL_RING;
+    baud.x = 200;
+    baud.y = y;
+    baud.width = 190;
+    baud.height = 28;
+    baud.items = {{"9600 baud", 1}, {"19200 baud", 2}, {"38400 baud", 3}};
+    baud.initial = 3;
+    panel.controls.push_back(baud);
+    y += 40;
+    panel.controls.push_back(ShellSwitch(CHK_BLOCK_TEST, "CHK_BLOCK_TEST", "Test and use block mode", 20, y));
+    y += 30;
+    panel.controls.push_back(ShellSwitch(CHK_DEVICE_CHECK, "CHK_DEVICE_CHECK", "Check device against catalogue", 20, y));
+    y += 44;
+    panel.controls.push_back(ShellButton(CMD_SETT_HELP, "CMD_SETT_HELP", "Help", CMD_SETT_HELP_Callback, 20, y, 120));
+    panel.controls.push_back(ShellButton(CMD_SETT_OK, "CMD_SETT_OK", "OK", CMD_SETT_OK_Callback, 270, y, 120));
+    return panel;
+}
+
+UiPanelResource ShellIntroPanelResource() {
+    UiPanelResource panel;
+    panel.resourceId = PANEL_INTRO;
+    panel.title = "Terms of use";
+    panel.width = 560;
+    panel.height = 300;
+    UiCtrlResource text;
+    text.id = TXT_INTRO;
+    text.name = "TXT_INTRO";
+    text.kind = UI_CTRL_TEXTBOX;
+    text.x = 16;
+    text.y = 16;
+    text.width = 528;
+    text.height = 210;
+    panel.controls.push_back(text);
+    panel.controls.push_back(ShellButton(INTRO_CMD_DISCARD, "INTRO_CMD_DISCARD", "DO NOT ACCEPT", INTRO_CMD_DISCARD_Callback, 16, 244, 170));
+    panel.controls.push_back(ShellButton(INTRO_CMD_ACCEPT, "INTRO_CMD_ACCEPT", "ACCEPT", INTRO_CMD_ACCEPT_Callback, 374, 244, 170));
+    return panel;
+}

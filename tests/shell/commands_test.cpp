@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "devices/pbc_devices.h"
+#include "ether/udp_socket.h"
+#include "hmi/hmi_queue.h"
+#include "shell/user_data.h"
+#include "support/headless_program.h"
+
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestStartProgram());
+        UiTextBoxClear(panelMain, TXT_LOG);
+    }
+    static void Press(int control) { UiFireCtrlEvent(panelMain, control, EVENT_COMMIT); }
+};
+
+TEST_F(Commands, TargetCommandsRefuseWithoutTargetOrFile) {
+    Press(CMD_FLASH_ALL);
+    Press(CMD_ERASE_ALL);
+    Press(CMD_TARGET_RESET);
+    EXPECT_EQ(TestLogText(),
+              "FW FLASH: ERROR, no firmware opened\n"
+              "FW FLASH: ERROR, no target connected\n"
+              "FW FLASH: ERROR, no target connected\n");
+    ubMcFlag1 |= MCF_FW_READY;
+    Press(CMD_FLASH_ALL);
+    EXPECT_EQ(TestLogLines().back(), "FW FLASH: ERROR, no target connected");
+    EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
+}
+
+TEST_F(Commands, EraseNeedsNoFileButFlashDoes) {
+    ubMcFlag[1] |= MCF_CONNECTED;
+    ubPBCFlags |= PBC_DEVICE_FOUND;
+    Press(CMD_FLASH_ALL);
+    EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
+    Press(CMD_ERASE_ALL);
+    EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
+    EXPECT_TRUE(ubMcFlag[1] & MCF_ERASE_ONLY);
+    EXPECT_EQ(ubPBCFlags, PBC_CHECK_ON) << "the erase command clears the catalogue's match flags";
+    ubMcFlag1 |= MCF_FW_READY;
+    Press(CMD_FLASH_ALL);
+    EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
+    EXPECT_FALSE(ubMcFlag[1] & MCF_ERASE_ONLY);
+}
+
+TEST_F(Commands, BusyIgnoresEverythingButTheTestRow) {
+    ubMcFlag[1] |= MCF_CONNECTED;
+    ubMcFlag1 |= MCF_FW_READY;
+    UiSetWaitCursor(true);
+    UiTextBoxAppend(panelMain, TXT_LOG, "kept\n");
+    for (int control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET, CMD_LOG_CLR}) {
+        Press(control);
+    }
+    EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
+    EXPECT_EQ(TestLogText(), "kept\n");
+    const int rows = UiTableRowCount(panelMain, TABLE_CPU);
+    Press(CMD_TEST);
+    Press(CMD_TEST);
+    EXPECT_EQ(UiTableRowCount(panelMain, TABLE_CPU), rows + 2);
+    EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, 2), "PWM4");
+}
+
+TEST_F(Commands, ExitAsksForAResetOnlyWhenItMatters) {
+    const struct {
+        const char* name;
+        uint8_t level;
+        bool busy, connected, alreadyReset;
+        int answer;
+        bool asked, quitsNow;
+    } cases[] = {
+        {"busy", 0, true, true, false, 1, false, true},
+        {"service level", 9, false, true, false, 1, false, true},
+        {"already reset", 0, false, true, true, 1, false, true},
+        {"not connected", 0, false, false, false, 1, false, true},
+        {"answer no", 0, false, true, false, 0, true, true},
+        {"answer yes", 0, false, true, false, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(TestStartProgram());
+        ubMcAccessLevel = c.level;
+        UiSetWaitCursor(c.busy);
+        if (c.connected) {
+            ubMcFlag[1] |= MCF_CONNECTED;
+        }
+        if (c.alreadyReset) {
+            ubMcFlag[0] |= MCF_TARGET_RESET;
+        }
+        UiHeadlessSetConfirmAnswer(c.answer);
+        Press(CMD_EXIT);
+        EXPECT_EQ(!UiHeadlessPopups().empty(), c.asked) << c.name;
+        EXPECT_EQ(UiHeadlessQuitRequested(), c.quitsNow) << c.name;
+        if (!c.quitsNow) {
+            EXPECT_EQ(UiHeadlessPopups()[0].text, "Reset before Quit?");
+            EXPECT_TRUE(ubMcFlag[1] & MCF_QUIT_AFTER_RESET);
+            EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_RESET);
+        } else {
+            EXPECT_EQ(uwMcycleState, MC_STATE_IDLE) << c.name;
+        }
+    }
+}
+
+class LogSave : public Commands {
+protected:
+    void SetUp() override {
+        Commands::SetUp();
+        dir_ = std::filesystem::temp_directory_path() / ("tessaron-log-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(LogSave, WritesEveryLineUnchanged) {
+    UiTextBoxAppend(panelMain, TXT_LOG, "100 %d %s %% done\nsecond\nopen line");
+    const auto path = dir_ / "run.log";
+    UiHeadlessSetFileSelection(2, path.string());
+    Press(CMD_LOG_SAVE);
+    std::ifstream in(path);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    EXPECT_EQ(contents.str(), "100 %d %s %% done\nsecond\nopen line\n");
+}
+
+TEST_F(LogSave, CancelWritesNothingAndAFailureIsLogged) {
+    UiHeadlessSetFileSelection(0, (dir_ / "never.log").string());
+    Press(CMD_LOG_SAVE);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "never.log"));
+
+    const auto path = dir_ / "missing" / "run.log";
+    UiHeadlessSetFileSelection(2, path.string());
+    Press(CMD_LOG_SAVE);
+    EXPECT_EQ(TestLogLines().back(), "LOG: can't write file " + path.string() + ": No such file or directory");
+}
+
+TEST_F(Commands, LogClearEmptiesTheWindow) {
+    UiTextBoxAppend(panelMain, TXT_LOG, "a\nb\n");
+    Press(CMD_LOG_CLR);
+    EXPECT_EQ(UiTextBoxLineCount(panelMain, TXT_LOG), 0);
+}
+
+TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
+    UiSetCtrlInt(panelMain, NUM_IP_1, 192);
+    UiSetCtrlInt(panelMain, NUM_IP_2, 168);
+    UiSetCtrlInt(panelMain, NUM_IP_3, 0);
+    UiSetCtrlInt(panelMain, NUM_IP_4, 10);
+    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+    Press(RING_CONNECT);
+    EXPECT_STREQ(chUdpEthDestIpAdress, "192.168.0.10");
+    EXPECT_STREQ(chUdpEthCompIpAdress, "192.168.");
+    EXPECT_EQ(udUdpEthDestIp_DWORD, 0xC0A8000Au);
+    EXPECT_EQ(RING_CONNECT_Callback(panelMain, RING_CONNECT, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
+    EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
+    EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_COMMIT, nullptr, 0, 0), 0);
+}
+
+TEST_F(Commands, ChoosingAComPortClosesThePreviousOneAndConnects) {
+    UserData.ubOptions |= OPT_CHANNEL_OPEN;
+    UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
+    UserData.uwComPort = 1;
+    UiSetCtrlString(panelMain, STR_NODE_NO, "0x11");
+    UiSetCtrlInt(panelMain, RING_CONNECT, 3);
+    Press(RING_CONNECT);
+    EXPECT_EQ(TestLogLines().front(), "COM 1: closed");
+    EXPECT_EQ(UserData.uwComPort, 3);
+    EXPECT_EQ(UserData.ubNodeNo, 17);
+    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_CONNECT);
+}
+
+TEST_F(Commands, FocusOnTheNodeNumberDropsTheConnection) {
+    UserData.ubOptions |= OPT_CHANNEL_OPEN;
+    UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
+    UserData.uwComPort = 2;
+    ubMcFlag[1] |= MCF_CONNECTED;
+    UiSetCtrlInt(panelMain, RING_CONNECT, 2);
+    UiTableSetCell(panelMain, TABLE_CPU, 2, 1, "P0281-03");
+    UiFireCtrlEvent(panelMain, STR_NODE_NO, EVENT_GOT_FOCUS);
+    TestDrainLineQueue();
+    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
+    EXPECT_EQ(TestLogLines().back(), "COM 2: closed");
+    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_EQ(UserData.uwComPort, 2);
+}
+
+}  // namespace

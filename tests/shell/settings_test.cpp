@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "devices/pbc_devices.h"
+#include "shell/user_data.h"
+#include "support/headless_program.h"
+
+namespace {
+
+class SettingsPanel : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(TestStartProgram()); }
+    static void Open() { UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT); }
+    static void Ok() { UiFireCtrlEvent(panelSett, CMD_SETT_OK, EVENT_COMMIT); }
+};
+
+TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
+    Open();
+    ASSERT_TRUE(UiIsPanelVisible(panelSett));
+    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME1), 50);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME4), 2000);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_RETRIES), 5);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 3);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_BLOCK_TEST), 1);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 1);
+
+    UiSetCtrlInt(panelSett, NUM_TIME2, 350);
+    UiSetCtrlInt(panelSett, NUM_TIME4, 70000);
+    UiSetCtrlInt(panelSett, NUM_RETRIES, 9);
+    UiSetCtrlInt(panelSett, RING_BAUD, 2);
+    UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, 0);
+    UiSetCtrlInt(panelSett, CHK_DEVICE_CHECK, 0);
+    Ok();
+
+    EXPECT_FALSE(UiIsPanelVisible(panelSett));
+    EXPECT_EQ(UserData.udTime2, 350u);
+    EXPECT_EQ(UserData.udTime4, 70000u);
+    EXPECT_EQ(UserData.udTime4 & 0xFFFF, 70000u - 65536u);
+    EXPECT_EQ(UserData.udRetries, 9u);
+    EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_19200);
+    EXPECT_FALSE(UserData.ubOptions & OPT_BLOCK_TEST);
+    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+
+    Open();
+    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 0);
+}
+
+TEST_F(SettingsPanel, CloseBoxDropsTheEdits) {
+    const UserDataRecord before = UserData;
+    Open();
+    UiSetCtrlInt(panelSett, NUM_TIME1, 999);
+    UiSetCtrlInt(panelSett, RING_BAUD, 1);
+    UiFirePanelEvent(panelSett, EVENT_CLOSE);
+    EXPECT_FALSE(UiIsPanelVisible(panelSett));
+    EXPECT_EQ(UserData.udTime1, before.udTime1);
+    EXPECT_EQ(UserData.ubOptions, before.ubOptions);
+    Open();
+    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME1), 50);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 3);
+}
+
+TEST_F(SettingsPanel, ShowsALoweredSpeedAndChecksTurnedOffByTheCatalogue) {
+    UserData.ubOptions = static_cast<uint8_t>((UserData.ubOptions & ~OPT_BAUD_MASK) | OPT_BAUD_19200);
+    PBC_Reset(0);
+    Open();
+    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
+    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 0);
+    Ok();
+    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+}
+
+TEST_F(SettingsPanel, RefusesToOpenWhileBusy) {
+    UiSetWaitCursor(true);
+    Open();
+    EXPECT_FALSE(UiIsPanelVisible(panelSett));
+}
+
+TEST_F(SettingsPanel, HelpTextIsShown) {
+    UiFireCtrlEvent(panelSett, CMD_SETT_HELP, EVENT_COMMIT);
+    ASSERT_EQ(UiHeadlessPopups().size(), 1u);
+    EXPECT_EQ(UiHeadlessPopups()[0].title, "Help");
+    const std::string& text = UiHeadlessPopups()[0].text;
+    EXPECT_EQ(text.rfind("Time1   = SDO Req vollständig nach 1. Byte - Überwachung KVU\n", 0), 0u);
+    EXPECT_NE(text.find("Retries = Wiederholungen eines Telegramms bei Fehler - Überwachung PC\n"),
+              std::string::npos);
+}
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("tessaron-ini-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void Write(const std::string& contents) {
+        std::ofstream(dir_ / "Tessaron.ini", std::ios::binary) << contents;
+    }
+    std::vector<std::string> Start() {
+        EXPECT_TRUE(TestStartProgram({}, dir_.string()));
+        return TestLogLines();
+    }
+    static std::vector<int> Address() {
+        return {UiGetCtrlInt(panelMain, NUM_IP_1), UiGetCtrlInt(panelMain, NUM_IP_2),
+                UiGetCtrlInt(panelMain, NUM_IP_3), UiGetCtrlInt(panelMain, NUM_IP_4)};
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(IniFile, ExampleFileFillsTheAddressAndLogsWhatItFound) {
+    Write("[Options]\nip_addr=192.168.0.100\nsub_net_mask=255.255.255.0\n[OptionsEnd]\n");
+    const auto lines = Start();
+    const std::vector<std::string> expected = {"Tessaron.ini found",
+                                               "Using parameters and settings from file",
+                                               "",
+                                               "Init file: Tessaron.ini",
+                                               "IP-Address:  192.168.0.100",
+                                               "Subnet mask: 255.255.255.0",
+                                               "",
+                                               "Software Rev. SW0077-07"};
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), expected);
+    EXPECT_EQ(Address(), (std::vector<int>{192, 168, 0, 100}));
+}
+
+TEST_F(IniFile, LineEndsMarkersAndRepeatedKeys) {
+    const struct {
+        const char* name;
+        const char* contents;
+        std::vector<int> address;
+        int addressLines;
+    } cases[] = {
+        {"CR-LF", "[Options]\r\nip_addr=10.1.2.3\r\n[OptionsEnd]\r\nip_addr=1.1.1.1\r\n", {10, 1, 2, 3}, 1},
+        {"after end", "[OptionsEnd]\nip_addr=10.1.2.3\n", {192, 168, 0, 100}, 0},
+        {"blank after bracket", "[OptionsEnd] \nip_addr=10.1.2.3\n", {10, 1, 2, 3}, 1},
+        {"key before section", "ip_addr=10.9.8.7\n[Options]\n", {10, 9, 8, 7}, 1},
+        {"two addresses", "ip_addr=10.0.0.1\nip_addr = 172.16.5.6\n", {172, 16, 5, 6}, 2},
+        {"no equals", "ip_addr 10.0.0.1\n", {192, 168, 0, 100}, 0},
+        {"not numeric", "ip_addr=10.x.3\n", {10, 0, 3, 0}, 1},
+        {"no final line end", "ip_addr=10.4.4.4", {10, 4, 4, 4}, 1},
+    };
+    for (const auto& c : cases) {
+        Write(c.contents);
+        const auto lines = Start();
+        EXPECT_EQ(Address(), c.address) << c.name;
+        int addressLines = 0;
+        for (const auto& line : lines) {
+            addressLines += line.rfind("IP-Address:", 0) == 0;
+        }
+        EXPECT_EQ(addressLines, c.addressLines) << c.name;
+    }
+}
+
+TEST_F(IniFile, LongLinesAndAHugeFileAreReadInFull) {
+    std::string contents = "[Options]\n" + std::string(300000, 'x') + "\n";
+    contents += "ip_addr" + std::string(100000, ' ') + "=10.20.30.40 " + std::string(5000, '9') + "\n";
+    for (int i = 0; i < 20000; ++i) {
+        contents += "comment line of some length that nobody reads " + std::to_string(i) + "\n";
+    }
+    contents += "sub_net_mask=255.255.0.0\n[OptionsEnd]\n";
+    Write(contents);
+    const auto lines = Start();
+    EXPECT_EQ(Address(), (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Subnet mask: 255.255.0.0"), lines.end());
+}
+
+TEST_F(IniFile, MissingOrUnreadableFileUsesDefaults) {
+    for (bool asDirectory : {false, true}) {
+        std::filesystem::remove_all(dir_ / "Tessaron.ini");
+        if (asDirectory) {
+            std::filesystem::create_directory(dir_ / "Tessaron.ini");
+        }
+        const auto lines = Start();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Using default parameters and settings");
+        EXPECT_EQ(Address(), (std::vector<int>{192, 168, 0, 100}));
+    }
+}
+
+}  // namespace
