@@ -4,13 +4,33 @@
 
 #include <cstdint>
 
+#include "comqueue/cq_element.h"
+
 constexpr uint8_t CQ_CHANNEL_NONE = 0;
 constexpr uint8_t CQ_CHANNEL_SERIAL = 1;
 constexpr uint8_t CQ_CHANNEL_UDP = 3;
 
+// Identifiers: 0x600 + node towards the target, 0x580 + node back from it.
+constexpr uint32_t CQ_CAN_ID_REQUEST = 0x600;
+constexpr uint32_t CQ_CAN_ID_ANSWER = 0x580;
+
+// Read time-out handed to the serial data-telegram receiver, in ms.
+constexpr uint16_t CQ_SERIAL_READ_TIMEOUT_MS = 500;
+
 extern uint32_t udCqTimerCnt;     // nominal milliseconds, +2 per main-timer tick
 extern uint8_t ubCqDataChannel;
+extern uint16_t uwBlockSendCnt;   // gateway's drained-output pacing; never reset after start
 
 uint32_t CqTimerGetCurrentTime();
+// Receives at most one telegram on the active channel and delivers it; always 0.
 uint8_t CqReadData();
+// One pass over the queue: send, time out, retry, settle.
 void CqHandler();
+// 0 = handed to the channel, non-zero = sending failed.
+uint8_t CqSendData(const CqDataElement& element);
+// 0 = output drained, 1 = not yet.
+uint8_t CqOutputBufferEmpty();
+// Gives a received telegram to the lowest slot of its node that waits for an answer.
+void CqSetRecvData(CqCanMsgRecord message, uint8_t code);
+// Throws away what waits in the input; 0 = input empty now, 1 = not empty.
+uint8_t CqInputBufferEmpty();

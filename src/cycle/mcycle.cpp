@@ -22,7 +22,6 @@ uint16_t uwMcStackMemory[MC_STACK_SIZE];
 int16_t swStackPointer;
 
 uint8_t ubMcCanHandle;
-uint8_t* ubMcGlobalData;
 uint32_t udMcWaitTimer;
 uint8_t ubMcCmdCnt;
 uint16_t uwMcImageBlockCnt;
@@ -49,7 +48,6 @@ void McycleClearCycleState() {
     swStackPointer = 0;
     ubMcCanHandle = 0;
     uwMcycleState = 0;
-    ubMcGlobalData = nullptr;
     udMcWaitTimer = 0;
     ubMcCmdCnt = 0;
     uwMcImageBlockCnt = 0;

@@ -63,7 +63,6 @@ extern int16_t swStackPointer;
 
 // Cycle globals that the activity machines share.
 extern uint8_t ubMcCanHandle;
-extern uint8_t* ubMcGlobalData;
 extern uint32_t udMcWaitTimer;
 extern uint8_t ubMcCmdCnt;
 extern uint16_t uwMcImageBlockCnt;

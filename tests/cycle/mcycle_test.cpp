@@ -103,11 +103,12 @@ TEST_F(McycleTest, SignalsMapToTheirMachines) {
 }
 
 TEST_F(McycleTest, SignalPostedWhileAMachineRunsIsConsumed) {
-    uwMcycleState = 0x0E05;
+    uwMcycleState = 0x0806;  // the bootloader switch waiting for the application to restart
+    udMcWaitTimer = udCqTimerCnt + 1000;
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);
     McycleTick();
     EXPECT_EQ(ubMcSignalQueueCounter, 0);
-    EXPECT_EQ(uwMcycleState, 0x0E05);
+    EXPECT_EQ(uwMcycleState, 0x0806);
 }
 
 TEST_F(McycleTest, StatesWithoutAMachineDoNothing) {

@@ -1,0 +1,197 @@
+#include "comqueue/cq_handler.h"
+
+#include "ether/qx_frame.h"
+#include "shell/user_data.h"
+#include "uart/uart.h"
+
+namespace {
+
+constexpr uint8_t CQ_SDO_WRITE_CONFIRMED = 0x60;
+constexpr uint16_t CQ_BLOCK_SEND_DRAINED = 256;
+constexpr uint16_t CQ_BLOCK_SEND_STEP = 4;
+
+}  // namespace
+
+uint32_t udCqTimerCnt = 0;
+uint8_t ubCqDataChannel = CQ_CHANNEL_NONE;
+uint16_t uwBlockSendCnt = 0;
+
+namespace {
+
+bool CqTimedOut(const CqDataElement& element) {
+    return CqTimerGetCurrentTime() > element.udDeadline;
+}
+
+void CqSend(CqDataElement& element) {
+    if (CqSendData(element) != 0) {
+        element.ubStatus = CQ_STATUS_FAILED;
+        return;
+    }
+    element.ubStatus = CQ_STATUS_SENT;
+    element.udDeadline = CqTimerGetCurrentTime() + element.udTimeoutMs;
+}
+
+// A request goes out at most ubMaxRetries + 1 times.
+void CqStepRequest(CqDataElement& element) {
+    switch (element.ubStatus) {
+        case CQ_STATUS_QUEUED:
+            CqSend(element);
+            break;
+        case CQ_STATUS_SENT:
+            if (CqTimedOut(element)) {
+                ++element.ubRetryCnt;
+                element.ubStatus = CQ_STATUS_QUEUED;
+                if (element.ubRetryCnt > element.ubMaxRetries) {
+                    element.ubStatus = CQ_STATUS_FAILED;
+                    element.ubRetryCnt = 0;
+                }
+            }
+            break;
+        case CQ_STATUS_DELIVERED:
+            element.ubStatus = element.ubRxError == 0 ? CQ_STATUS_DONE : CQ_STATUS_FAILED;
+            element.ubRetryCnt = 0;
+            element.udDeadline = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+// A block is never repeated: it is done once the output has drained.
+void CqStepBlock(CqDataElement& element) {
+    switch (element.ubStatus) {
+        case CQ_STATUS_QUEUED:
+            CqSend(element);
+            break;
+        case CQ_STATUS_SENT:
+            if (CqOutputBufferEmpty() == 0) {
+                element.ubStatus = CQ_STATUS_DELIVERED;
+            } else if (CqTimedOut(element)) {
+                element.ubStatus = CQ_STATUS_FAILED;
+            }
+            break;
+        case CQ_STATUS_DELIVERED:
+            element.ubStatus = CQ_STATUS_BLOCK_SENT;
+            element.ubRetryCnt = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+// An SDO goes out at most ubMaxRetries times, at least once; a limit of 0 fails right after
+// the first send without waiting.
+void CqStepSdo(CqDataElement& element) {
+    switch (element.ubStatus) {
+        case CQ_STATUS_QUEUED:
+            CqSend(element);
+            break;
+        case CQ_STATUS_SENT:
+            if (CqTimedOut(element)) {
+                ++element.ubRetryCnt;
+                element.ubStatus = CQ_STATUS_QUEUED;
+            }
+            if (element.ubRetryCnt == element.ubMaxRetries) {
+                element.ubStatus = CQ_STATUS_FAILED;
+                element.ubRetryCnt = 0;
+            }
+            break;
+        case CQ_STATUS_DELIVERED: {
+            const uint8_t* rx = element.ubRxData;
+            if (element.ubRxError != 0 || (rx[0] != CQ_SDO_WRITE_CONFIRMED && (rx[0] & 0xF0) != 0x40)) {
+                element.ubStatus = CQ_STATUS_FAILED;
+                break;
+            }
+            element.ubStatus = CQ_STATUS_DONE;
+            element.udDeadline = 0;
+            element.ubSdoCmd = rx[0];
+            element.uwSdoIndex = static_cast<uint16_t>(rx[1] | (rx[2] << 8));
+            element.ubSdoSubIndex = rx[3];
+            element.udSdoData = static_cast<uint32_t>(rx[4]) | (static_cast<uint32_t>(rx[5]) << 8) |
+                                (static_cast<uint32_t>(rx[6]) << 16) | (static_cast<uint32_t>(rx[7]) << 24);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+uint8_t CqSendSerial(const CqDataElement& element) {
+    const uint16_t identifier = static_cast<uint16_t>(CQ_CAN_ID_REQUEST + element.ubNode);
+    if (element.ubKind == CQ_KIND_SDO) {
+        CqCanMsgRecord message{};
+        message.udCanId = identifier;
+        message.ubCanLen = 8;
+        for (int i = 0; i < 8; ++i) {
+            message.ubCanData[i] = element.ubTxData[i];
+        }
+        return UartWriteSDOCanData(element.uwComPort, message, element.ubTelFormat);
+    }
+    uint16_t check = 0;
+    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, element.ubKind, identifier);
+}
+
+uint8_t CqSendGateway(const CqDataElement& element) {
+    CqDataElement outgoing = element;
+    outgoing.udCanId = CQ_CAN_ID_REQUEST + element.ubNode;
+    switch (outgoing.ubKind) {
+        case CQ_KIND_BLOCK:
+            return QxEtherWriteBlockData(outgoing);
+        case CQ_KIND_SDO:
+            return QxEtherWriteSDOCanData(outgoing);
+        default:
+            return QxEtherWriteCRC16Data(outgoing);
+    }
+}
+
+}  // namespace
+
+uint32_t CqTimerGetCurrentTime() {
+    return udCqTimerCnt;
+}
+
+void CqHandler() {
+    for (CqDataElement& element : cqDataQueue) {
+        switch (element.ubKind) {
+            case CQ_KIND_REQUEST:
+                CqStepRequest(element);
+                break;
+            case CQ_KIND_BLOCK:
+                CqStepBlock(element);
+                break;
+            case CQ_KIND_SDO:
+                CqStepSdo(element);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+uint8_t CqSendData(const CqDataElement& element) {
+    switch (ubCqDataChannel) {
+        case CQ_CHANNEL_SERIAL:
+            return CqSendSerial(element);
+        case CQ_CHANNEL_UDP:
+            return CqSendGateway(element);
+        default:
+            // Nothing goes out; the element waits and times out like an unanswered one.
+            return 0;
+    }
+}
+
+uint8_t CqOutputBufferEmpty() {
+    switch (ubCqDataChannel) {
+        case CQ_CHANNEL_SERIAL:
+            return UartWaitOutQueueEmpty(UserData.uwComPort) == 0 ? 0 : 1;
+        case CQ_CHANNEL_UDP:
+            // A datagram leaves at once; the count only paces the first block after start.
+            if (uwBlockSendCnt >= CQ_BLOCK_SEND_DRAINED) {
+                return 0;
+            }
+            uwBlockSendCnt = static_cast<uint16_t>(uwBlockSendCnt + CQ_BLOCK_SEND_STEP);
+            return 1;
+        default:
+            return 1;
+    }
+}

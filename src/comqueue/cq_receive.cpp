@@ -1,0 +1,94 @@
+#include "comqueue/cq_handler.h"
+
+#include "cycle/mcycle.h"
+#include "ether/qx_frame.h"
+#include "platform/serial.h"
+#include "shell/user_data.h"
+#include "uart/uart.h"
+
+namespace {
+
+constexpr int CQ_DRAIN_PIECE = 512;
+
+void CqReadSerial() {
+    if ((UserData.ubOptions & OPT_CHANNEL_OPEN) == 0) {
+        return;
+    }
+    const uint16_t port = UserData.uwComPort;
+    uint8_t result;
+    if ((ubMcFlag[0] & MCF_SDO_RX0) != 0) {
+        result = UartReadSDOCanData(port, CqCanMsg, 0);
+    } else if ((ubMcFlag1 & MCF_SDO_RX1) != 0) {
+        result = UartReadSDOCanData(port, CqCanMsg, 1);
+    } else if ((ubMcFlag[1] & MCF_SDO_RX2) != 0) {
+        result = UartReadSDOCanData(port, CqCanMsg, 2);
+        // Format 2 carries no identifier; the answer can only come from the node asked.
+        CqCanMsg.udCanId = CQ_CAN_ID_ANSWER + UserData.ubNodeNo;
+    } else {
+        result = UartReadData(port, CqCanMsg, CQ_SERIAL_READ_TIMEOUT_MS);
+    }
+    // An error is delivered to the node of the last good telegram, which is the node that waits.
+    if (result != UART_RX_NOTHING) {
+        CqSetRecvData(CqCanMsg, result);
+    }
+}
+
+void CqReadGateway() {
+    if (QxEtherReadCRC16Data(CqCanMsg) == 0) {
+        CqSetRecvData(CqCanMsg, 0);
+    }
+}
+
+}  // namespace
+
+uint8_t CqReadData() {
+    switch (ubCqDataChannel) {
+        case CQ_CHANNEL_SERIAL:
+            CqReadSerial();
+            break;
+        case CQ_CHANNEL_UDP:
+            CqReadGateway();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
+    const uint8_t node = static_cast<uint8_t>(message.udCanId - CQ_CAN_ID_ANSWER);
+    for (CqDataElement& element : cqDataQueue) {
+        if (element.ubStatus == CQ_STATUS_SENT && element.ubNode == node) {
+            for (int i = 0; i < 8; ++i) {
+                element.ubRxData[i] = message.ubCanData[i];
+            }
+            element.ubStatus = CQ_STATUS_DELIVERED;
+            element.ubRxError = code;
+            element.udCanId = message.udCanId;
+            return;
+        }
+    }
+}
+
+uint8_t CqInputBufferEmpty() {
+    switch (ubCqDataChannel) {
+        case CQ_CHANNEL_SERIAL: {
+            const uint16_t port = UserData.uwComPort;
+            uint8_t sink[CQ_DRAIN_PIECE];
+            // Only what waits now: a line that keeps talking must not hold the cycle.
+            int pending = SerGetInQLen(port);
+            while (pending > 0) {
+                const int got = SerComRd(port, sink, pending < CQ_DRAIN_PIECE ? pending : CQ_DRAIN_PIECE);
+                if (got <= 0) {
+                    break;
+                }
+                pending -= got;
+            }
+            return SerGetInQLen(port) == 0 ? 0 : 1;
+        }
+        case CQ_CHANNEL_UDP:
+            return 0;
+        default:
+            return 1;
+    }
+}

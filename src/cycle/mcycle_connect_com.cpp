@@ -1,0 +1,298 @@
+// Serial connect: brings one CPU into its bootloader at the best line speed and fills its
+// CpuData row (ptrCpuData). For the first CPU it switches the application to its bootloader and
+// looks for the speed the bootloader answers at; other CPUs are reached through the first.
+
+#include <cstdio>
+
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_connect_common.h"
+#include "cycle/mcycle_machines.h"
+#include "cycle/mcycle_records.h"
+#include "hmi/hmi_queue.h"
+#include "comqueue/cq_handler.h"
+#include "m16flash/m16flash.h"
+#include "shell/user_data.h"
+#include "uart/uart.h"
+
+namespace {
+
+constexpr uint16_t MC_COM_START = 0x0200;          // reset the row's bits; first CPU: close the port
+constexpr uint16_t MC_COM_REOPEN_9600 = 0x0201;    // reopen at 9600, then probe
+constexpr uint16_t MC_COM_SWITCH = 0x0202;         // run the bootloader switch unless the CPU answered a probe
+constexpr uint16_t MC_COM_SWITCH_DONE = 0x0203;    // after the switch
+constexpr uint16_t MC_COM_REOPEN_19200 = 0x0204;   // reopen at 19200, then probe
+constexpr uint16_t MC_COM_FW_WAIT = 0x0206;        // 2000 steps for firmware-load mode
+constexpr uint16_t MC_COM_FW_REOPEN = 0x0207;      // reopen at 9600 after firmware-load mode
+constexpr uint16_t MC_COM_PROBE = 0x0208;          // function 0x0a with no retry: does a bootloader answer?
+constexpr uint16_t MC_COM_SPEED_CHOICE = 0x021A;   // pick the block speed from the options
+constexpr uint16_t MC_COM_SPEED_REQUEST = 0x021B;  // function 0x0b: ask the target for the speed
+constexpr uint16_t MC_COM_SPEED_RAISED = 0x021C;   // reopen at the new speed
+constexpr uint16_t MC_COM_SPEED_KEPT = 0x021D;     // target refused: stay at 9600
+constexpr uint16_t MC_COM_BLOCK_CHOICE = 0x021E;   // block test or not
+constexpr uint16_t MC_COM_BLOCK_TESTED = 0x0220;   // after the block test: use it or step down
+constexpr uint16_t MC_COM_REOPEN_38400 = 0x0223;   // reopen at 38400, then probe
+constexpr uint16_t MC_COM_OPEN_9600 = 0x0224;      // open the port at 9600
+constexpr uint16_t MC_COM_FW_LOAD = 0x0225;        // request 0x03: firmware-load mode
+constexpr uint16_t MC_COM_SWITCH_WAIT = 0x0226;    // one step after a failed switch
+constexpr uint16_t MC_COM_BOOT_VERSION = 0x0227;   // function 0x0a: bootloader version
+
+constexpr uint16_t MC_COM_FW_LOAD_STEPS = 2000;
+constexpr uint32_t MC_COM_FW_LOAD_EXTRA_MS = 200;
+
+McycleConnectRun mcComRun;
+uint8_t ubMcSpeedFuncReq;
+uint16_t uwMcSpeedPcBaud;
+
+void McycleComGo(uint8_t step) {
+    uwMcycleState = static_cast<uint16_t>(MC_MACHINE_CONNECT_COM | step);
+}
+
+void McycleComClose() {
+    if (UserData.ubOptions & OPT_CHANNEL_OPEN) {
+        UartCloseCom(UserData.uwComPort);
+        UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    }
+}
+
+bool McycleComOpen(uint16_t baud) {
+    if (UartInitCom(UserData.uwComPort, baud) == 0) {
+        UserData.ubOptions |= OPT_CHANNEL_OPEN;
+        return true;
+    }
+    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    return false;
+}
+
+// Opens (or reopens) the port at a rate; on success go on to next, else report and give up.
+void McycleComOpenOrFail(uint16_t baud, uint16_t next) {
+    McycleComClose();
+    if (McycleComOpen(baud)) {
+        uwMcycleState = next;
+    } else {
+        HmiLog("%serror while opening\n", mcComRun.chPrefix);
+        uwMcycleState = MC_MACHINE_CONNECT_COM | MC_CONNECT_ERROR;
+    }
+}
+
+void McycleComLogSpeed(uint16_t baud) {
+    switch (baud) {
+        case 38400: HmiLog("%sconnect 38.4 kBaud ", mcComRun.chPrefix); break;
+        case 19200: HmiLog("%sconnect 19.2 kBaud ", mcComRun.chPrefix); break;
+        default: HmiLog("%sconnect  9.6 kBaud ", mcComRun.chPrefix); break;
+    }
+}
+
+void McycleComLowerSpeed(uint8_t from, uint8_t to) {
+    UserData.ubOptions = static_cast<uint8_t>((UserData.ubOptions & ~from) | to);
+}
+
+}  // namespace
+
+void McycleConnectComStateMachine(uint16_t) {
+    if (ptrCpuData == nullptr) {
+        uwMcycleState = MC_STATE_IDLE;  // entered without a row to fill: nothing to connect
+        return;
+    }
+    CpuDataRecord& cpu = *ptrCpuData;
+    switch (uwMcycleState) {
+        case MC_COM_START:
+            std::snprintf(mcComRun.chPrefix, sizeof(mcComRun.chPrefix), "CONNECT: COM %d: ", UserData.uwComPort);
+            McycleConnectStart(mcComRun);
+            ubCqDataChannel = CQ_CHANNEL_SERIAL;
+            if (cpu.ubCpuAddress == 0) {
+                McycleComClose();
+                uwMcycleState = MC_COM_OPEN_9600;
+            } else {
+                uwMcycleState = MC_COM_FW_LOAD;
+            }
+            break;
+        case MC_COM_OPEN_9600:
+            McycleComOpenOrFail(9600, MC_COM_SWITCH);
+            break;
+        case MC_COM_SWITCH:
+            if (cpu.udCpuFlags & CPU_PROBED) {
+                uwMcycleState = MC_COM_REOPEN_38400;
+            } else {
+                McyclePush(MC_COM_SWITCH_DONE);
+                uwMcycleState = MC_MACHINE_SWITCH_BOOT;
+            }
+            break;
+        case MC_COM_SWITCH_DONE:
+            if (ubMcBootSwitchRetError == 1) {
+                mcComRun.uwWait = 1;
+                uwMcycleState = MC_COM_SWITCH_WAIT;
+            } else {
+                uwMcycleState = MC_COM_PROBE;
+            }
+            break;
+        case MC_COM_SWITCH_WAIT:
+            if (--mcComRun.uwWait == 0) {
+                uwMcycleState = MC_COM_REOPEN_38400;
+            }
+            break;
+        case MC_COM_REOPEN_38400:
+            McycleComOpenOrFail(38400, MC_COM_PROBE);
+            break;
+        case MC_COM_REOPEN_19200:
+            McycleComOpenOrFail(19200, MC_COM_PROBE);
+            break;
+        case MC_COM_REOPEN_9600:
+            McycleComOpenOrFail(9600, MC_COM_PROBE);
+            break;
+        case MC_COM_PROBE: {
+            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION, 0, 0);
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result == M16_OK) {
+                uwMcycleState = MC_COM_FW_LOAD;
+                break;
+            }
+            switch (++mcComRun.ubProbeFailures) {
+                case 1: uwMcycleState = MC_COM_REOPEN_19200; break;
+                case 2: uwMcycleState = MC_COM_REOPEN_9600; break;
+                case 3: uwMcycleState = MC_COM_FW_LOAD; break;
+                default: McycleComGo(MC_CONNECT_ERROR); break;
+            }
+            break;
+        }
+        case MC_COM_FW_LOAD: {
+            udM16FlashComTimeoutMs = UserData.udTime2 + MC_COM_FW_LOAD_EXTRA_MS;
+            const uint8_t result = M16FlashModeFWload(cpu.ubCpuAddress, 0, 0);
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result == M16_NO_ANSWER && mcComRun.ubProbeFailures == 3) {
+                // Nothing answered at any speed: one more probe at 9600 before giving up.
+                mcComRun.ubProbeFailures = 4;
+                uwMcycleState = MC_COM_REOPEN_9600;
+            } else {
+                mcComRun.uwWait = MC_COM_FW_LOAD_STEPS;
+                uwMcycleState = MC_COM_FW_WAIT;
+            }
+            break;
+        }
+        case MC_COM_FW_WAIT:
+            if (--mcComRun.uwWait == 0) {
+                uwMcycleState = MC_COM_FW_REOPEN;
+            }
+            break;
+        case MC_COM_FW_REOPEN:
+            McycleComClose();
+            McycleComOpen(9600);
+            uwMcycleState = MC_COM_BOOT_VERSION;
+            break;
+        case MC_COM_BOOT_VERSION: {
+            udM16FlashComTimeoutMs = UserData.udTime2;
+            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION, 0, 0);
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result == M16_OK) {
+                cpu.uwBootloaderMinor = static_cast<uint16_t>(mcComRun.ubData[0] | (mcComRun.ubData[1] << 8));
+                cpu.uwBootloaderMajor = static_cast<uint16_t>(mcComRun.ubData[2] | (mcComRun.ubData[3] << 8));
+                McycleComGo(MC_CONNECT_BLOCK_TIMES);
+            } else {
+                McycleComGo(MC_CONNECT_ERROR);
+            }
+            break;
+        }
+        case MC_MACHINE_CONNECT_COM | MC_CONNECT_BLOCK_SIZE: {  // function 0x10: block size in 256-byte units
+            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BLOCK_SIZE);
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result == M16_OK) {
+                cpu.uwBlockSize = static_cast<uint16_t>(256u * mcComRun.ubData[1]);
+                uwMcycleState = MC_COM_SPEED_CHOICE;
+            } else {
+                McycleComGo(MC_CONNECT_ERROR);
+            }
+            break;
+        }
+        case MC_COM_SPEED_CHOICE:
+            if (UserData.ubOptions & OPT_BAUD_19200) {
+                ubMcSpeedFuncReq = 1;
+                uwMcSpeedPcBaud = 19200;
+                uwMcycleState = MC_COM_SPEED_REQUEST;
+            } else if ((UserData.ubOptions & OPT_BAUD_9600) || !(UserData.ubOptions & OPT_BAUD_38400)) {
+                // 9600 chosen, or no speed chosen at all: stay at the safe rate
+                ubMcSpeedFuncReq = 0;
+                uwMcSpeedPcBaud = 9600;
+                McycleComLogSpeed(9600);
+                uwMcycleState = MC_COM_BLOCK_CHOICE;
+            } else {
+                ubMcSpeedFuncReq = 2;
+                uwMcSpeedPcBaud = 38400;
+                uwMcycleState = MC_COM_SPEED_REQUEST;
+            }
+            break;
+        case MC_COM_SPEED_REQUEST: {
+            mcComRun.ubData[0] = mcComRun.ubData[1] = mcComRun.ubData[2] = mcComRun.ubData[3] = 0;
+            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BAUD, ubMcSpeedFuncReq);
+            if (result != M16_RUNNING) {
+                uwMcycleState = result == M16_OK ? MC_COM_SPEED_RAISED : MC_COM_SPEED_KEPT;
+            }
+            break;
+        }
+        case MC_COM_SPEED_RAISED:
+            cpu.udCpuFlags |= CPU_BAUD_RAISED;
+            McycleComClose();
+            McycleComOpen(uwMcSpeedPcBaud);
+            McycleComLogSpeed(uwMcSpeedPcBaud);
+            uwMcycleState = MC_COM_BLOCK_CHOICE;
+            break;
+        case MC_COM_SPEED_KEPT:
+            cpu.udCpuFlags &= ~CPU_BAUD_RAISED;
+            McycleComClose();
+            McycleComOpen(9600);
+            McycleComLogSpeed(9600);
+            uwMcycleState = MC_COM_BLOCK_CHOICE;
+            break;
+        case MC_COM_BLOCK_CHOICE:
+            if (UserData.ubOptions & OPT_BLOCK_TEST) {
+                McycleComGo(MC_CONNECT_BLOCK_TEST);
+            } else {
+                HmiLog("... ok\n");
+                HmiLog("%sno block mode for Target\n", mcComRun.chPrefix);
+                McycleComGo(MC_CONNECT_DONE);
+            }
+            break;
+        case MC_COM_BLOCK_TESTED:
+            McycleConnectBlockTestEnded();
+            if (BlockData.ubError == 0) {
+                HmiLog("... ok\n");
+                HmiLog("%susing block mode\n", mcComRun.chPrefix);
+                cpu.udCpuFlags |= CPU_BLOCK_MODE;
+                McycleComGo(MC_CONNECT_DONE);
+            } else if (UserData.ubOptions & OPT_BAUD_38400) {
+                McycleComLowerSpeed(OPT_BAUD_38400, OPT_BAUD_19200);
+                HmiLog("... Error\n");
+                uwMcycleState = MC_COM_SPEED_CHOICE;
+            } else if (UserData.ubOptions & OPT_BAUD_19200) {
+                McycleComLowerSpeed(OPT_BAUD_19200, OPT_BAUD_9600);
+                HmiLog("... Error\n");
+                uwMcycleState = MC_COM_SPEED_CHOICE;
+            } else {
+                HmiLog("%sno block mode for Target\n", mcComRun.chPrefix);
+                cpu.udCpuFlags &= ~CPU_BLOCK_MODE;
+                McycleComGo(MC_CONNECT_DONE);
+            }
+            break;
+        case MC_MACHINE_CONNECT_COM | MC_CONNECT_DONE:
+            HmiLog("\n");
+            cpu.udCpuFlags |= CPU_CONNECTED;
+            uwMcycleState = MC_STATE_IDLE;
+            break;
+        case MC_MACHINE_CONNECT_COM | MC_CONNECT_ERROR:
+            HmiLog("%sconnection error !\n", mcComRun.chPrefix);
+            HmiLog("\n");
+            uwMcycleState = MC_STATE_IDLE;
+            break;
+        default:
+            if (!McycleConnectSharedStep(mcComRun, MC_MACHINE_CONNECT_COM)) {
+                McycleComGo(MC_CONNECT_ERROR);
+            }
+            break;
+    }
+}

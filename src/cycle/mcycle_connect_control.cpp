@@ -1,0 +1,230 @@
+// Connection control: finds the node's CPUs one after the other, has the connect machine bring
+// each into its bootloader, fills the CPU table, and names the device from the catalogue.
+
+#include <cstdio>
+#include <cstring>
+
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_machines.h"
+#include "cycle/mcycle_records.h"
+#include "devices/pbc_devices.h"
+#include "hmi/hmi_controls.h"
+#include "hmi/hmi_queue.h"
+#include "m16flash/m16flash.h"
+#include "shell/shell_panels.h"
+#include "shell/user_data.h"
+
+namespace {
+
+constexpr uint16_t MC_CTRL_START = 0x0300;      // clear rows, table and flags; busy cursor
+constexpr uint16_t MC_CTRL_NEXT = 0x0301;       // next CPU index, or the end of the search
+constexpr uint16_t MC_CTRL_PROBE = 0x0302;      // function 0x0a to node + index: is a bootloader there?
+constexpr uint16_t MC_CTRL_CONNECT = 0x0303;    // run the serial or Ethernet connect for the row
+constexpr uint16_t MC_CTRL_CONNECTED = 0x0304;  // after the connect: fill the table row
+constexpr uint16_t MC_CTRL_SUCCESS = 0x0314;    // connection made, buttons on
+constexpr uint16_t MC_CTRL_IDENTIFY = 0x0315;   // name the device from the catalogue
+constexpr uint16_t MC_CTRL_FAILED = 0x0316;     // a CPU that answered could not be connected
+
+constexpr uint32_t MC_CTRL_PROBE_EXTRA_MS = 500;
+constexpr uint8_t MC_CTRL_SKIPPED_INDEX = 2;    // not looked for at the service level
+constexpr uint8_t MC_ADDRESS_CPU2 = 18;
+constexpr uint8_t MC_ADDRESS_CPU3 = 19;
+
+uint8_t ubMcCpuIndex;
+uint8_t ubMcProbeData[4];
+
+bool McycleCtrlUdp() {
+    return UserData.ubDataChannel == DATA_CHANNEL_UDP;
+}
+
+// "CONNECT: COM n: " on the serial line, "CONNECT UDP: " through the gateway.
+const char* McycleCtrlPrefix() {
+    static char prefix[24];
+    if (McycleCtrlUdp()) {
+        std::snprintf(prefix, sizeof(prefix), "CONNECT UDP: ");
+    } else {
+        std::snprintf(prefix, sizeof(prefix), "CONNECT: COM %d: ", UserData.uwComPort);
+    }
+    return prefix;
+}
+
+void McycleCtrlAdvance() {
+    ++ubMcCpuIndex;
+    if (ubMcAccessLevel == 9 && ubMcCpuIndex == MC_CTRL_SKIPPED_INDEX) {
+        ++ubMcCpuIndex;
+    }
+}
+
+void McycleCtrlButtons(bool active) {
+    for (uint16_t control : {CMD_ERASE_ALL, CMD_TARGET_RESET, CMD_FLASH_ALL}) {
+        if (active) {
+            HmiButtonActive(static_cast<uint8_t>(panelMain), control);
+        } else {
+            HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
+        }
+    }
+}
+
+void McycleCtrlFinish() {
+    ubMcCpuIndex = 0;
+    HmiSetCursor(0);
+    uwMcycleState = MC_STATE_IDLE;
+}
+
+void McycleCtrlShowRow(uint8_t rowIndex) {
+    const CpuDataRecord& cpu = CpuData[rowIndex];
+    const uint8_t row = static_cast<uint8_t>(rowIndex + 1);
+    char text[16];
+    HmiSetTableCellLabel(panelMain, row, cpu.chCpuName);
+    std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
+    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 1, row);
+    if (!(cpu.udCpuFlags & CPU_APP_INVALID)) {
+        std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
+        HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 2, row);
+    }
+}
+
+// The last row with the address, or row 0 when there is none.
+const CpuDataRecord& McycleCtrlRowAt(uint8_t address) {
+    int found = 0;
+    for (int i = 0; i < MC_CPU_ROWS; ++i) {
+        if (CpuData[i].ubCpuAddress == address) {
+            found = i;
+        }
+    }
+    return CpuData[found];
+}
+
+void McycleCtrlIdentify() {
+    const CpuDataRecord& first = CpuData[0];
+    if (PBC_CheckFirmware(first.uwFirmwareMajor) == 0) {
+        PBC_Reset(0);  // unknown firmware: no device checks for this connection
+        return;
+    }
+    const int16_t row = PBC_CheckDeviceConnected(first.uwFirmwareMajor, first.chCpuName,
+                                                 McycleCtrlRowAt(MC_ADDRESS_CPU2).chCpuName,
+                                                 McycleCtrlRowAt(MC_ADDRESS_CPU3).chCpuName, ubMcConnectedCpuCnt);
+    if (row < 0) {
+        HmiLog("CONNECT: Unknown device");
+        HmiLog("\n");
+        return;
+    }
+    if (ubPBCFlags & PBC_BOOT_UPDATE) {
+        HmiLog("CONNECT: Bootloader Update found, please flash Firmware!");
+        HmiLog("\n");
+    }
+    HmiLog("CONNECT: Device found:");
+    HmiLog("\n");
+    char name[20];
+    if (PBC_GetDeviceName(name) == 1) {
+        name[sizeof(name) - 1] = '\0';
+        HmiLog("%s", name);
+    } else {
+        HmiLog("FW FLASH: Device check failed");
+    }
+    HmiLog("\n");
+}
+
+}  // namespace
+
+void McycleConnectControlStateMachine(uint16_t) {
+    switch (uwMcycleState) {
+        case MC_CTRL_START:
+            ubMcCpuIndex = 0;
+            ubMcConnectedCpuCnt = 0;
+            ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
+            ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
+            HmiSetCursor(1);
+            HmiClrControlTable(ubMcCpuCounter);
+            for (CpuDataRecord& row : CpuData) {
+                row = CpuDataRecord{};
+            }
+            PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
+            ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+            uwMcycleState = MC_CTRL_NEXT;
+            break;
+        case MC_CTRL_NEXT: {
+            if (ubMcFlag[1] & MCF_ABORT) {
+                ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+                uwMcycleState = MC_CTRL_SUCCESS;
+                break;
+            }
+            if (ubMcCpuIndex >= ubMcCpuCounter || ubMcConnectedCpuCnt >= MC_CPU_ROWS) {
+                uwMcycleState = MC_CTRL_SUCCESS;
+                break;
+            }
+            const int cpuNumber = ubMcCpuIndex > 0 ? UserData.ubNodeNo + ubMcCpuIndex
+                                                   : CpuData[ubMcConnectedCpuCnt].ubCpuAddress;
+            HmiLog("%sNode = %d, CPU = %d\n", McycleCtrlPrefix(), UserData.ubNodeNo, cpuNumber);
+            HmiLog("%sopened ...", McycleCtrlPrefix());
+            uwMcycleState = ubMcCpuIndex > 0 ? MC_CTRL_PROBE : MC_CTRL_CONNECT;
+            break;
+        }
+        case MC_CTRL_PROBE: {
+            udM16FlashComTimeoutMs = UserData.udTime2 + MC_CTRL_PROBE_EXTRA_MS;
+            const uint8_t address = static_cast<uint8_t>(UserData.ubNodeNo + ubMcCpuIndex);
+            const uint8_t result = M16FlashFuncReq(address, M16_FUNC_BOOT_VERSION, 0, ubMcProbeData, 1);
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result == M16_OK && (ubMcFlag[1] & MCF_ABORT)) {
+                HmiLog(" abord\n");
+                HmiLog("\n");
+                ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+                uwMcycleState = MC_CTRL_SUCCESS;
+            } else if (result == M16_OK) {
+                CpuData[ubMcConnectedCpuCnt].ubCpuAddress = address;
+                CpuData[ubMcConnectedCpuCnt].udCpuFlags |= CPU_PROBED;
+                uwMcycleState = MC_CTRL_CONNECT;
+            } else {
+                HmiLog((ubMcFlag[1] & MCF_ABORT) ? " abord\n" : " none\n");
+                HmiLog("\n");
+                McycleCtrlAdvance();
+                uwMcycleState = MC_CTRL_NEXT;
+            }
+            break;
+        }
+        case MC_CTRL_CONNECT:
+            ptrCpuData = &CpuData[ubMcConnectedCpuCnt];
+            McyclePush(MC_CTRL_CONNECTED);
+            uwMcycleState = McycleCtrlUdp() ? MC_MACHINE_CONNECT_UDP : MC_MACHINE_CONNECT_COM;
+            break;
+        case MC_CTRL_CONNECTED:
+            if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED)) {
+                const uint8_t row = static_cast<uint8_t>(ubMcConnectedCpuCnt + 1);
+                HmiSetTableColBootCell(panelMain, row, HMI_COLOR_RED);
+                HmiTableOut("ERROR", static_cast<uint16_t>(panelMain), TABLE_CPU, 1, row);
+                uwMcycleState = MC_CTRL_FAILED;
+                break;
+            }
+            McycleCtrlShowRow(ubMcConnectedCpuCnt);
+            McycleCtrlAdvance();
+            ++ubMcConnectedCpuCnt;
+            uwMcycleState = MC_CTRL_NEXT;
+            break;
+        case MC_CTRL_SUCCESS:
+            ubMcFlag[1] |= MCF_CONNECTED;
+            HmiLog("%sconnection succesful !\n", McycleCtrlPrefix());
+            HmiLog("\n");
+            McycleCtrlButtons(true);
+            if (ubPBCFlags & PBC_CHECK_ON) {
+                uwMcycleState = MC_CTRL_IDENTIFY;
+            } else {
+                McycleCtrlFinish();
+            }
+            break;
+        case MC_CTRL_IDENTIFY:
+            McycleCtrlIdentify();
+            McycleCtrlFinish();
+            break;
+        case MC_CTRL_FAILED:
+            HmiLog("%scannot connect to Target\n", McycleCtrlPrefix());
+            HmiLog("\n");
+            McycleCtrlButtons(false);
+            McycleCtrlFinish();
+            break;
+        default:
+            uwMcycleState = MC_CTRL_FAILED;
+            break;
+    }
+}

@@ -1,0 +1,501 @@
+// Flash control: a whole flash run over the CPUs of the last connect, in CpuData order. For each
+// CPU it picks the image with the CPU's name, skips a CPU that already runs exactly that image,
+// checks on the first CPU that the file fits the device, erases, programs one or two passes,
+// reads the version back and, for a bootloader-update image, has the bootloader replaced. An
+// erase-only run erases the start of every CPU's application instead.
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_machines_flash.h"
+#include "cycle/mcycle_records.h"
+#include "cycle/mcycle_run_result.h"
+#include "devices/pbc_devices.h"
+#include "ether/udp_socket.h"
+#include "firmware/fw_blocks.h"
+#include "firmware/fw_records.h"
+#include "hmi/hmi_controls.h"
+#include "hmi/hmi_queue.h"
+#include "m16flash/m16flash.h"
+#include "shell/shell_panels.h"
+#include "shell/user_data.h"
+#include "uart/uart.h"
+
+namespace {
+
+constexpr uint16_t MC_FLASH_CTRL_START = 0x0E00;        // nothing sent; busy, refuse an update over Ethernet
+constexpr uint16_t MC_FLASH_CTRL_SELECT = 0x0E01;       // nothing sent; the image named like the CPU
+constexpr uint16_t MC_FLASH_CTRL_SKIP = 0x0E0B;         // nothing sent; skip a CPU that runs the image
+constexpr uint16_t MC_FLASH_CTRL_DEVICE = 0x0E0C;       // nothing sent; first CPU: does the file fit the device
+constexpr uint16_t MC_FLASH_CTRL_PREPARE = 0x0E03;      // build the lists; run erase when there are ranges
+constexpr uint16_t MC_FLASH_CTRL_ERASED = 0x0E04;       // after erase: erase-only ends the CPU here
+constexpr uint16_t MC_FLASH_CTRL_PROGRAM = 0x0E05;      // run flash programming (first pass)
+constexpr uint16_t MC_FLASH_CTRL_SECOND_PASS = 0x0E09;  // after the first of two passes: run the second
+constexpr uint16_t MC_FLASH_CTRL_PROGRAMMED = 0x0E06;   // after the last pass
+constexpr uint16_t MC_FLASH_CTRL_VERSION = 0x0E0A;      // function 0x11: read the version; await it
+constexpr uint16_t MC_FLASH_CTRL_NEXT = 0x0E02;         // next CPU or the end of the run
+constexpr uint16_t MC_FLASH_CTRL_FINISHED = 0x0E07;     // every CPU done: "FINISHED O.K."
+constexpr uint16_t MC_FLASH_CTRL_FAILED = 0x0E08;       // failure: close the channel
+
+constexpr uint32_t MC_FLASH_CTRL_ERASE_TIMEOUT_MS = 200000;
+constexpr uint32_t MC_FLASH_CTRL_ERASE_ONLY_SIZE = 0x400;
+constexpr size_t MC_FLASH_CTRL_NAME_MATCH = 5;          // images are chosen by the first 5 characters
+constexpr uint16_t MC_FLASH_CTRL_ANY_DEVICE_FW = 334;   // bootloader-update firmware fits every known device
+constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU2 = 18;
+constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU3 = 19;
+constexpr uint8_t MC_FLASH_CTRL_FW_COLUMN = 2;
+constexpr uint16_t MC_FLASH_CTRL_APP_EMPTY = 0xFFFF;
+
+uint16_t uwMcFlashCpuIndex;
+uint16_t uwMcFlashImageIndex;
+uint8_t ubMcFlashSecondPass;
+uint8_t ubMcFlashUpdatePending;
+uint8_t ubMcFlashUpdateStarted;   // the bootloader update ran in this run and returns to 0xE07
+uint8_t ubMcFlashVersion[4];
+uint32_t udTimeStart;
+uint32_t udTimeDone;
+uint32_t udTimeElapsed;
+uint32_t udMcFlashCpuStart;
+
+uint32_t McycleFlashCtrlNow() {
+    return static_cast<uint32_t>(std::time(nullptr));
+}
+
+bool McycleFlashCtrlEraseOnly() {
+    return (ubMcFlag[1] & MCF_ERASE_ONLY) != 0;
+}
+
+uint8_t McycleFlashCtrlImageCount() {
+    return ContData.ptrImage.size() < ContData.ubImageCount ? static_cast<uint8_t>(ContData.ptrImage.size())
+                                                            : ContData.ubImageCount;
+}
+
+CpuDataRecord& McycleFlashCtrlCpu() {
+    return CpuData[uwMcFlashCpuIndex < MC_CPU_ROWS ? uwMcFlashCpuIndex : 0];
+}
+
+McRunCpuRecord& McycleFlashCtrlRunCpu() {
+    return McRunResult.cpu[uwMcFlashCpuIndex < MC_CPU_ROWS ? uwMcFlashCpuIndex : 0];
+}
+
+// The selected image; only valid once SELECT found one (never used in an erase-only run).
+const ImgFileDataRecord& McycleFlashCtrlImage() {
+    return ContData.ptrImage[uwMcFlashImageIndex];
+}
+
+bool McycleFlashCtrlImageIs(uint8_t typeBit) {
+    return !McycleFlashCtrlEraseOnly() && uwMcFlashImageIndex < McycleFlashCtrlImageCount() &&
+           (McycleFlashCtrlImage().ubImageType & typeBit) != 0;
+}
+
+uint8_t McycleFlashCtrlRow() {
+    return static_cast<uint8_t>(uwMcFlashCpuIndex + 1);
+}
+
+void McycleFlashCtrlCellText(const char* text) {
+    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, MC_FLASH_CTRL_FW_COLUMN, McycleFlashCtrlRow());
+}
+
+// A user-data image does not change the firmware revision cell.
+void McycleFlashCtrlMarkError() {
+    if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
+        McycleFlashCtrlCellText("ERROR");
+        HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_RED);
+    }
+    McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+}
+
+void McycleFlashCtrlMarkGreen() {
+    if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
+        HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_GREEN);
+    }
+}
+
+bool McycleFlashCtrlAnyUpdateImage() {
+    for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
+        if (ContData.ptrImage[i].ubImageType & IMG_TYPE_BOOT_UPDATE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool McycleFlashCtrlSelectImage() {
+    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
+    for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
+        if (std::strncmp(ContData.ptrImage[i].chCpuName, cpu.chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0) {
+            uwMcFlashImageIndex = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool McycleFlashCtrlSameAsImage() {
+    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
+    const ImgFileDataRecord& image = McycleFlashCtrlImage();
+    return image.uwFirmwareMajor == cpu.uwFirmwareMajor && image.uwFirmwareMinor == cpu.uwFirmwareMinor &&
+           image.udAppCRC32 == cpu.udAppCRC32 && image.udAppSize == cpu.udAppSize;
+}
+
+void McycleFlashCtrlLogSkip() {
+    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
+    const ImgFileDataRecord& image = McycleFlashCtrlImage();
+    HmiLog("FW FLASH: Skip Download Node = %d, CPU = %d\n", UserData.ubNodeNo, cpu.ubCpuAddress);
+    HmiLog("\n");
+    HmiLog("CRC32 File:      0x%08lX\n", static_cast<unsigned long>(image.udAppCRC32));
+    HmiLog("CRC32 Target:    0x%08lX\n", static_cast<unsigned long>(cpu.udAppCRC32));
+    HmiLog("Length File:     %d\n", static_cast<int>(image.udAppSize));
+    HmiLog("Length Target:   %d\n", static_cast<int>(cpu.udAppSize));
+    HmiLog("Firmware File:   P%04d-%02d\n", image.uwFirmwareMajor, image.uwFirmwareMinor);
+    HmiLog("Firmware Target: P%04d-%02d\n\n", cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
+}
+
+void McycleFlashCtrlLogIncompatible() {
+    HmiLog("FW FLASH: Hardware incompatible");
+    HmiLog("\n\n");
+}
+
+// The last connected row with the address, or row 0 when there is none.
+const CpuDataRecord& McycleFlashCtrlRowAt(uint8_t address) {
+    int found = 0;
+    for (int i = 0; i < MC_CPU_ROWS; ++i) {
+        if (CpuData[i].ubCpuAddress == address) {
+            found = i;
+        }
+    }
+    return CpuData[found];
+}
+
+// The file against the connected device, by the catalogue. True when the file fits.
+bool McycleFlashCtrlDeviceFits() {
+    const CpuDataRecord& first = CpuData[0];
+    const uint16_t fileFw = McycleFlashCtrlImage().uwFirmwareMajor;
+    const char* cpu2 = McycleFlashCtrlRowAt(MC_FLASH_CTRL_ADDRESS_CPU2).chCpuName;
+    const char* cpu3 = McycleFlashCtrlRowAt(MC_FLASH_CTRL_ADDRESS_CPU3).chCpuName;
+    if (PBC_CheckFirmware(first.uwFirmwareMajor) != 0) {
+        if (fileFw != MC_FLASH_CTRL_ANY_DEVICE_FW && PBC_CompareFirmwareMajor(fileFw, first.uwFirmwareMajor) == 0) {
+            HmiLog("FW FLASH: Filecontainer mismatch, expected: P%04d-xx", first.uwFirmwareMajor);
+            HmiLog("\n\n");
+            return false;
+        }
+        if (PBC_CheckFileContainer(fileFw, first.chCpuName, cpu2, cpu3) < 0) {
+            McycleFlashCtrlLogIncompatible();
+            return false;
+        }
+    }
+    if (PBC_CheckFirmware(fileFw) != 0 && PBC_CheckFileContainer(fileFw, first.chCpuName, cpu2, cpu3) < 0) {
+        McycleFlashCtrlLogIncompatible();
+        return false;
+    }
+    return true;
+}
+
+// FlashData's CPU fields from the CPU's row, checksum kind bits cleared.
+void McycleFlashCtrlFillPass(FlashDataRecord& pass, const CpuDataRecord& cpu) {
+    pass.uwBlockSize = cpu.uwBlockSize;
+    pass.ubCpuAddress = cpu.ubCpuAddress;
+    pass.udCrcAddress = cpu.udAppStart;
+    pass.udFlashFlags = cpu.udCpuFlags & ~(FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE);
+    std::memcpy(pass.chCpuName, cpu.chCpuName, sizeof(pass.chCpuName) - 1);
+    pass.chCpuName[sizeof(pass.chCpuName) - 1] = '\0';
+}
+
+// Builds the erase list and the block lists of the image; false when the image cannot be cut
+// into blocks, so nothing of it may be erased or programmed.
+bool McycleFlashCtrlBuildLists(const CpuDataRecord& cpu) {
+    const ImgFileDataRecord& image = McycleFlashCtrlImage();
+    McycleFlashCtrlFillPass(FlashData, cpu);
+    ubMcFlashSecondPass = 0;
+    if (McycleGenerateEraseData(&image, &EraseData) == MC_BLOCKS_INVALID) {
+        return false;
+    }
+    const uint8_t first = McycleGenerateBlockData(&image, &FlashData, MC_BLOCKS_MAIN_PASS);
+    if (first == MC_BLOCKS_INVALID || FlashData.uwBlockCount == 0) {
+        return false;
+    }
+    if (first == MC_BLOCKS_NEED_SECOND_PASS) {
+        FlashDataNoCrc = FlashDataRecord{};
+        FlashDataNoCrc.uwBlockSize = FlashData.uwBlockSize;
+        FlashDataNoCrc.ubCpuAddress = FlashData.ubCpuAddress;
+        FlashDataNoCrc.udFlashFlags = FlashData.udFlashFlags;
+        std::memcpy(FlashDataNoCrc.chCpuName, FlashData.chCpuName, sizeof(FlashDataNoCrc.chCpuName));
+        const uint8_t second = McycleGenerateBlockData(&image, &FlashDataNoCrc, MC_BLOCKS_SECOND_PASS);
+        if (second == MC_BLOCKS_INVALID || FlashDataNoCrc.uwBlockCount == 0) {
+            return false;
+        }
+        ubMcFlashSecondPass = 1;
+    }
+    return true;
+}
+
+// Prepares the current CPU: false when its image cannot be programmed.
+bool McycleFlashCtrlPrepare() {
+    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
+    EraseData = EraseDataRecord{};
+    FlashData = FlashDataRecord{};
+    udMcFlashCpuStart = McycleFlashCtrlNow();
+    if (!McycleFlashCtrlEraseOnly()) {
+        if (!McycleFlashCtrlBuildLists(cpu)) {
+            HmiLog("FW FLASH: image can't be cut into blocks\n");
+            return false;
+        }
+    } else {
+        McycleFlashCtrlFillPass(FlashData, cpu);
+        EraseData.ubRangeCount = 1;
+        EraseData.pudRangeSize.assign(1, MC_FLASH_CTRL_ERASE_ONLY_SIZE);
+        EraseData.pudRangeStart.assign(1, cpu.udAppStart);
+        HmiLog("FW FLASH: erase CPU: %d\n", cpu.ubCpuAddress);
+    }
+    CpuSwitch = static_cast<uint8_t>(uwMcFlashCpuIndex);
+    EraseData.ubCpuAddress = cpu.ubCpuAddress;
+    EraseData.udTimeoutMs = MC_FLASH_CTRL_ERASE_TIMEOUT_MS;
+    EraseData.ubRetries = static_cast<uint8_t>(UserData.udRetries);
+    if (EraseData.ubRangeCount > 0 && !McycleFlashCtrlEraseOnly() && !McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
+        McycleFlashCtrlCellText("");
+    }
+    return true;
+}
+
+void McycleFlashCtrlCpuSeconds() {
+    McycleFlashCtrlRunCpu().udSeconds = McycleFlashCtrlNow() - udMcFlashCpuStart;
+}
+
+void McycleFlashCtrlEnd(uint8_t result) {
+    CpuSwitch = 0;
+    uwMcFlashImageIndex = 0;
+    HmiSetCursor(0);
+    McRunResult.ubResult = result;
+    McRunResult.udSeconds = McycleFlashCtrlNow() - udTimeStart;
+    uwMcycleState = MC_STATE_IDLE;
+}
+
+void McycleFlashCtrlCloseChannel() {
+    if (!(UserData.ubOptions & OPT_CHANNEL_OPEN)) {
+        return;
+    }
+    if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+        UdpShutdown();
+    } else {
+        UartCloseCom(UserData.uwComPort);
+    }
+    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+}
+
+// The update CPU's figures after the bootloader update has run.
+void McycleFlashCtrlTakeUpdate() {
+    McRunCpuRecord& run = McRunResult.cpu[CpuSwitch < MC_CPU_ROWS ? CpuSwitch : 0];
+    const CpuDataRecord& cpu = CpuData[CpuSwitch < MC_CPU_ROWS ? CpuSwitch : 0];
+    run.uwBootloaderMajorAfter = cpu.uwBootloaderMajor;
+    run.uwBootloaderMinorAfter = cpu.uwBootloaderMinor;
+    run.uwFirmwareMajorAfter = cpu.uwFirmwareMajor;
+    run.uwFirmwareMinorAfter = cpu.uwFirmwareMinor;
+    run.ubResult = ubMcBootUpdateError == 0 ? MC_CPU_UPDATED : MC_CPU_FAILED;
+}
+
+}  // namespace
+
+void McycleFlashControlStateMachine(uint16_t) {
+    switch (uwMcycleState) {
+        case MC_FLASH_CTRL_START:
+            HmiSetCursor(1);
+            uwMcFlashImageIndex = 0;
+            uwMcFlashCpuIndex = 0;
+            ubMcFlashSecondPass = 0;
+            ubMcFlashUpdatePending = 0;
+            ubMcFlashUpdateStarted = 0;
+            udTimeStart = McycleFlashCtrlNow();
+            McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
+            if (McycleFlashCtrlEraseOnly()) {
+                uwMcycleState = MC_FLASH_CTRL_PREPARE;
+            } else if (McycleFlashCtrlAnyUpdateImage() && UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+                // Any image, not only the first: a later update image would be programmed and
+                // then never started, and the run would still end "FINISHED O.K.".
+                HmiLog("FW FLASH: bootloader update image was found!\n");
+                HmiLog("FW FLASH: bootloader update only possible with data channel RS232!\n");
+                HmiLog("FW FLASH: abord!\n");
+                HmiLog("\n");
+                McycleFlashCtrlEnd(MC_RUN_REFUSED);
+            } else {
+                uwMcycleState = MC_FLASH_CTRL_SELECT;
+            }
+            break;
+        case MC_FLASH_CTRL_SELECT:
+            if (McycleFlashCtrlSelectImage()) {
+                uwMcycleState = MC_FLASH_CTRL_SKIP;
+            } else {
+                HmiLog("FW FLASH: no correct image found !\n");
+                HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
+                HmiLog("\n");
+                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                McycleFlashCtrlEnd(MC_RUN_REFUSED);
+            }
+            break;
+        case MC_FLASH_CTRL_SKIP:
+            udMcFlashCpuStart = McycleFlashCtrlNow();
+            if (!McycleFlashCtrlSameAsImage()) {
+                uwMcycleState = (ubPBCFlags & PBC_CHECK_ON) ? MC_FLASH_CTRL_DEVICE : MC_FLASH_CTRL_PREPARE;
+                break;
+            }
+            McycleFlashCtrlLogSkip();
+            McycleFlashCtrlRunCpu().ubResult = MC_CPU_SKIPPED;
+            if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
+                uwMcycleState = MC_FLASH_CTRL_VERSION;
+            } else if ((ubPBCFlags & PBC_CHECK_ON) && !(ubPBCFlags & PBC_DEVICE_FOUND)) {
+                McycleFlashCtrlLogIncompatible();
+                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+            } else {
+                McycleFlashCtrlMarkGreen();
+                uwMcycleState = MC_FLASH_CTRL_VERSION;
+            }
+            break;
+        case MC_FLASH_CTRL_DEVICE:
+            if (uwMcFlashCpuIndex != 0 || McycleFlashCtrlDeviceFits()) {
+                uwMcycleState = MC_FLASH_CTRL_PREPARE;
+            } else {
+                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+            }
+            break;
+        case MC_FLASH_CTRL_PREPARE:
+            if (!McycleFlashCtrlPrepare()) {
+                McycleFlashCtrlMarkError();
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+            } else if (EraseData.ubRangeCount == 0) {
+                uwMcycleState = MC_FLASH_CTRL_PROGRAM;
+            } else {
+                McyclePush(MC_FLASH_CTRL_ERASED);
+                uwMcycleState = MC_MACHINE_ERASE;
+            }
+            break;
+        case MC_FLASH_CTRL_ERASED:
+            if (EraseData.ubError == 1) {
+                McycleFlashCtrlMarkError();
+                ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+            } else if (McycleFlashCtrlEraseOnly()) {
+                CpuDataRecord& cpu = McycleFlashCtrlCpu();
+                cpu.uwFirmwareMajor = 0;
+                cpu.uwFirmwareMinor = 0;
+                cpu.udAppCRC32 = 0;
+                cpu.udAppSize = 0;
+                McycleFlashCtrlCellText("");
+                HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_WHITE);
+                McRunCpuRecord& run = McycleFlashCtrlRunCpu();
+                run.uwFirmwareMajorAfter = 0;
+                run.uwFirmwareMinorAfter = 0;
+                run.ubResult = MC_CPU_ERASED;
+                McycleFlashCtrlCpuSeconds();
+                uwMcycleState = MC_FLASH_CTRL_NEXT;
+            } else {
+                uwMcycleState = MC_FLASH_CTRL_PROGRAM;
+            }
+            break;
+        case MC_FLASH_CTRL_PROGRAM:
+            McyclePush(ubMcFlashSecondPass ? MC_FLASH_CTRL_SECOND_PASS : MC_FLASH_CTRL_PROGRAMMED);
+            uwMcycleState = MC_MACHINE_FLASH;
+            break;
+        case MC_FLASH_CTRL_SECOND_PASS:
+            McycleFlashCtrlRunCpu().udBytesProgrammed += FlashData.udBytesSent;
+            if (FlashData.ubError == 1) {
+                McycleFlashCtrlMarkError();
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+                break;
+            }
+            FlashData = std::move(FlashDataNoCrc);
+            FlashDataNoCrc = FlashDataRecord{};
+            McyclePush(MC_FLASH_CTRL_PROGRAMMED);
+            uwMcycleState = MC_MACHINE_FLASH;
+            break;
+        case MC_FLASH_CTRL_PROGRAMMED:
+            McycleFlashCtrlRunCpu().udBytesProgrammed += FlashData.udBytesSent;
+            if (FlashData.ubError == 1) {
+                McycleFlashCtrlMarkError();
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+                break;
+            }
+            McycleFlashCtrlMarkGreen();
+            McycleFlashCtrlRunCpu().ubResult = MC_CPU_PROGRAMMED;
+            if (McycleFlashCtrlImageIs(IMG_TYPE_BOOT_UPDATE)) {
+                ubMcFlashUpdatePending = 1;
+            }
+            uwMcycleState = MC_FLASH_CTRL_VERSION;
+            break;
+        case MC_FLASH_CTRL_VERSION: {
+            CpuDataRecord& cpu = McycleFlashCtrlCpu();
+            std::memset(ubMcFlashVersion, 0, sizeof(ubMcFlashVersion));
+            const uint8_t result = M16FlashFuncReq(cpu.ubCpuAddress, M16_FUNC_APP_VERSION, 0, ubMcFlashVersion,
+                                                   static_cast<uint8_t>(UserData.udRetries));
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result != M16_OK) {
+                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
+                break;
+            }
+            cpu.uwFirmwareMajor = static_cast<uint16_t>(ubMcFlashVersion[2] | (ubMcFlashVersion[3] << 8));
+            cpu.uwFirmwareMinor = static_cast<uint16_t>(ubMcFlashVersion[0] | (ubMcFlashVersion[1] << 8));
+            char text[16];
+            std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
+            McycleFlashCtrlCellText(text);
+            McRunCpuRecord& run = McycleFlashCtrlRunCpu();
+            run.uwFirmwareMajorAfter = cpu.uwFirmwareMajor;
+            run.uwFirmwareMinorAfter = cpu.uwFirmwareMinor;
+            McycleFlashCtrlCpuSeconds();
+            if (ubMcFlashUpdatePending && UserData.ubDataChannel != DATA_CHANNEL_UDP) {
+                ubMcFlashUpdatePending = 0;
+                ubMcFlashUpdateStarted = 1;
+                McyclePush(MC_FLASH_CTRL_FINISHED);
+                uwMcycleState = MC_MACHINE_BOOT_UPDATE;
+            } else {
+                uwMcycleState = MC_FLASH_CTRL_NEXT;
+            }
+            break;
+        }
+        case MC_FLASH_CTRL_NEXT:
+            ++uwMcFlashCpuIndex;
+            if (uwMcFlashCpuIndex >= ubMcConnectedCpuCnt) {
+                uwMcycleState = MC_FLASH_CTRL_FINISHED;
+            } else {
+                uwMcycleState = McycleFlashCtrlEraseOnly() ? MC_FLASH_CTRL_PREPARE : MC_FLASH_CTRL_SELECT;
+            }
+            break;
+        case MC_FLASH_CTRL_FINISHED:
+            if (ubMcFlashUpdateStarted) {
+                McycleFlashCtrlTakeUpdate();
+                if (ubMcBootUpdateError != 0) {
+                    // The update's own lines tell what went wrong; the run must not end "O.K.".
+                    uwMcycleState = MC_FLASH_CTRL_FAILED;
+                    break;
+                }
+            }
+            udTimeDone = McycleFlashCtrlNow();
+            udTimeElapsed = udTimeDone - udTimeStart;
+            HmiLog("FW FLASH: %d seconds\n", static_cast<int>(udTimeElapsed));
+            HmiLog("FW FLASH: FINISHED O.K.\n");
+            HmiLog("\n");
+            McycleFlashCtrlEnd(MC_RUN_OK);
+            break;
+        case MC_FLASH_CTRL_FAILED:
+            HmiSetRingCom(0);
+            HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
+            HmiLog("\n");
+            for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+                HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
+            }
+            McycleFlashCtrlCloseChannel();
+            // With the channel closed nothing is connected any more: a later reset (also the
+            // one before quitting) would only fail on the closed line.
+            ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
+            McycleFlashCtrlEnd(MC_RUN_FAILED);
+            break;
+        default:
+            // A step outside the table: end as a failure rather than hang or report success.
+            uwMcycleState = MC_FLASH_CTRL_FAILED;
+            break;
+    }
+}

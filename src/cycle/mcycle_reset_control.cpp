@@ -1,0 +1,102 @@
+// Reset control: the bootloader's reset request to every connected CPU, from the last one found
+// back to the first, which carries the requests for the others and so must go last. Ends the
+// program afterwards when the operator asked for a reset before quitting.
+
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_machines_flash.h"
+#include "cycle/mcycle_records.h"
+#include "cycle/mcycle_run_result.h"
+#include "hmi/hmi_controls.h"
+#include "hmi/hmi_queue.h"
+#include "m16flash/m16flash.h"
+#include "platform/ui.h"
+#include "shell/shell_panels.h"
+#include "shell/user_data.h"
+
+namespace {
+
+constexpr uint16_t MC_RESET_START = 0x0C00;   // nothing sent; name the last CPU
+constexpr uint16_t MC_RESET_CPU = 0x0C01;     // request 0x01 to the CPU; await 0x81
+constexpr uint16_t MC_RESET_NEXT = 0x0C02;    // nothing sent; the CPU before it, or the end
+constexpr uint16_t MC_RESET_DONE = 0x0C03;    // every CPU reset; quit when asked to
+constexpr uint16_t MC_RESET_FAILED = 0x0C04;  // a reset failed: forget the connection
+
+constexpr uint8_t MC_RESET_RETRIES = 2;
+constexpr uint8_t MC_RESET_FW_COLUMN = 2;
+
+uint8_t ubMcResetCount;   // CPUs still to reset; the one being reset is row count - 1
+
+void McycleResetLogCpu() {
+    HmiLog("%s: target reset ... ", CpuData[ubMcResetCount - 1].chCpuName);
+}
+
+void McycleResetEnd(uint8_t result) {
+    McRunResult.ubResult = result;
+    HmiSetRingCom(0);
+}
+
+}  // namespace
+
+void McycleResetControlStateMachine(uint16_t) {
+    switch (uwMcycleState) {
+        case MC_RESET_START:
+            McycleRunResultStart(MC_RUN_KIND_RESET);
+            ubMcResetCount = McRunResult.ubCpuCount;
+            // The answer time-out may still be an erase's 200 s; a dead target must not hold
+            // the reset (or the quit behind it) that long.
+            udM16FlashComTimeoutMs = UserData.udTime2;
+            if (ubMcResetCount == 0) {
+                uwMcycleState = MC_RESET_DONE;   // nothing connected that could be reset
+                break;
+            }
+            McycleResetLogCpu();
+            uwMcycleState = MC_RESET_CPU;
+            break;
+        case MC_RESET_CPU: {
+            ubMcCpuNumber = CpuData[ubMcResetCount - 1].ubCpuAddress;
+            const uint8_t result = M16FlashModeReset(ubMcCpuNumber, MC_RESET_RETRIES);
+            if (result == M16_OK) {
+                HmiLog(" Done\n");
+                HmiTableOut("Reset", static_cast<uint16_t>(panelMain), TABLE_CPU, MC_RESET_FW_COLUMN, ubMcResetCount);
+                for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+                    HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
+                }
+                McRunResult.cpu[ubMcResetCount - 1].ubResult = MC_CPU_RESET;
+                uwMcycleState = MC_RESET_NEXT;
+            } else if (result != M16_RUNNING) {
+                HmiLog(" ERROR\n");
+                McRunResult.cpu[ubMcResetCount - 1].ubResult = MC_CPU_FAILED;
+                uwMcycleState = MC_RESET_FAILED;
+            }
+            break;
+        }
+        case MC_RESET_NEXT:
+            --ubMcResetCount;
+            if (ubMcResetCount == 0) {
+                uwMcycleState = MC_RESET_DONE;
+            } else {
+                McycleResetLogCpu();
+                uwMcycleState = MC_RESET_CPU;
+            }
+            break;
+        case MC_RESET_DONE:
+            HmiLog("\n");
+            ubMcFlag[0] |= MCF_TARGET_RESET;
+            McycleResetEnd(MC_RUN_OK);
+            uwMcycleState = MC_STATE_IDLE;
+            if (ubMcFlag[1] & MCF_QUIT_AFTER_RESET) {
+                McycleReset();
+                UiQuitUserInterface();
+            }
+            break;
+        case MC_RESET_FAILED:
+            McycleResetEnd(MC_RUN_FAILED);
+            McycleReset();
+            break;
+        default:
+            // A step outside the table: treat it as a failed reset.
+            McycleResetEnd(MC_RUN_FAILED);
+            McycleReset();
+            break;
+    }
+}

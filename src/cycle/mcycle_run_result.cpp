@@ -1,0 +1,67 @@
+#include "cycle/mcycle_run_result.h"
+
+#include <cstring>
+
+McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}};
+
+namespace {
+
+bool McycleRunCpuGood(uint8_t result) {
+    switch (result) {
+        case MC_CPU_PROGRAMMED:
+        case MC_CPU_SKIPPED:
+        case MC_CPU_ERASED:
+        case MC_CPU_UPDATED:
+        case MC_CPU_RESET:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void McycleRunResultClear() {
+    McRunResult = McRunResultRecord{};
+    McRunResult.ubResult = MC_RUN_NONE;
+}
+
+void McycleRunResultStart(uint8_t kind) {
+    McycleRunResultClear();
+    McRunResult.ubKind = kind;
+    McRunResult.ubResult = MC_RUN_RUNNING;
+    McRunResult.ubCpuCount = ubMcConnectedCpuCnt <= MC_CPU_ROWS ? ubMcConnectedCpuCnt : MC_CPU_ROWS;
+    for (uint8_t i = 0; i < McRunResult.ubCpuCount; ++i) {
+        const CpuDataRecord& row = CpuData[i];
+        McRunCpuRecord& cpu = McRunResult.cpu[i];
+        std::memcpy(cpu.chCpuName, row.chCpuName, sizeof(cpu.chCpuName));
+        cpu.chCpuName[sizeof(cpu.chCpuName) - 1] = '\0';
+        cpu.ubCpuAddress = row.ubCpuAddress;
+        cpu.uwFirmwareMajorBefore = row.uwFirmwareMajor;
+        cpu.uwFirmwareMinorBefore = row.uwFirmwareMinor;
+        cpu.uwFirmwareMajorAfter = row.uwFirmwareMajor;
+        cpu.uwFirmwareMinorAfter = row.uwFirmwareMinor;
+        cpu.uwBootloaderMajorBefore = row.uwBootloaderMajor;
+        cpu.uwBootloaderMinorBefore = row.uwBootloaderMinor;
+        cpu.uwBootloaderMajorAfter = row.uwBootloaderMajor;
+        cpu.uwBootloaderMinorAfter = row.uwBootloaderMinor;
+    }
+}
+
+bool McycleRunSucceeded() {
+    if (McRunResult.ubResult != MC_RUN_OK || McRunResult.ubCpuCount == 0) {
+        return false;
+    }
+    bool updated = false;
+    for (uint8_t i = 0; i < McRunResult.ubCpuCount; ++i) {
+        const uint8_t result = McRunResult.cpu[i].ubResult;
+        if (result == MC_CPU_NOT_DONE && updated) {
+            continue;
+        }
+        if (!McycleRunCpuGood(result)) {
+            return false;
+        }
+        updated = updated || result == MC_CPU_UPDATED;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Outcome of the last flash, erase or reset run, for the front ends: the run's own verdict and,
+// per CPU, what was done to it with the figures a run summary prints. Flash control and reset
+// control fill it; nothing else writes it. It survives McycleReset, so a front end can still
+// read it after reset control has quit the program.
+
+#include <cstdint>
+
+#include "cycle/mcycle_records.h"
+
+// ubKind
+constexpr uint8_t MC_RUN_KIND_NONE = 0;
+constexpr uint8_t MC_RUN_KIND_FLASH = 1;
+constexpr uint8_t MC_RUN_KIND_ERASE = 2;
+constexpr uint8_t MC_RUN_KIND_RESET = 3;
+
+// ubResult of the run
+constexpr uint8_t MC_RUN_OK = 0;          // "FW FLASH: FINISHED O.K." or every CPU reset
+constexpr uint8_t MC_RUN_FAILED = 1;      // ended through the failure end; the connection is closed
+constexpr uint8_t MC_RUN_REFUSED = 2;     // stopped before touching a CPU; the connection is kept
+constexpr uint8_t MC_RUN_RUNNING = 8;
+constexpr uint8_t MC_RUN_NONE = 0xFF;     // no run since McycleRunResultClear
+
+// ubResult of one CPU
+constexpr uint8_t MC_CPU_NOT_DONE = 0;    // the run ended before it reached this CPU
+constexpr uint8_t MC_CPU_PROGRAMMED = 1;  // erased, programmed, verified, version read back
+constexpr uint8_t MC_CPU_SKIPPED = 2;     // already ran exactly the image; version read back
+constexpr uint8_t MC_CPU_ERASED = 3;      // erase-only run
+constexpr uint8_t MC_CPU_UPDATED = 4;     // programmed, then its bootloader replaced
+constexpr uint8_t MC_CPU_RESET = 5;
+constexpr uint8_t MC_CPU_FAILED = 6;
+
+struct McRunCpuRecord {
+    char chCpuName[9];
+    uint8_t ubCpuAddress;
+    uint16_t uwFirmwareMajorBefore;
+    uint16_t uwFirmwareMinorBefore;
+    uint16_t uwFirmwareMajorAfter;    // read back from the target; 0 after an erase
+    uint16_t uwFirmwareMinorAfter;
+    uint16_t uwBootloaderMajorBefore;
+    uint16_t uwBootloaderMinorBefore;
+    uint16_t uwBootloaderMajorAfter;  // differs from before only after a bootloader update
+    uint16_t uwBootloaderMinorAfter;
+    uint32_t udBytesProgrammed;       // all passes
+    uint32_t udSeconds;               // calendar seconds from preparing the CPU to its end
+    uint8_t ubResult;                 // MC_CPU_...
+};
+
+struct McRunResultRecord {
+    uint8_t ubKind;                   // MC_RUN_KIND_...
+    uint8_t ubResult;                 // MC_RUN_...
+    uint32_t udSeconds;               // whole run, calendar seconds
+    uint8_t ubCpuCount;               // CPUs of the connected node when the run started
+    McRunCpuRecord cpu[MC_CPU_ROWS];  // in CpuData order
+};
+
+extern McRunResultRecord McRunResult;
+
+void McycleRunResultClear();
+// Starts a run record for the connected CPUs, taking their names and versions as "before".
+void McycleRunResultStart(uint8_t kind);
+// True when the run ended well and each CPU was programmed and verified, skipped as identical,
+// erased or reset as asked. CPUs after one whose bootloader was updated are not visited by the
+// run (it ends with the update) and do not count against it.
+bool McycleRunSucceeded();

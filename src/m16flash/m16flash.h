@@ -1,0 +1,93 @@
+#pragma once
+// Bootloader requests: 8 bytes out, 8 bytes back, one exchange at a time through the command
+// queue. Every function is called again with the same arguments on each cycle step until it
+// returns something other than M16_RUNNING; none blocks. Out arguments are written only when
+// the result is M16_OK.
+
+#include <cstdint>
+
+// Results.
+constexpr uint8_t M16_OK = 0;
+constexpr uint8_t M16_READ_ERROR = 1;     // answer not read whole
+constexpr uint8_t M16_CHECK_ERROR = 2;    // 16-bit check of the answer wrong
+constexpr uint8_t M16_ERROR_3 = 3;
+constexpr uint8_t M16_NO_ANSWER = 4;      // no answer after all retries
+constexpr uint8_t M16_XOR_ERROR = 6;
+constexpr uint8_t M16_RUNNING = 8;
+constexpr uint8_t M16_WRONG_ANSWER = 9;   // an answer came with another code
+
+// Request codes.
+constexpr uint8_t M16_REQ_NOP = 0x00;
+constexpr uint8_t M16_REQ_RESET = 0x01;
+constexpr uint8_t M16_REQ_STATUS = 0x02;
+constexpr uint8_t M16_REQ_FW_LOAD = 0x03;
+constexpr uint8_t M16_REQ_APP_START = 0x04;
+constexpr uint8_t M16_REQ_ERASE = 0x20;
+constexpr uint8_t M16_REQ_PROG = 0x21;
+constexpr uint8_t M16_REQ_READ = 0x22;
+constexpr uint8_t M16_REQ_BUFFER_CLEAR = 0x30;
+constexpr uint8_t M16_REQ_BUFFER_WRITE = 0x31;
+constexpr uint8_t M16_REQ_BUFFER_READ = 0x32;
+constexpr uint8_t M16_REQ_BLOCK_ANNOUNCE = 0x33;
+constexpr uint8_t M16_REQ_FUNCTION = 0x40;
+constexpr uint8_t M16_REQ_GATEWAY_TIMEOUT = 0x70;
+constexpr uint8_t M16_REQ_UPDATE_START = 0xF0;
+constexpr uint8_t M16_ANSWER_BIT = 0x80;
+constexpr uint8_t M16_ANSWER_UPDATE_START = 0x01;
+
+// Functions of the function request (byte 2).
+constexpr uint8_t M16_FUNC_CRC_START = 0x00;
+constexpr uint8_t M16_FUNC_CRC_PREPARE = 0x02;
+constexpr uint8_t M16_FUNC_CRC_LENGTH = 0x06;
+constexpr uint8_t M16_FUNC_BOOT_VERSION = 0x0A;
+constexpr uint8_t M16_FUNC_BAUD = 0x0B;
+constexpr uint8_t M16_FUNC_BLOCK_CRC = 0x0C;
+constexpr uint8_t M16_FUNC_BLOCK_TIMES = 0x0D;
+constexpr uint8_t M16_FUNC_SDO_TIME = 0x0E;
+constexpr uint8_t M16_FUNC_ERASE_SIZE = 0x0F;
+constexpr uint8_t M16_FUNC_BLOCK_SIZE = 0x10;
+constexpr uint8_t M16_FUNC_APP_VERSION = 0x11;
+constexpr uint8_t M16_FUNC_APP_LENGTH = 0x12;
+constexpr uint8_t M16_FUNC_APP_CHECKSUM = 0x13;
+constexpr uint8_t M16_FUNC_APP_START = 0x14;
+constexpr uint8_t M16_FUNC_BOOT_INFO = 0x15;
+
+constexpr int M16_BUFFER_SIZE = 20;
+
+extern uint8_t ubM16FlashTXbuffer[M16_BUFFER_SIZE];
+extern uint8_t ubM16FlashRXbuffer[M16_BUFFER_SIZE];
+extern uint8_t ubM16FlashDataExchangeState;    // 0 idle, 1 waiting for the answer
+extern uint8_t ubM16FlashDataExchangeHandle;
+extern uint32_t udM16FlashComTimeoutMs;        // answer time-out of every request, tick-counter ms
+
+// The one exchange: queues the request (node and port from UserData), then reports
+// M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).
+uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs);
+// Forgets the exchange in flight (state 0) and the function request's wrong-answer count; for
+// the places that clear the queue with CqComQueueInit.
+void M16FlashDataExchangeReset();
+
+uint8_t M16FlashModeNop(uint8_t retries);
+uint8_t M16FlashModeReset(uint8_t cpu, uint8_t retries);
+uint8_t M16FlashModeStatus(uint8_t cpu, uint32_t& status, uint8_t retries);
+uint8_t M16FlashModeFWload(uint8_t cpu, uint8_t mode, uint8_t retries);
+// Any answer counts as success: the CPU leaves its bootloader.
+uint8_t M16FlashModeAppStart(uint32_t address, uint8_t cpu, uint8_t retries);
+uint8_t M16FlashFlashErase(uint8_t cpu, uint32_t address, uint8_t retries);
+uint8_t M16FlashProg(uint8_t cpu, uint16_t length, uint32_t address, uint8_t retries);
+// Copies min(count, 4) answer bytes to out.
+uint8_t M16FlashRead(uint8_t cpu, uint8_t count, uint32_t address, uint8_t* out, uint8_t retries);
+uint8_t M16FlashBufferClear(uint8_t cpu, uint8_t retries);
+uint8_t M16FlashBufferWrite(uint8_t cpu, uint8_t offsetLow, uint8_t offsetHigh, const uint8_t* data4,
+                            uint8_t retries);
+// 1 to 4 data bytes; a larger count sends only 4.
+uint8_t M16FlashBufferWriteM16(uint8_t cpu, uint8_t offsetLow, uint8_t count, const uint8_t* data,
+                               uint8_t retries);
+uint8_t M16FlashBufferRead(uint8_t cpu, uint8_t offsetLow, uint8_t count, uint8_t* out, uint8_t retries);
+// Function request: data4 goes out in bytes 4-7 and receives the answer's bytes 4-7. A wrong
+// answer code is retried until it has been seen `retries` times, then M16_WRONG_ANSWER.
+uint8_t M16FlashFuncReq(uint8_t cpu, uint8_t function, uint8_t parameter, uint8_t* data4, uint8_t retries);
+// a = answer byte 5, b = answer byte 4.
+uint8_t M16FlashGetVersion(uint8_t cpu, uint16_t& a, uint16_t& b, uint8_t retries);
+uint8_t M16FlashSetGatewayTimeout(uint8_t firstByte, uint16_t time, uint8_t retries);
+uint8_t M16FlashUpdateStart(uint8_t cpu, uint8_t retries);

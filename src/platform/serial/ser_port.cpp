@@ -1,0 +1,261 @@
+#include "platform/serial.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+
+#if defined(__linux__)
+#include <sys/ioctl.h>
+#endif
+
+namespace {
+
+constexpr int SER_DEFAULT_READ_TIMEOUT_MS = 1000;
+// Polls per query that move bytes from the system's queue into the port's buffer; a bound so a
+// line that never stops sending cannot hold the cycle.
+constexpr int SER_PUMP_LIMIT = 16;
+
+struct SerPortSlot {
+    std::string device;                 // override; empty = the n-th device found
+    SerLink* link = nullptr;            // in-process line, used instead of a device when set
+    bool linkOpen = false;
+    std::unique_ptr<QSerialPort> port;  // open device, null when closed
+    int readTimeoutMs = SER_DEFAULT_READ_TIMEOUT_MS;
+};
+
+SerPortSlot serPorts[SER_PORT_COUNT];
+
+SerPortSlot* SerSlot(int port) {
+    if (port < 1 || port > SER_PORT_COUNT) {
+        return nullptr;
+    }
+    return &serPorts[port - 1];
+}
+
+bool SerLinkActive(const SerPortSlot& slot) {
+    return slot.link != nullptr && slot.linkOpen;
+}
+
+// Without a running event loop nothing moves received bytes into the port's buffer, so every
+// query polls the system once; with an event loop the poll finds nothing more and costs nothing.
+void SerPump(QSerialPort& port) {
+    for (int i = 0; i < SER_PUMP_LIMIT && port.waitForReadyRead(0); ++i) {
+    }
+}
+
+std::string SerDeviceFor(int port) {
+    const SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return {};
+    }
+    if (!slot->device.empty()) {
+        return slot->device;
+    }
+    const std::vector<std::string> devices = SerListDevices();
+    return static_cast<size_t>(port - 1) < devices.size() ? devices[port - 1] : std::string{};
+}
+
+}  // namespace
+
+int SerOpenCom(int port, int baud) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr || baud <= 0) {
+        return -1;
+    }
+    SerCloseCom(port);
+    if (slot->link != nullptr) {
+        SerLinkSetBaud(*slot->link, 0, static_cast<uint32_t>(baud));
+        slot->linkOpen = true;
+        SerFlushOutQ(port);
+        SerFlushInQ(port);
+        return 0;
+    }
+    const std::string device = SerDeviceFor(port);
+    if (device.empty()) {
+        return -1;
+    }
+    auto serial = std::make_unique<QSerialPort>();
+    serial->setPortName(QString::fromStdString(device));
+    serial->setBaudRate(baud);
+    serial->setDataBits(QSerialPort::Data8);
+    serial->setParity(QSerialPort::NoParity);
+    serial->setStopBits(QSerialPort::OneStop);
+    serial->setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        return -1;
+    }
+    slot->port = std::move(serial);
+    SerFlushOutQ(port);
+    SerFlushInQ(port);
+    return 0;
+}
+
+void SerCloseCom(int port) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return;
+    }
+    slot->linkOpen = false;
+    if (slot->port) {
+        slot->port->close();
+        slot->port.reset();
+    }
+}
+
+bool SerIsOpen(int port) {
+    const SerPortSlot* slot = SerSlot(port);
+    return slot != nullptr && (SerLinkActive(*slot) || (slot->port != nullptr && slot->port->isOpen()));
+}
+
+int SerComWrt(int port, const uint8_t* data, int count) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr || data == nullptr || count < 0) {
+        return -1;
+    }
+    if (SerLinkActive(*slot)) {
+        return SerLinkWrite(*slot->link, 0, data, count);
+    }
+    if (!slot->port) {
+        return -1;
+    }
+    const qint64 written = slot->port->write(reinterpret_cast<const char*>(data), count);
+    if (written < 0) {
+        return -1;
+    }
+    slot->port->flush();
+    return static_cast<int>(written);
+}
+
+int SerComRd(int port, uint8_t* buffer, int count) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr || buffer == nullptr || count <= 0) {
+        return 0;
+    }
+    if (SerLinkActive(*slot)) {
+        return SerLinkRead(*slot->link, 0, buffer, count);
+    }
+    if (!slot->port) {
+        return 0;
+    }
+    QSerialPort& serial = *slot->port;
+    QDeadlineTimer deadline(slot->readTimeoutMs);
+    int got = 0;
+    for (;;) {
+        const qint64 n = serial.read(reinterpret_cast<char*>(buffer) + got, count - got);
+        if (n > 0) {
+            got += static_cast<int>(n);
+        }
+        if (n < 0 || got >= count) {
+            break;
+        }
+        if (!serial.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+    }
+    return got;
+}
+
+int SerGetInQLen(int port) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return 0;
+    }
+    if (SerLinkActive(*slot)) {
+        return SerLinkInQLen(*slot->link, 0);
+    }
+    if (!slot->port) {
+        return 0;
+    }
+    SerPump(*slot->port);
+    return static_cast<int>(slot->port->bytesAvailable());
+}
+
+int SerGetOutQLen(int port) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return 0;
+    }
+    if (SerLinkActive(*slot)) {
+        return SerLinkOutQLen(*slot->link, 0);
+    }
+    if (!slot->port) {
+        return 0;
+    }
+    slot->port->flush();
+    int pending = static_cast<int>(slot->port->bytesToWrite());
+#if defined(__linux__)
+    // Bytes the driver still holds count as unsent: a block is only out when the line is idle.
+    int driverQueued = 0;
+    if (::ioctl(static_cast<int>(slot->port->handle()), TIOCOUTQ, &driverQueued) == 0 && driverQueued > 0) {
+        pending += driverQueued;
+    }
+#endif
+    return pending;
+}
+
+void SerFlushInQ(int port) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return;
+    }
+    if (SerLinkActive(*slot)) {
+        SerLinkFlushIn(*slot->link, 0);
+    } else if (slot->port) {
+        SerPump(*slot->port);
+        slot->port->clear(QSerialPort::Input);
+    }
+}
+
+void SerFlushOutQ(int port) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return;
+    }
+    if (SerLinkActive(*slot)) {
+        SerLinkFlushOut(*slot->link, 0);
+    } else if (slot->port) {
+        slot->port->clear(QSerialPort::Output);
+    }
+}
+
+void SerSetComTime(int port, double seconds) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return;
+    }
+    const double ms = seconds * 1000.0;
+    slot->readTimeoutMs = ms <= 0.0 ? 0 : ms >= 3'600'000.0 ? 3'600'000 : static_cast<int>(ms);
+}
+
+void SerSetPortDevice(int port, const std::string& device) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot != nullptr) {
+        slot->device = device;
+    }
+}
+
+std::string SerGetPortDevice(int port) {
+    return SerDeviceFor(port);
+}
+
+std::vector<std::string> SerListDevices() {
+    std::vector<std::string> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        devices.push_back(info.systemLocation().toStdString());
+    }
+    std::sort(devices.begin(), devices.end());
+    return devices;
+}
+
+void SerAttachLink(int port, SerLink* link) {
+    SerPortSlot* slot = SerSlot(port);
+    if (slot == nullptr) {
+        return;
+    }
+    SerCloseCom(port);
+    slot->link = link;
+}

@@ -1,0 +1,177 @@
+#include "uart/uart.h"
+
+#include "comqueue/cq_crc.h"
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr uint8_t UART_SDO_LEN_BYTE = 8;
+
+// Partial-telegram watch of each receiver: set when the first bytes of a telegram are seen,
+// with the tick-counter deadline after which an incomplete telegram is thrown away.
+uint8_t ubUartMerkerNewTelSdo = 0;
+uint32_t udUartNewTelSdoTime = 0;
+uint8_t ubUartMerkerNewTelData = 0;
+uint32_t udUartNewTelDataTime = 0;
+
+uint16_t UartSdoTelLen(uint8_t format) {
+    return format == 1 ? 13 : format == 2 ? 9 : 11;
+}
+
+uint8_t UartXor(const uint8_t* bytes, int count) {
+    uint8_t x = 0;
+    for (int i = 0; i < count; ++i) {
+        x ^= bytes[i];
+    }
+    return x;
+}
+
+uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& message) {
+    if (format == 1) {
+        if (CRC16calculation(tel, 11) != static_cast<uint16_t>(tel[11] | (tel[12] << 8))) {
+            return UART_RX_CRC_ERROR;
+        }
+        if (tel[0] != UART_SDO_LEN_BYTE) {
+            return UART_RX_LEN_ERROR;
+        }
+        message.udCanId = static_cast<uint32_t>(tel[1] | (tel[2] << 8));
+        for (int i = 0; i < 8; ++i) {
+            message.ubCanData[i] = tel[3 + i];
+        }
+        return UART_RX_OK;
+    }
+    if (format == 2) {
+        if (UartXor(tel, 8) != tel[8]) {
+            return UART_RX_XOR_ERROR;
+        }
+        // No identifier on the line; the caller knows whom it asked.
+        for (int i = 0; i < 8; ++i) {
+            message.ubCanData[i] = tel[i];
+        }
+        return UART_RX_OK;
+    }
+    if (UartXor(tel, 10) != tel[10]) {
+        return UART_RX_XOR_ERROR;
+    }
+    message.udCanId = static_cast<uint32_t>(tel[0] | (tel[1] << 8));
+    for (int i = 0; i < 8; ++i) {
+        message.ubCanData[i] = tel[2 + i];
+    }
+    return UART_RX_OK;
+}
+
+}  // namespace
+
+uint8_t UartInitCom(uint16_t port, uint16_t baud) {
+    ubUartMerkerNewTelSdo = 0;
+    ubUartMerkerNewTelData = 0;
+    if (SerOpenCom(port, baud) != 0) {
+        return 1;
+    }
+    SerFlushOutQ(port);
+    SerFlushInQ(port);
+    return 0;
+}
+
+uint8_t UartCloseCom(uint16_t port) {
+    SerCloseCom(port);
+    return 0;
+}
+
+uint8_t UartWaitOutQueueEmpty(uint16_t port) {
+    return SerGetOutQLen(port) == 0 ? 0 : 1;
+}
+
+uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t format) {
+    if (port == 0) {
+        return UART_RX_READ_ERROR;
+    }
+    const int waiting = SerGetInQLen(port);
+    if (waiting <= 0) {
+        // Nothing is being collected any more (someone else may have emptied the input), so a
+        // watch left running would cut off the next telegram early.
+        ubUartMerkerNewTelSdo = 0;
+        return UART_RX_NOTHING;
+    }
+    const uint32_t now = CqTimerGetCurrentTime();
+    if (ubUartMerkerNewTelSdo == 0) {
+        udUartNewTelSdoTime = now + UART_PARTIAL_TEL_MS;
+        ubUartMerkerNewTelSdo = 1;
+    }
+    const uint16_t expected = UartSdoTelLen(format);
+    uint8_t result = UART_RX_NOTHING;
+    if (waiting == expected) {
+        ubUartMerkerNewTelSdo = 0;
+        uint8_t tel[13] = {};
+        if (SerComRd(port, tel, expected) < expected) {
+            result = UART_RX_READ_ERROR;
+        } else {
+            result = UartUnpackSdo(tel, format, message);
+        }
+    } else if (waiting > expected) {
+        ubUartMerkerNewTelSdo = 0;
+        if (format == 1) {
+            SerFlushInQ(port);
+        } else {
+            CqInputBufferEmpty();
+        }
+    }
+    if (ubUartMerkerNewTelSdo != 0 && now > udUartNewTelSdoTime) {
+        ubUartMerkerNewTelSdo = 0;
+        SerFlushInQ(port);
+    }
+    return result;
+}
+
+uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs) {
+    if (port == 0) {
+        return UART_RX_READ_ERROR;
+    }
+    const int waiting = SerGetInQLen(port);
+    SerSetComTime(port, timeoutMs / 1000.0);
+    if ((ubMcFlag[0] & MCF_BLOCK_PENDING) != 0) {
+        // Whatever the target says while a block goes out is not an answer anyone waits for.
+        if (waiting > 0) {
+            SerFlushInQ(port);
+            CqInputBufferEmpty();
+            ubUartMerkerNewTelData = 0;
+        }
+        return UART_RX_NOTHING;
+    }
+    if (waiting <= 0) {
+        ubUartMerkerNewTelData = 0;
+        return UART_RX_NOTHING;
+    }
+    const uint32_t now = CqTimerGetCurrentTime();
+    if (ubUartMerkerNewTelData == 0) {
+        udUartNewTelDataTime = now + UART_PARTIAL_TEL_MS;
+        ubUartMerkerNewTelData = 1;
+    }
+    uint8_t result = UART_RX_NOTHING;
+    if (waiting == UART_DATA_TEL_LEN) {
+        ubUartMerkerNewTelData = 0;
+        uint8_t tel[UART_DATA_TEL_LEN] = {};
+        if (SerComRd(port, tel, UART_DATA_TEL_LEN) < UART_DATA_TEL_LEN) {
+            SerFlushInQ(port);
+            return UART_RX_READ_ERROR;
+        }
+        if (CRC16calculation(tel, 10) != static_cast<uint16_t>((tel[10] << 8) | tel[11])) {
+            SerFlushInQ(port);
+            return UART_RX_CRC_ERROR;
+        }
+        message.udCanId = static_cast<uint32_t>(tel[0] | (tel[1] << 8));
+        for (int i = 0; i < 8; ++i) {
+            message.ubCanData[i] = tel[2 + i];
+        }
+        result = UART_RX_OK;
+    } else if (waiting > UART_DATA_TEL_LEN) {
+        ubUartMerkerNewTelData = 0;
+        SerFlushInQ(port);
+    } else if (ubUartMerkerNewTelData != 0 && now > udUartNewTelDataTime) {
+        ubUartMerkerNewTelData = 0;
+        SerFlushInQ(port);
+    }
+    return result;
+}

@@ -1,0 +1,79 @@
+#include "uart/uart.h"
+
+#include "comqueue/cq_crc.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr uint16_t UART_SDO_LEN_FORMAT0 = 11;
+constexpr uint16_t UART_SDO_LEN_FORMAT1 = 13;
+constexpr uint16_t UART_SDO_LEN_FORMAT2 = 9;
+
+// A short write still counts as written: the port has taken what it could.
+uint8_t UartWrite(uint16_t port, const uint8_t* bytes, int count) {
+    return SerComWrt(port, bytes, count) > 0 ? UART_WR_OK : UART_WR_FAILED;
+}
+
+uint8_t UartXor(const uint8_t* bytes, int count) {
+    uint8_t x = 0;
+    for (int i = 0; i < count; ++i) {
+        x ^= bytes[i];
+    }
+    return x;
+}
+
+}  // namespace
+
+uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_t format) {
+    uint8_t tel[UART_SDO_LEN_FORMAT1];
+    const uint8_t idLow = static_cast<uint8_t>(message.udCanId);
+    const uint8_t idHigh = static_cast<uint8_t>(message.udCanId >> 8);
+    if (format == 1) {
+        tel[0] = 8;
+        tel[1] = idLow;
+        tel[2] = idHigh;
+        for (int i = 0; i < 8; ++i) {
+            tel[3 + i] = message.ubCanData[i];
+        }
+        // Format 1 carries its check low byte first, unlike the data telegram.
+        const uint16_t check = CRC16calculation(tel, 11);
+        tel[11] = static_cast<uint8_t>(check);
+        tel[12] = static_cast<uint8_t>(check >> 8);
+        return UartWrite(port, tel, UART_SDO_LEN_FORMAT1);
+    }
+    if (format == 2) {
+        for (int i = 0; i < 8; ++i) {
+            tel[i] = message.ubCanData[i];
+        }
+        tel[8] = UartXor(tel, 8);
+        return UartWrite(port, tel, UART_SDO_LEN_FORMAT2);
+    }
+    tel[0] = idLow;
+    tel[1] = idHigh;
+    for (int i = 0; i < 8; ++i) {
+        tel[2 + i] = message.ubCanData[i];
+    }
+    tel[10] = UartXor(tel, 10);
+    return UartWrite(port, tel, UART_SDO_LEN_FORMAT0);
+}
+
+uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint16_t& check, uint8_t kind,
+                      uint16_t identifier) {
+    if (data == nullptr || length < 2 || length > UART_MAX_WRITE_LEN) {
+        return UART_WR_FAILED;
+    }
+    if (kind == CQ_KIND_BLOCK) {
+        return UartWrite(port, data, length);
+    }
+    uint8_t tel[UART_MAX_WRITE_LEN + 2];
+    tel[0] = static_cast<uint8_t>(identifier);
+    tel[1] = static_cast<uint8_t>(identifier >> 8);
+    for (int i = 0; i < length - 2; ++i) {
+        tel[2 + i] = data[i];
+    }
+    check = CRC16calculation(tel, length);
+    // The data telegram carries its check high byte first.
+    tel[length] = static_cast<uint8_t>(check >> 8);
+    tel[length + 1] = static_cast<uint8_t>(check);
+    return UartWrite(port, tel, length + 2);
+}

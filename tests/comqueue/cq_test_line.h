@@ -1,0 +1,77 @@
+#pragma once
+// A serial line for the queue, framing and request tests: port 1 carries an in-process link
+// whose far end (end 1) the test plays, and a tick is the receive-then-handle part of the main
+// timer's tick. Time only moves when a test ticks.
+
+#include <cstdint>
+#include <vector>
+
+#include "comqueue/cq_crc.h"
+#include "comqueue/cq_element.h"
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "platform/serial.h"
+#include "shell/user_data.h"
+#include "uart/uart.h"
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t TEST_PORT = 1;
+
+inline uint32_t TestClockMs() {
+    return udCqTimerCnt;
+}
+
+inline void TestTick() {
+    udCqTimerCnt += 2;
+    CqReadData();
+    CqHandler();
+}
+
+// Identifier low byte first, 8 bytes, CRC-16 over both high byte first.
+inline Bytes TestDataTelegram(uint16_t id, const Bytes& data8) {
+    Bytes tel{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
+    tel.insert(tel.end(), data8.begin(), data8.end());
+    const uint16_t check = CRC16calculation(tel.data(), 10);
+    tel.push_back(static_cast<uint8_t>(check >> 8));
+    tel.push_back(static_cast<uint8_t>(check));
+    return tel;
+}
+
+struct TestLine {
+    SerLink link;
+
+    // A timed line lets bytes travel at the line rate on the tick counter; otherwise every byte
+    // arrives at once.
+    explicit TestLine(bool timed = false) {
+        SerLinkInit(link, timed ? TestClockMs : nullptr);
+        link.farEndService = nullptr;
+        link.farEndContext = nullptr;
+        udCqTimerCnt = 0;
+        ubCqDataChannel = CQ_CHANNEL_SERIAL;
+        ubMcFlag[0] = ubMcFlag[1] = ubMcFlag1 = 0;
+        UserData = {};
+        UserData.uwComPort = TEST_PORT;
+        UserData.ubNodeNo = 1;
+        UserData.ubOptions = OPT_CHANNEL_OPEN;
+        CqComQueueInit();
+        CqCanMsg = {};
+        SerAttachLink(TEST_PORT, &link);
+        UartInitCom(TEST_PORT, 9600);
+    }
+    ~TestLine() {
+        SerAttachLink(TEST_PORT, nullptr);
+    }
+    TestLine(const TestLine&) = delete;
+    TestLine& operator=(const TestLine&) = delete;
+
+    // Everything the PC side has sent that has arrived at the far end.
+    Bytes Sent() {
+        Bytes out(4096);
+        out.resize(static_cast<size_t>(SerLinkRead(link, 1, out.data(), static_cast<int>(out.size()))));
+        return out;
+    }
+    void Answer(const Bytes& bytes) {
+        SerLinkWrite(link, 1, bytes.data(), static_cast<int>(bytes.size()));
+    }
+};
