@@ -5,4 +5,7 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSARON_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
+if [ "$#" -eq 0 ]; then
+  set -- ports
+fi
 exec ./build/app/tessaron-cli "$@"

@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,14 +15,44 @@ bool CliIsShellOption(const std::string& arg) {
            lower.rfind("-udpportdest:", 0) == 0;
 }
 
+bool CliNumber(const std::string& text, uint32_t maximum, uint32_t& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') {
+        return false;
+    }
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || v > maximum) {
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
 }  // namespace
 
 const char* CliUsage() {
     return "Usage: tessaron-cli [options] COMMAND [ARGS]\n"
            "\n"
            "Commands:\n"
+           "  connect            connect the node and list its CPUs\n"
            "  info FILE          open FILE as the open-firmware command does; exit 0 when it is\n"
-           "                     ready to flash\n"
+           "                     ready to flash (level 0 takes container files only, -l9 also images)\n"
+           "  ports              list the devices behind COM1..COM8\n"
+           "\n"
+           "Connection:\n"
+           "  --port DEVICE      serial device (/dev/ttyUSB0, /dev/pts/3, ...) or 'sim' for a built-in\n"
+           "                     simulated three-CPU node\n"
+           "  --com N            the COM number (1-8) the device is used as and the log names (default 1)\n"
+           "  --node N           node number, decimal or 0x-hex (default 0)\n"
+           "\n"
+           "Settings (as on the settings panel):\n"
+           "  --time1 .. --time5 MS   supervision times\n"
+           "  --retries N        repetitions of a telegram after an error\n"
+           "  --baud RATE        serial block speed: 9600, 19200 or 38400 (default 38400)\n"
+           "  --no-block-test    do not try block mode\n"
+           "  --no-device-check  do not check the device against the catalogue\n"
            "\n"
            "Program options (as for tessaron):\n"
            "  -l9, -l0           access level 9 (service) or 0 (standard)\n"
@@ -33,20 +65,74 @@ const char* CliUsage() {
 }
 
 CliOptions CliParseOptions(int argc, const char* const* argv) {
-    CliOptions options;
-    for (int i = 1; i < argc; ++i) {
+    CliOptions o;
+    auto value = [&](int& i, const std::string& name) -> std::string {
+        if (i + 1 >= argc || argv[i + 1] == nullptr) {
+            o.error = name + " needs a value";
+            return {};
+        }
+        return argv[++i];
+    };
+    auto number = [&](int& i, const std::string& name, uint32_t maximum) -> std::optional<uint32_t> {
+        const std::string text = value(i, name);
+        uint32_t v = 0;
+        if (!o.error.empty()) {
+            return std::nullopt;
+        }
+        if (!CliNumber(text, maximum, v)) {
+            o.error = "bad value for " + name + ": " + text;
+            return std::nullopt;
+        }
+        return v;
+    };
+    for (int i = 1; i < argc && o.error.empty(); ++i) {
         const std::string arg = argv[i] != nullptr ? argv[i] : "";
         if (arg == "-h" || arg == "--help") {
-            options.help = true;
+            o.help = true;
         } else if (CliIsShellOption(arg)) {
-            options.shellArgs.push_back(arg);
+            o.shellArgs.push_back(arg);
+        } else if (arg == "--port") {
+            o.port = value(i, arg);
+        } else if (arg == "--udp") {
+            o.udp = value(i, arg);
+        } else if (arg == "--com") {
+            if (auto v = number(i, arg, 8); v && *v >= 1) {
+                o.com = static_cast<int>(*v);
+            } else if (o.error.empty()) {
+                o.error = "--com takes 1 to 8";
+            }
+        } else if (arg == "--node") {
+            if (auto v = number(i, arg, 255)) {
+                o.node = std::to_string(*v);
+            }
+        } else if (arg.size() == 7 && arg.rfind("--time", 0) == 0 && arg[6] >= '1' && arg[6] <= '5') {
+            o.time[arg[6] - '1'] = number(i, arg, 1000000);
+        } else if (arg == "--retries") {
+            o.retries = number(i, arg, 255);
+        } else if (arg == "--baud") {
+            const std::string rate = value(i, arg);
+            if (rate == "9600") {
+                o.baudChoice = 1;
+            } else if (rate == "19200") {
+                o.baudChoice = 2;
+            } else if (rate == "38400") {
+                o.baudChoice = 3;
+            } else if (o.error.empty()) {
+                o.error = "--baud takes 9600, 19200 or 38400";
+            }
+        } else if (arg == "--no-block-test") {
+            o.noBlockTest = true;
+        } else if (arg == "--no-device-check") {
+            o.noDeviceCheck = true;
+        } else if (arg == "--reset") {
+            o.resetAfter = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            options.error = "unknown option " + arg;
-        } else if (options.command.empty()) {
-            options.command = arg;
+            o.error = "unknown option " + arg;
+        } else if (o.command.empty()) {
+            o.command = arg;
         } else {
-            options.operands.push_back(arg);
+            o.operands.push_back(arg);
         }
     }
-    return options;
+    return o;
 }

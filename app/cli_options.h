@@ -1,15 +1,29 @@
 #pragma once
 // Command line of the headless front end.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct CliOptions {
-    std::vector<std::string> shellArgs;   // options passed on to the program's own command line
+    std::vector<std::string> shellArgs;   // the program's own options (-l9, -udpportsrc:N, ...)
     std::string command;                  // connect, flash, erase, reset, info, ports
     std::vector<std::string> operands;    // e.g. the firmware file
     std::string error;                    // set when the command line is unusable
     bool help = false;
+
+    std::string port;                     // serial device, or "sim" for the in-process node
+    int com = 1;                          // COM number the log calls the port
+    std::string udp;                      // gateway address instead of a serial port
+    std::string node = "0";               // node number text, decimal or 0x-hex
+    // Settings panel fields; unset ones keep their defaults.
+    std::optional<uint32_t> time[5];
+    std::optional<uint32_t> retries;
+    std::optional<int> baudChoice;        // 1 = 9600, 2 = 19200, 3 = 38400
+    bool noBlockTest = false;
+    bool noDeviceCheck = false;
+    bool resetAfter = false;              // --reset after a good flash or erase
 };
 
 CliOptions CliParseOptions(int argc, const char* const* argv);

@@ -101,7 +101,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     if (choice == 0) {
         ShellCloseChannelNow();
         McycleClrConnection();
-        ubM16FlashDataExchangeState = 0;
+        M16FlashDataExchangeReset();
         CqComQueueInit();
     } else if (choice >= 1 && choice <= SER_PORT_COUNT) {
         ShellCloseChannelNow();
@@ -122,7 +122,7 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
     }
     UiSetActiveCtrl(panelMain, STR_NODE_NO);
     McycleClrConnection();
-    ubM16FlashDataExchangeState = 0;
+    M16FlashDataExchangeReset();
     CqComQueueInit();
     ubCqDataChannel = CQ_CHANNEL_NONE;
     HmiSetRingCom(0);
