@@ -48,14 +48,7 @@ int16_t UdpStartup(const char* gateway) {
     return UdpStartupWith(gateway, addresses);
 }
 
-int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& localAddresses) {
-    UdpShutdown();
-    if (PlatformUdpOpen() != 0) {
-        return -1;
-    }
-    HmiLog("UDP Ethernet connection\n");
-    HmiLog("Hostname:    %s \n", PlatformUdpHostName().c_str());
-
+int UdpChooseLocalAddress(const std::vector<std::string>& localAddresses) {
     int chosen = -1;
     ubIpAddrCounter = 0;
     for (const std::string& address : localAddresses) {
@@ -66,6 +59,7 @@ int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& loca
         char line[64];
         std::snprintf(line, sizeof(line), "LAN %2d       %s \n", ubIpAddrCounter + 1, ubIpAddr[ubIpAddrCounter]);
         HmiLog("%s", line);
+        // The prefix is looked for anywhere in the line, as the operator reads it.
         if (chosen < 0 && std::strstr(line, chUdpEthCompIpAdress) != nullptr) {
             chosen = ubIpAddrCounter;
         }
@@ -73,6 +67,19 @@ int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& loca
     }
     if (chosen < 0) {
         HmiLog("ERROR:       LAN Host %sxx.xx not found ! \n", chUdpEthCompIpAdress);
+    }
+    return chosen;
+}
+
+int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& localAddresses) {
+    UdpShutdown();
+    if (PlatformUdpOpen() != 0) {
+        return -1;
+    }
+    HmiLog("UDP Ethernet connection\n");
+    HmiLog("Hostname:    %s \n", PlatformUdpHostName().c_str());
+    const int chosen = UdpChooseLocalAddress(localAddresses);
+    if (chosen < 0) {
         PlatformUdpClose();
         return 1;
     }

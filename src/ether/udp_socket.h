@@ -22,6 +22,9 @@ extern uint32_t udUdpEthSrcIp_DWORD;
 int16_t UdpStartup(const char* gateway);
 // The same with the local addresses given (the host's own are taken by UdpStartup).
 int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& localAddresses);
+// Lists and logs up to ten local addresses and picks the first whose line shows the gateway's
+// network prefix (chUdpEthCompIpAdress); -1 (and the error line) when none does.
+int UdpChooseLocalAddress(const std::vector<std::string>& localAddresses);
 int16_t UdpBind(uint8_t index);
 uint8_t UdpSend(const uint8_t* buffer, uint16_t length);
 // 0 = no error (received 0 when no whole datagram of the wanted size waits); 1 = error.

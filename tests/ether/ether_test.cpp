@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "comqueue/cq_crc.h"
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "ether/qx_frame.h"
+#include "ether/udp_socket.h"
+#include "shell/shell_cmdline.h"
+#include "support/headless_program.h"
+
+namespace {
+
+void SetAddresses(const char* pc, const char* gateway) {
+    ubIpAddrCounter = 1;
+    std::snprintf(ubIpAddr[0], sizeof(ubIpAddr[0]), "%s", pc);
+    std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%s", gateway);
+    unsigned a, b, c, d;
+    std::sscanf(gateway, "%u.%u.%u.%u", &a, &b, &c, &d);
+    ubUdpEthDestIp[3] = static_cast<uint8_t>(a);
+    ubUdpEthDestIp[2] = static_cast<uint8_t>(b);
+    ubUdpEthDestIp[1] = static_cast<uint8_t>(c);
+    ubUdpEthDestIp[0] = static_cast<uint8_t>(d);
+    udUdpEthDestIp_DWORD = (a << 24) | (b << 16) | (c << 8) | d;
+    std::sscanf(pc, "%u.%u.%u.%u", &a, &b, &c, &d);
+    ubUdpEthSrcIp[3] = static_cast<uint8_t>(a);
+    ubUdpEthSrcIp[2] = static_cast<uint8_t>(b);
+    ubUdpEthSrcIp[1] = static_cast<uint8_t>(c);
+    ubUdpEthSrcIp[0] = static_cast<uint8_t>(d);
+    udUdpEthSrcIp_DWORD = (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+// An answer as the gateway sends it: sender and receiver exchanged.
+std::vector<uint8_t> GatewayAnswer(uint16_t type, uint16_t identifier) {
+    std::vector<uint8_t> frame(QX_CAN_FRAME_LEN);
+    const uint8_t data[8] = {0x8A, 0, 1, 2, 3, 4, 5, 6};
+    QxBuildCanFrame(frame.data(), type, identifier, data);
+    uint8_t pc[4];
+    std::memcpy(pc, frame.data() + 7, 4);
+    std::memmove(frame.data() + 7, frame.data() + 11, 4);
+    std::memcpy(frame.data() + 11, pc, 4);
+    const uint16_t crc = CRC16calculation(frame.data(), 29);
+    frame[29] = static_cast<uint8_t>(crc);
+    frame[30] = static_cast<uint8_t>(crc >> 8);
+    return frame;
+}
+
+class Ether : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestStartProgram());
+        UiTextBoxClear(panelMain, TXT_LOG);
+        SetAddresses("192.168.1.20", "192.168.1.200");
+        ubCqDataChannel = CQ_CHANNEL_UDP;
+    }
+};
+
+TEST_F(Ether, RequestFrameCarriesBothAddressesTheIdentifierAndItsCheck) {
+    uint8_t frame[QX_CAN_FRAME_LEN];
+    const uint8_t data[8] = {0x40, 0, 0x0A, 0, 0, 0, 0, 0};
+    ASSERT_EQ(QxBuildCanFrame(frame, QX_TYPE_REQUEST, 0x605, data), 31);
+    EXPECT_EQ(std::memcmp(frame, "QXCAN", 5), 0);
+    EXPECT_EQ(frame[5], 0x19);
+    EXPECT_EQ(frame[6], 0x00);
+    const uint8_t addresses[8] = {20, 1, 168, 192, 200, 1, 168, 192};
+    EXPECT_EQ(std::memcmp(frame + 7, addresses, 8), 0);
+    EXPECT_EQ(frame[15], 1);
+    EXPECT_EQ(frame[16], 1);
+    EXPECT_EQ(frame[17], 0);
+    EXPECT_EQ(frame[18], 8);
+    EXPECT_EQ(frame[19], 0x05);
+    EXPECT_EQ(frame[20], 0x06);
+    EXPECT_EQ(std::memcmp(frame + 21, data, 8), 0);
+    const uint16_t crc = CRC16calculation(frame, 29);
+    EXPECT_EQ(frame[29], crc & 0xFF);
+    EXPECT_EQ(frame[30], crc >> 8);
+}
+
+TEST_F(Ether, BlockFramesHoldAtMost512Bytes) {
+    std::vector<uint8_t> block(600, 0x5A);
+    uint8_t frame[QX_HEADER_LEN + QX_MAX_BLOCK + 2];
+    EXPECT_EQ(QxBuildBlockFrame(frame, sizeof(frame), block.data(), 256), 276);
+    EXPECT_EQ(frame[5], 0x14);
+    EXPECT_EQ(QxBuildBlockFrame(frame, sizeof(frame), block.data(), 512), 532);
+    EXPECT_EQ(QxBuildBlockFrame(frame, sizeof(frame), block.data(), 513), -1);
+
+    CqDataElement element{};
+    element.uwTxLen = 600;
+    EXPECT_EQ(QxEtherWriteBlockData(element), 1) << "a block too long for a frame fails its element";
+}
+
+TEST_F(Ether, ReaderChecksSumTagAddressesAndType) {
+    CqCanMsgRecord message{};
+    auto good = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x585);
+    EXPECT_EQ(QxCheckCanFrame(good.data(), message), QX_READ_OK);
+    EXPECT_EQ(message.udCanId, 0x585u);
+    EXPECT_EQ(message.ubCanLen, 8);
+    EXPECT_EQ(message.ubCanData[0], 0x8A);
+
+    auto badSum = good;
+    badSum[25] ^= 0x01;
+    EXPECT_EQ(QxCheckCanFrame(badSum.data(), message), QX_READ_CRC_ERROR);
+
+    const struct {
+        const char* name;
+        int offset;
+    } foreign[] = {{"tag", 0}, {"sender", 7}, {"receiver", 12}};
+    for (const auto& f : foreign) {
+        auto frame = good;
+        frame[f.offset] ^= 0x20;
+        const uint16_t crc = CRC16calculation(frame.data(), 29);
+        frame[29] = static_cast<uint8_t>(crc);
+        frame[30] = static_cast<uint8_t>(crc >> 8);
+        EXPECT_EQ(QxCheckCanFrame(frame.data(), message), QX_READ_ERROR) << f.name;
+    }
+
+    auto sdoAnswer = GatewayAnswer(QX_TYPE_SDO_ANSWER, 0x591);
+    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_ERROR);
+    ubMcFlag[1] |= MCF_SDO_RX2;
+    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_OK);
+    EXPECT_EQ(QxCheckCanFrame(good.data(), message), QX_READ_ERROR);
+    ubMcFlag[1] &= static_cast<uint8_t>(~MCF_SDO_RX2);
+}
+
+TEST_F(Ether, LocalAddressIsTheFirstShowingTheGatewayPrefix) {
+    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "192.168.");
+    EXPECT_EQ(UdpChooseLocalAddress({"10.0.0.5", "192.168.1.20"}), 1);
+    TestDrainLineQueue();
+    EXPECT_EQ(TestLogText(), "LAN  1       10.0.0.5 \nLAN  2       192.168.1.20 \n");
+
+    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "10.1.");
+    EXPECT_EQ(UdpChooseLocalAddress({"110.1.2.3", "10.1.0.7"}), 0) << "the prefix is found anywhere in the line";
+
+    std::vector<std::string> many;
+    for (int i = 1; i <= 11; ++i) {
+        many.push_back("172.16.0." + std::to_string(i));
+    }
+    many.back() = "10.1.9.9";
+    UiTextBoxClear(panelMain, TXT_LOG);
+    EXPECT_EQ(UdpChooseLocalAddress(many), -1);
+    EXPECT_EQ(ubIpAddrCounter, 10);
+    TestDrainLineQueue();
+    EXPECT_EQ(TestLogLines().back(), "ERROR:       LAN Host 10.1.xx.xx not found ! ");
+}
+
+// A gateway on loopback, played by a plain socket.
+class LoopbackGateway : public Ether {
+protected:
+    void SetUp() override {
+        Ether::SetUp();
+        peer_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(peer_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        socklen_t length = sizeof(address);
+        getsockname(peer_, reinterpret_cast<sockaddr*>(&address), &length);
+        udUdpPortDestination = ntohs(address.sin_port);
+        udUdpPortSource = 0;
+        std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "127.0.");
+        ASSERT_EQ(UdpStartupWith("127.0.0.1", {"127.0.0.1"}), 0);
+    }
+    void TearDown() override {
+        UdpShutdown();
+        close(peer_);
+    }
+    // Learns the tool's address from one request it sends to the gateway.
+    void LearnToolAddress() {
+        uint8_t probe[QX_CAN_FRAME_LEN];
+        CqDataElement element{};
+        element.udCanId = 0x601;
+        ASSERT_EQ(QxEtherWriteCRC16Data(element), 0);
+        socklen_t length = sizeof(tool_);
+        ASSERT_EQ(recvfrom(peer_, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&tool_), &length), 31);
+    }
+    void SendFrom(int socket, const std::vector<uint8_t>& bytes) {
+        if (tool_.sin_port == 0) {
+            LearnToolAddress();
+        }
+        ASSERT_EQ(sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&tool_), sizeof(tool_)),
+                  static_cast<ssize_t>(bytes.size()));
+        usleep(20000);  // let loopback deliver before the read step looks
+    }
+    void SendToTool(const std::vector<uint8_t>& bytes) { SendFrom(peer_, bytes); }
+    sockaddr_in tool_{};
+    int peer_ = -1;
+};
+
+TEST_F(LoopbackGateway, AnswerTravelsAndAShortDatagramIsDroppedWithoutBlocking) {
+    CqCanMsgRecord message{};
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    SendToTool(std::vector<uint8_t>(20, 0x11));
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_OK);
+    EXPECT_EQ(message.udCanId, 0x581u);
+    SendToTool(std::vector<uint8_t>(40, 0x22));
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_ERROR);
+}
+
+TEST_F(LoopbackGateway, AnswersFromAnotherSenderAreDropped) {
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
+    ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
+    SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
+    close(stranger);
+    CqCanMsgRecord message{};
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+}
+
+}  // namespace
