@@ -1,0 +1,46 @@
+// The programs as a user runs them, over a real pseudo-terminal, in real time.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include "support/programs.h"
+
+namespace {
+
+TEST(PseudoTerminal, ConnectsAThreeCpuNode) {
+    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"});
+    ASSERT_FALSE(sim.Device().empty());
+    const ProgramResult run = RunProgram("tessaron-cli", {"--port", sim.Device(), "--node", "17", "connect"}, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("CONNECT: COM 1: connection succesful !"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("19   VY5_M060   P0001-00"), std::string::npos) << run.output;
+}
+
+TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    const ProgramResult run = RunProgram("tessaron-cli", {"--port", device, "--node", "17", "connect"}, 60);
+    close(master);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("CONNECT: COM 1: connection error !"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("CONNECT: COM 1: cannot connect to Target"), std::string::npos) << run.output;
+}
+
+TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"connect"}, {"--baud", "1234", "connect"}, {"frobnicate"}, {"--node", "300"}}) {
+        const ProgramResult run = RunProgram("tessaron-cli", args, 30);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("Usage: tessaron-cli"), std::string::npos);
+    }
+    const ProgramResult bare = RunProgram("tessaron-cli", {}, 30);
+    EXPECT_EQ(bare.output.rfind("Using default parameters and settings\n\nSoftware Rev. SW0077-07\n", 0), 0u)
+        << bare.output;
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// Runs the built programs (tessaron-cli, tessaron-sim, tessaron-mkfw) for end-to-end tests.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline std::string ProgramPath(const std::string& name) {
+    const char* dir = std::getenv("TESSARON_BIN_DIR");
+    return std::string(dir != nullptr ? dir : "app") + "/" + name;
+}
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
+inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args, int timeoutSeconds) {
+    char outPath[] = "/tmp/tessaron-out-XXXXXX";
+    const int out = mkstemp(outPath);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<std::string> all{ProgramPath(name)};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramResult result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.output = "(killed after time-out)\n";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output += text.str();
+    close(out);
+    unlink(outPath);
+    return result;
+}
+
+// tessaron-sim serving on a pseudo-terminal until the object goes away.
+class SimProgram {
+public:
+    explicit SimProgram(const std::vector<std::string>& args) {
+        char outPath[] = "/tmp/tessaron-sim-XXXXXX";
+        const int out = mkstemp(outPath);
+        outPath_ = outPath;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<std::string> all{ProgramPath("tessaron-sim")};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out);
+        // The first line it prints is the device to open.
+        for (int i = 0; i < 200 && device_.empty(); ++i) {
+            std::ifstream in(outPath_);
+            std::string line;
+            if (std::getline(in, line) && line.rfind("/dev/", 0) == 0) {
+                device_ = line;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+    }
+    ~SimProgram() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        unlink(outPath_.c_str());
+    }
+    const std::string& Device() const { return device_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string outPath_;
+    std::string device_;
+};
