@@ -1,0 +1,346 @@
+// tessaron-sim: a simulated node on a pseudo-terminal, for working without hardware. Prints the
+// device to open as the first line on standard output, serves until SIGINT or SIGTERM.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_node.h"
+#include "sim/sim_pty.h"
+
+namespace {
+
+volatile std::sig_atomic_t gSimWake = 0;  // any signal: leave the serve loop
+volatile std::sig_atomic_t gSimStop = 0;  // SIGINT, SIGTERM: and end
+volatile std::sig_atomic_t gSimDump = 0;  // SIGUSR1: print the state, go on
+
+const char kSimUsage[] =
+    "Usage: tessaron-sim [options]\n"
+    "Serves a simulated node of up to 8 CPUs on a pseudo-terminal. The first line on standard\n"
+    "output is the device to open as the serial port; SIGINT or SIGTERM stops, SIGUSR1 prints\n"
+    "the state of every CPU. Numbers may be decimal or 0x-hexadecimal.\n"
+    "\n"
+    "Node:\n"
+    "  --node N               node number (default 1): telegrams 0x600+N in, 0x580+N out\n"
+    "  --cpu DESC             add a CPU, up to 8 in all; the first has bootloader address 0, the\n"
+    "                         others answer at node number + index (default: one CPU SIM-CPU0)\n"
+    "                         DESC = NAME[,rev=NNNN-II][,block=N][,index=I][,app=ADDR][,info=ADDR]\n"
+    "                                [,flash=SIZE][,no-info-function]\n"
+    "                           NAME   CPU image name, 8 characters (at info + 0x18)\n"
+    "                           rev    bootloader revision number and index (default 0001-00)\n"
+    "                           block  programming block size in units of 256 bytes, 1-4 (2)\n"
+    "                           index  address offset from the node number (the CPU's position)\n"
+    "                           app    application start, below it the bootloader (0x4000)\n"
+    "                           info   bootloader information block (0x2000)\n"
+    "                           flash  flash size from address 0 (0x40000)\n"
+    "                           no-info-function  function 0x15 is not supported\n"
+    "  --sdo-variant V        the first CPU's application: row 0-3 of the switch command table\n"
+    "                         (0: format 2, object 0x2000, 0x2B 0xA0; 1: format 0, 0x2100;\n"
+    "                         2: format 0, 0x2000; 3: format 1, 0x2000; rows 1-3: 0x23 0xA0000)\n"
+    "                         or none: no SDO at all (default 0)\n"
+    "  --boot                 start the first CPU in its bootloader, not its application\n"
+    "  --baud RATE            line speed at start: 9600, 19200 or 38400 (default 9600)\n"
+    "  --preload FILE         load an image (.bin) or container (.fct) file into the CPUs it\n"
+    "                         names (8 characters, else the first 5); may be repeated\n"
+    "\n"
+    "Faults (CPU is the position 0-7 in the --cpu list):\n"
+    "  --seed N               seed of the drops and corruptions (default 1): the same seed and\n"
+    "                         the same telegrams give the same faults\n"
+    "  --drop PERMILLE        lose this many of every 1000 received telegrams\n"
+    "  --corrupt PERMILLE     change one byte in this many of every 1000 answers\n"
+    "  --reject-speed CPU     the CPU refuses every line-speed request\n"
+    "  --crc-fail CPU:B:K     the block that follows B programmed blocks gets a wrong CRC-16\n"
+    "                         answer the first K times (B = 0: the first block, and the block\n"
+    "                         test of the connection before it)\n"
+    "  --prog-fail CPU:N[:K]  programming requests N to N+K-1 are refused (from 1; K = 1)\n"
+    "  --slow-erase CPU:MS    every erase takes MS milliseconds longer\n"
+    "  --mute CPU:N           the CPU answers N requests, then none\n"
+    "\n"
+    "Output:\n"
+    "  --trace                every telegram and every change of program or line speed to stderr\n"
+    "  --dump                 the state of every CPU to stdout when stopped\n"
+    "  --strict-baud          pass bytes garbled while the rate set on the device differs from\n"
+    "                         the node's line speed, as a real line would\n"
+    "  --link PATH            also make PATH a symbolic link to the device\n"
+    "  --help                 this text\n";
+
+void SimMainSignal(int signal) {
+    gSimWake = 1;
+    if (signal == SIGUSR1) {
+        gSimDump = 1;
+    } else {
+        gSimStop = 1;
+    }
+}
+
+void SimMainTrace(void*, const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+}
+
+bool SimMainNumber(const std::string& text, uint32_t& value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || v > 0xFFFFFFFFull) {
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// "a:b:c" into up to `count` numbers; at least `needed` of them.
+bool SimMainNumbers(const std::string& text, uint32_t* values, size_t needed, size_t count) {
+    size_t n = 0;
+    size_t start = 0;
+    while (n < count) {
+        const size_t colon = text.find(':', start);
+        if (!SimMainNumber(text.substr(start, colon - start), values[n++])) {
+            return false;
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+        if (n == count) {
+            return false;
+        }
+    }
+    return n >= needed;
+}
+
+bool SimMainCpu(const std::string& desc, SimCpuConfig& cpu) {
+    size_t start = 0;
+    bool first = true;
+    while (start <= desc.size()) {
+        const size_t comma = desc.find(',', start);
+        const std::string part = desc.substr(start, comma - start);
+        start = comma == std::string::npos ? desc.size() + 1 : comma + 1;
+        if (first) {
+            if (part.empty() || part.size() > 8) {
+                return false;
+            }
+            SimCpuSetName(cpu, part.c_str());
+            first = false;
+            continue;
+        }
+        const size_t eq = part.find('=');
+        const std::string key = part.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : part.substr(eq + 1);
+        uint32_t v = 0;
+        if (key == "no-info-function" && eq == std::string::npos) {
+            cpu.bNoBootInfoFunction = true;
+        } else if (key == "rev") {
+            unsigned number = 0;
+            unsigned index = 0;
+            if (std::sscanf(value.c_str(), "%u-%u", &number, &index) != 2 || number > 0xFFFF ||
+                index > 0xFFFF) {
+                return false;
+            }
+            cpu.uwBootMajor = static_cast<uint16_t>(number);
+            cpu.uwBootMinor = static_cast<uint16_t>(index);
+        } else if (key == "block" && SimMainNumber(value, v) && v >= 1 && v <= 4) {
+            cpu.ubBlockUnits = static_cast<uint8_t>(v);
+        } else if (key == "index" && SimMainNumber(value, v) && v <= 0xFF) {
+            cpu.ubIndex = static_cast<uint8_t>(v);
+        } else if (key == "app" && SimMainNumber(value, v)) {
+            cpu.udAppStart = v;
+        } else if (key == "info" && SimMainNumber(value, v)) {
+            cpu.udBootInfoAddr = v;
+        } else if (key == "flash" && SimMainNumber(value, v) && v >= 0x1000 && v <= 0x4000000) {
+            cpu.udFlashSize = v;
+        } else {
+            return false;
+        }
+    }
+    return !first;
+}
+
+struct SimMainOptions {
+    SimNodeConfig config = SimDefaultConfig(1);
+    SimFaults faults;
+    std::vector<std::string> preload;
+    std::string link;
+    bool trace = false;
+    bool dump = false;
+    bool strictBaud = false;
+};
+
+bool SimMainCpuIndex(uint32_t cpu) {
+    return cpu < SIM_MAX_CPUS;
+}
+
+// Returns 0 to go on, 1 after --help, 2 on a usage error (message printed).
+int SimMainParse(int argc, char** argv, SimMainOptions& o) {
+    int cpus = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&](std::string& value) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        std::string value;
+        uint32_t v[3] = {0, 0, 1};
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kSimUsage, stdout);
+            return 1;
+        } else if (arg == "--boot") {
+            o.config.bStartInBoot = true;
+        } else if (arg == "--trace") {
+            o.trace = true;
+        } else if (arg == "--dump") {
+            o.dump = true;
+        } else if (arg == "--strict-baud") {
+            o.strictBaud = true;
+        } else if (!next(value)) {
+            ok = false;
+        } else if (arg == "--node") {
+            ok = SimMainNumber(value, v[0]) && v[0] <= 0xFF;
+            o.config.ubNodeNo = static_cast<uint8_t>(v[0]);
+        } else if (arg == "--cpu") {
+            ok = cpus < SIM_MAX_CPUS;
+            if (ok) {
+                SimCpuConfig cpu;
+                cpu.ubIndex = static_cast<uint8_t>(cpus);
+                ok = SimMainCpu(value, cpu);
+                o.config.cpu[cpus++] = cpu;
+            }
+        } else if (arg == "--sdo-variant") {
+            if (value == "none") {
+                o.config.ubSdoVariant = SIM_SDO_NONE;
+            } else {
+                ok = SimMainNumber(value, v[0]) && v[0] <= 3;
+                o.config.ubSdoVariant = static_cast<uint8_t>(v[0]);
+            }
+        } else if (arg == "--baud") {
+            ok = SimMainNumber(value, v[0]) && (v[0] == 9600 || v[0] == 19200 || v[0] == 38400);
+            o.config.udStartBaud = v[0];
+        } else if (arg == "--preload") {
+            o.preload.push_back(value);
+        } else if (arg == "--link") {
+            o.link = value;
+        } else if (arg == "--seed") {
+            ok = SimMainNumber(value, o.faults.udSeed);
+        } else if (arg == "--drop" || arg == "--corrupt") {
+            ok = SimMainNumber(value, v[0]) && v[0] <= 1000;
+            (arg == "--drop" ? o.faults.uwDropPermille : o.faults.uwCorruptPermille) =
+                static_cast<uint16_t>(v[0]);
+        } else if (arg == "--reject-speed") {
+            ok = SimMainNumber(value, v[0]) && SimMainCpuIndex(v[0]);
+            if (ok) {
+                o.faults.cpu[v[0]].bRejectSpeed = true;
+            }
+        } else if (arg == "--crc-fail") {
+            ok = SimMainNumbers(value, v, 3, 3) && SimMainCpuIndex(v[0]) && v[2] <= 0xFF;
+            if (ok) {
+                o.faults.cpu[v[0]].udCrcFailBlock = v[1];
+                o.faults.cpu[v[0]].ubCrcFailTimes = static_cast<uint8_t>(v[2]);
+            }
+        } else if (arg == "--prog-fail") {
+            ok = SimMainNumbers(value, v, 2, 3) && SimMainCpuIndex(v[0]);
+            if (ok) {
+                o.faults.cpu[v[0]].udProgFailAt = v[1];
+                o.faults.cpu[v[0]].udProgFailTimes = v[2];
+            }
+        } else if (arg == "--slow-erase" || arg == "--mute") {
+            ok = SimMainNumbers(value, v, 2, 2) && SimMainCpuIndex(v[0]);
+            if (ok) {
+                (arg == "--mute" ? o.faults.cpu[v[0]].udMuteAfter : o.faults.cpu[v[0]].udEraseExtraMs) = v[1];
+            }
+        } else {
+            std::fprintf(stderr, "tessaron-sim: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "tessaron-sim: bad or missing value for %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+    }
+    if (cpus > 0) {
+        o.config.ubCpuCount = static_cast<uint8_t>(cpus);
+    }
+    return 0;
+}
+
+void SimMainPrintDump(const SimNode& node) {
+    auto dump = std::make_unique<SimNodeDump>();
+    SimNodeGetDump(node, *dump);
+    std::fputs(SimNodeDumpText(*dump).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimMainOptions options;
+    const int parsed = SimMainParse(argc, argv, options);
+    if (parsed != 0) {
+        return parsed == 1 ? 0 : 2;
+    }
+    SimNodePtr node = SimNodeCreate(options.config);
+    SimNodeSetFaults(*node, options.faults);
+    for (const std::string& file : options.preload) {
+        std::string message;
+        const int loaded = SimNodePreloadFile(*node, file.c_str(), &message);
+        std::fprintf(stderr, "tessaron-sim: %s: %s", file.c_str(), message.c_str());
+        if (loaded < 0) {
+            return 1;
+        }
+    }
+    if (options.trace) {
+        SimNodeSetTrace(*node, true, SimMainTrace, nullptr);
+    }
+
+    SimPty pty;
+    pty.bStrictBaud = options.strictBaud;
+    if (SimPtyOpen(pty) != 0) {
+        std::perror("tessaron-sim: pseudo-terminal");
+        return 1;
+    }
+    if (!options.link.empty()) {
+        unlink(options.link.c_str());
+        if (symlink(pty.slavePath.c_str(), options.link.c_str()) != 0) {
+            std::perror("tessaron-sim: --link");
+            SimPtyClose(pty);
+            return 1;
+        }
+    }
+    std::printf("%s\n", pty.slavePath.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "tessaron-sim: node %u, %u CPU(s), serving on %s\n", options.config.ubNodeNo,
+                 options.config.ubCpuCount, pty.slavePath.c_str());
+
+    struct sigaction action {};
+    action.sa_handler = SimMainSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
+    while (gSimStop == 0) {
+        SimPtyServe(*node, pty, &gSimWake);
+        gSimWake = gSimStop;
+        if (gSimDump != 0) {
+            gSimDump = 0;
+            SimMainPrintDump(*node);
+        }
+    }
+    if (options.dump) {
+        SimMainPrintDump(*node);
+    }
+    if (!options.link.empty()) {
+        unlink(options.link.c_str());
+    }
+    SimPtyClose(pty);
+    return 0;
+}
