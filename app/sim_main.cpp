@@ -1,8 +1,10 @@
-// tessaron-sim: a simulated node on a pseudo-terminal, for working without hardware. Prints the
-// device to open as the first line on standard output, serves until SIGINT or SIGTERM.
+// tessaron-sim: a simulated node on a pseudo-terminal or behind a UDP gateway, for working
+// without hardware. Prints where it serves as the first line on standard output (the device to
+// open, or "udp ADDRESS:PORT"), serves until SIGINT or SIGTERM.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_gateway.h"
 #include "sim/sim_node.h"
 #include "sim/sim_pty.h"
 
@@ -22,9 +25,10 @@ volatile std::sig_atomic_t gSimDump = 0;  // SIGUSR1: print the state, go on
 
 const char kSimUsage[] =
     "Usage: tessaron-sim [options]\n"
-    "Serves a simulated node of up to 8 CPUs on a pseudo-terminal. The first line on standard\n"
-    "output is the device to open as the serial port; SIGINT or SIGTERM stops, SIGUSR1 prints\n"
-    "the state of every CPU. Numbers may be decimal or 0x-hexadecimal.\n"
+    "Serves a simulated node of up to 8 CPUs on a pseudo-terminal, or with --udp behind an\n"
+    "Ethernet gateway. The first line on standard output is the device to open as the serial\n"
+    "port, or \"udp ADDRESS:PORT\" with the port the gateway listens on; SIGINT or SIGTERM stops,\n"
+    "SIGUSR1 prints the state of every CPU. Numbers may be decimal or 0x-hexadecimal.\n"
     "\n"
     "Node:\n"
     "  --node N               node number (default 1): telegrams 0x600+N in, 0x580+N out\n"
@@ -46,6 +50,11 @@ const char kSimUsage[] =
     "                         or none: no SDO at all (default 0)\n"
     "  --boot                 start the first CPU in its bootloader, not its application\n"
     "  --baud RATE            line speed at start: 9600, 19200 or 38400 (default 9600)\n"
+    "  --udp ADDRESS:PORT     serve through a UDP gateway at this IPv4 address and port instead\n"
+    "                         of a pseudo-terminal (port 0: any free one), e.g. 127.0.0.1:49152;\n"
+    "                         the address is the gateway's own, written into every frame, so it\n"
+    "                         must be one of this host's (not 0.0.0.0). Answers go to the sender\n"
+    "                         of the last valid frame. There is no line speed on Ethernet\n"
     "  --preload FILE         load an image (.bin) or container (.fct) file into the CPUs it\n"
     "                         names (8 characters, else the first 5); may be repeated\n"
     "\n"
@@ -53,7 +62,8 @@ const char kSimUsage[] =
     "  --seed N               seed of the drops and corruptions (default 1): the same seed and\n"
     "                         the same telegrams give the same faults\n"
     "  --drop PERMILLE        lose this many of every 1000 received telegrams\n"
-    "  --corrupt PERMILLE     change one byte in this many of every 1000 answers\n"
+    "  --corrupt PERMILLE     change one byte in this many of every 1000 answers (pseudo-terminal\n"
+    "                         only: gateway frames carry their own check)\n"
     "  --reject-speed CPU     the CPU refuses every line-speed request\n"
     "  --crc-fail CPU:B:K     the block that follows B programmed blocks gets a wrong CRC-16\n"
     "                         answer the first K times (B = 0: the first block, and the block\n"
@@ -66,8 +76,8 @@ const char kSimUsage[] =
     "  --trace                every telegram and every change of program or line speed to stderr\n"
     "  --dump                 the state of every CPU to stdout when stopped\n"
     "  --strict-baud          pass bytes garbled while the rate set on the device differs from\n"
-    "                         the node's line speed, as a real line would\n"
-    "  --link PATH            also make PATH a symbolic link to the device\n"
+    "                         the node's line speed, as a real line would (pseudo-terminal only)\n"
+    "  --link PATH            also make PATH a symbolic link to the device (pseudo-terminal only)\n"
     "  --help                 this text\n";
 
 void SimMainSignal(int signal) {
@@ -168,6 +178,8 @@ struct SimMainOptions {
     SimFaults faults;
     std::vector<std::string> preload;
     std::string link;
+    std::string udpAddress;  // empty: serve on a pseudo-terminal
+    uint16_t udpPort = 0;
     bool trace = false;
     bool dump = false;
     bool strictBaud = false;
@@ -175,6 +187,19 @@ struct SimMainOptions {
 
 bool SimMainCpuIndex(uint32_t cpu) {
     return cpu < SIM_MAX_CPUS;
+}
+
+// "ADDRESS:PORT"; the address is checked when the gateway opens.
+bool SimMainUdp(const std::string& text, SimMainOptions& o) {
+    const size_t colon = text.rfind(':');
+    uint32_t port = 0;
+    if (colon == std::string::npos || colon == 0 || !SimMainNumber(text.substr(colon + 1), port) ||
+        port > 0xFFFF) {
+        return false;
+    }
+    o.udpAddress = text.substr(0, colon);
+    o.udpPort = static_cast<uint16_t>(port);
+    return true;
 }
 
 // Returns 0 to go on, 1 after --help, 2 on a usage error (message printed).
@@ -230,6 +255,8 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
             o.preload.push_back(value);
         } else if (arg == "--link") {
             o.link = value;
+        } else if (arg == "--udp") {
+            ok = SimMainUdp(value, o);
         } else if (arg == "--seed") {
             ok = SimMainNumber(value, o.faults.udSeed);
         } else if (arg == "--drop" || arg == "--corrupt") {
@@ -270,6 +297,10 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
     if (cpus > 0) {
         o.config.ubCpuCount = static_cast<uint8_t>(cpus);
     }
+    if (!o.udpAddress.empty() && !o.link.empty()) {
+        std::fprintf(stderr, "tessaron-sim: --link needs a pseudo-terminal, not --udp (see --help)\n");
+        return 2;
+    }
     return 0;
 }
 
@@ -303,23 +334,36 @@ int main(int argc, char** argv) {
     }
 
     SimPty pty;
-    pty.bStrictBaud = options.strictBaud;
-    if (SimPtyOpen(pty) != 0) {
-        std::perror("tessaron-sim: pseudo-terminal");
-        return 1;
-    }
-    if (!options.link.empty()) {
-        unlink(options.link.c_str());
-        if (symlink(pty.slavePath.c_str(), options.link.c_str()) != 0) {
-            std::perror("tessaron-sim: --link");
-            SimPtyClose(pty);
+    SimGateway gateway;
+    const bool udp = !options.udpAddress.empty();
+    std::string where;
+    if (udp) {
+        if (SimGatewayOpen(gateway, options.udpAddress.c_str(), options.udpPort) != 0) {
+            std::fprintf(stderr, "tessaron-sim: udp %s:%u: %s\n", options.udpAddress.c_str(), options.udpPort,
+                         errno == EINVAL ? "not one IPv4 host address" : std::strerror(errno));
             return 1;
         }
+        where = "udp " + options.udpAddress + ":" + std::to_string(gateway.uwPort);
+    } else {
+        pty.bStrictBaud = options.strictBaud;
+        if (SimPtyOpen(pty) != 0) {
+            std::perror("tessaron-sim: pseudo-terminal");
+            return 1;
+        }
+        if (!options.link.empty()) {
+            unlink(options.link.c_str());
+            if (symlink(pty.slavePath.c_str(), options.link.c_str()) != 0) {
+                std::perror("tessaron-sim: --link");
+                SimPtyClose(pty);
+                return 1;
+            }
+        }
+        where = pty.slavePath;
     }
-    std::printf("%s\n", pty.slavePath.c_str());
+    std::printf("%s\n", where.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "tessaron-sim: node %u, %u CPU(s), serving on %s\n", options.config.ubNodeNo,
-                 options.config.ubCpuCount, pty.slavePath.c_str());
+                 options.config.ubCpuCount, where.c_str());
 
     struct sigaction action {};
     action.sa_handler = SimMainSignal;
@@ -327,20 +371,33 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGUSR1, &action, nullptr);
+    auto printDump = [&] {
+        SimMainPrintDump(*node);
+        if (udp) {
+            std::printf("gateway: frames in %u, out %u, ignored %u\n", gateway.udFramesIn,
+                        gateway.udFramesOut, gateway.udIgnored);
+            std::fflush(stdout);
+        }
+    };
     while (gSimStop == 0) {
-        SimPtyServe(*node, pty, &gSimWake);
+        if (udp) {
+            SimGatewayServe(*node, gateway, &gSimWake);
+        } else {
+            SimPtyServe(*node, pty, &gSimWake);
+        }
         gSimWake = gSimStop;
         if (gSimDump != 0) {
             gSimDump = 0;
-            SimMainPrintDump(*node);
+            printDump();
         }
     }
     if (options.dump) {
-        SimMainPrintDump(*node);
+        printDump();
     }
     if (!options.link.empty()) {
         unlink(options.link.c_str());
     }
+    SimGatewayClose(gateway);
     SimPtyClose(pty);
     return 0;
 }

@@ -3,12 +3,10 @@
 // buffer by block writing (CPUs with CPU_BLOCK_MODE) or four bytes per request, and is then
 // programmed at its address. The log shows a dot per block, 32 to a line.
 
-#include <cstring>
 #include <ctime>
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
-#include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"

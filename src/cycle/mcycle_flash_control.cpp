@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_machines_flash.h"
@@ -46,7 +47,6 @@ constexpr uint16_t MC_FLASH_CTRL_ANY_DEVICE_FW = 334;   // bootloader-update fir
 constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU2 = 18;
 constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU3 = 19;
 constexpr uint8_t MC_FLASH_CTRL_FW_COLUMN = 2;
-constexpr uint16_t MC_FLASH_CTRL_APP_EMPTY = 0xFFFF;
 
 uint16_t uwMcFlashCpuIndex;
 uint16_t uwMcFlashImageIndex;
@@ -307,8 +307,14 @@ void McycleFlashControlStateMachine(uint16_t) {
             ubMcFlashUpdatePending = 0;
             ubMcFlashUpdateStarted = 0;
             udTimeStart = McycleFlashCtrlNow();
+            // An earlier erase-only run may have left the erase's 200 s answer time-out.
+            udM16FlashComTimeoutMs = UserData.udTime2;
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
-            if (McycleFlashCtrlEraseOnly()) {
+            if (ubMcConnectedCpuCnt == 0) {
+                // An empty row 0 would be erased at address 0, in the bootloader's own area.
+                HmiLog("FW FLASH: ERROR, no target connected\n");
+                McycleFlashCtrlEnd(MC_RUN_REFUSED);
+            } else if (McycleFlashCtrlEraseOnly()) {
                 uwMcycleState = MC_FLASH_CTRL_PREPARE;
             } else if (McycleFlashCtrlAnyUpdateImage() && UserData.ubDataChannel == DATA_CHANNEL_UDP) {
                 // Any image, not only the first: a later update image would be programmed and

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
-// Events handed to control and panel callbacks.
+// Events handed to control and panel callbacks. Commit comes from the operator only (a click, a
+// ring choice, a finished numeric or string entry), never from setting a value. Got focus comes
+// to strings, numerics and rings when the operator enters them, not when their window is
+// reactivated or a pop-up closes. Key press comes to a panel's callback for Esc only
+// (eventData1 = UI_KEY_ESC). Mouse wheel comes to numerics and rings before they scroll
+// (eventData2 = notches, up positive); a result of 1 swallows it. Close comes to a panel's
+// callback from its close box; the panel stays open unless the callback hides it.
 enum : int {
     EVENT_COMMIT = 1,
     EVENT_KEYPRESS = 7,
@@ -48,9 +54,12 @@ struct UiRingItem {
     int value;
 };
 
-// One control of a panel resource. Geometry is in pixels relative to the panel.
+// One control of a panel resource. Geometry is in pixels relative to the panel. The label is the
+// text of buttons, switches and labels; tables, text boxes and progress bars show it as a caption
+// in the 24 pixels above y; numerics, strings and rings only carry it as their name (forms place
+// label controls beside them).
 struct UiCtrlResource {
-    int id = 0;
+    int id = 0;                                  // 0 = decoration nobody addresses
     std::string name;
     UiCtrlKind kind = UI_CTRL_LABEL;
     std::string label;
@@ -95,7 +104,8 @@ std::string UiGetPanelTitle(int panel);
 void UiSetPanelDimmed(int panel, bool dimmed);
 bool UiIsPanelDimmed(int panel);
 
-// Controls. Numerics, rings and switches hold integers; strings hold text.
+// Controls. Numerics, rings, switches and progress bars hold integers; strings and labels hold
+// text.
 void UiSetCtrlDimmed(int panel, int control, bool dimmed);
 bool UiIsCtrlDimmed(int panel, int control);
 void UiSetCtrlInt(int panel, int control, int value);
@@ -108,6 +118,9 @@ void UiSetActiveCtrl(int panel, int control);
 void UiSetRingItemLabel(int panel, int control, int value, const std::string& label);
 
 // Text boxes. Appended text is split into lines at "\n"; text without "\n" continues the last line.
+// A last line without its "\n" counts as a line; a text ending in "\n" has no empty line after it.
+// Deleting a line takes its "\n" with it ("a\nb\n" without line 1 is "a\n"); deleting an
+// unfinished last line leaves the line before it finished ("a\nb" without line 1 is "a\n").
 void UiTextBoxAppend(int panel, int control, const std::string& text);
 void UiTextBoxClear(int panel, int control);
 int UiTextBoxLineCount(int panel, int control);

@@ -150,9 +150,9 @@ UiPanelResource ShellMainPanelResource() {
     cpu.kind = UI_CTRL_TABLE;
     cpu.label = "CPUs";
     cpu.x = 336;
-    cpu.y = 12;
+    cpu.y = 36;
     cpu.width = 400;
-    cpu.height = 270;
+    cpu.height = 236;
     cpu.columns = {"Bootloader", "Firmware"};
     cpu.rows = 8;
     cpu.rowLabelWidth = 120;
@@ -164,9 +164,9 @@ UiPanelResource ShellMainPanelResource() {
     file.kind = UI_CTRL_TABLE;
     file.label = "Firmware file";
     file.x = 748;
-    file.y = 12;
+    file.y = 36;
     file.width = 296;
-    file.height = 270;
+    file.height = 236;
     file.columns = {"Version"};
     file.rows = 8;
     file.rowLabelWidth = 120;
@@ -178,9 +178,9 @@ UiPanelResource ShellMainPanelResource() {
     log.kind = UI_CTRL_TEXTBOX;
     log.label = "Log";
     log.x = 336;
-    log.y = 294;
+    log.y = 306;
     log.width = 708;
-    log.height = 380;
+    log.height = 368;
     panel.controls.push_back(log);
 
     UiCtrlResource progress;
@@ -248,7 +248,7 @@ UiPanelResource ShellIntroPanelResource() {
     UiPanelResource panel;
     panel.resourceId = PANEL_INTRO;
     panel.title = "Terms of use";
-    panel.width = 560;
+    panel.width = 640;
     panel.height = 300;
     UiCtrlResource text;
     text.id = TXT_INTRO;
@@ -256,10 +256,10 @@ UiPanelResource ShellIntroPanelResource() {
     text.kind = UI_CTRL_TEXTBOX;
     text.x = 16;
     text.y = 16;
-    text.width = 528;
+    text.width = 608;
     text.height = 210;
     panel.controls.push_back(text);
     panel.controls.push_back(ShellButton(INTRO_CMD_DISCARD, "INTRO_CMD_DISCARD", "DO NOT ACCEPT", INTRO_CMD_DISCARD_Callback, 16, 244, 170));
-    panel.controls.push_back(ShellButton(INTRO_CMD_ACCEPT, "INTRO_CMD_ACCEPT", "ACCEPT", INTRO_CMD_ACCEPT_Callback, 374, 244, 170));
+    panel.controls.push_back(ShellButton(INTRO_CMD_ACCEPT, "INTRO_CMD_ACCEPT", "ACCEPT", INTRO_CMD_ACCEPT_Callback, 454, 244, 170));
     return panel;
 }

@@ -16,7 +16,7 @@
 
 inline std::string ProgramPath(const std::string& name) {
     const char* dir = std::getenv("TESSARON_BIN_DIR");
-    return std::string(dir != nullptr ? dir : "app") + "/" + name;
+    return std::string(dir != nullptr ? dir : TESSARON_BIN_DIR) + "/" + name;
 }
 
 struct ProgramResult {

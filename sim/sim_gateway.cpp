@@ -1,0 +1,198 @@
+// Ethernet gateway transport. Each datagram holds one frame: header (tag "QXCAN", type, sender's
+// and receiver's IPv4 address as 32-bit numbers with the first octet on top, stored
+// little-endian, so the fourth octet comes first; then 1, 1, 0), a CAN message (length, 16-bit
+// identifier, 8 data bytes) or a data block, and a CRC-16 over everything before it.
+
+#include "sim/sim_gateway.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "comqueue/cq_crc.h"
+#include "sim/sim_state.h"
+
+namespace {
+
+constexpr uint16_t SIM_GW_SDO = 0x0012;
+constexpr uint16_t SIM_GW_SDO_ANSWER = 0x0013;
+constexpr uint16_t SIM_GW_BLOCK = 0x0014;
+constexpr uint16_t SIM_GW_REQUEST = 0x0019;
+constexpr uint16_t SIM_GW_REQUEST_ANSWER = 0x001A;
+
+constexpr int SIM_GW_HEADER = 18;
+constexpr int SIM_GW_CAN_FRAME = 31;
+constexpr int SIM_GW_MAX_BLOCK = 512;
+constexpr int SIM_GW_MAX_FRAME = SIM_GW_HEADER + SIM_GW_MAX_BLOCK + 2;
+
+int64_t SimGatewayClockMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+void SimGatewayText(uint32_t ip, char* text, size_t size) {
+    in_addr a{};
+    a.s_addr = htonl(ip);
+    if (inet_ntop(AF_INET, &a, text, static_cast<socklen_t>(size)) == nullptr) {
+        text[0] = '\0';
+    }
+}
+
+void SimGatewayHeader(uint8_t* frame, uint16_t type, uint32_t sender, uint32_t receiver) {
+    std::memcpy(frame, "QXCAN", 5);
+    SimWrite16(frame + 5, type);
+    SimWrite32(frame + 7, sender);
+    SimWrite32(frame + 11, receiver);
+    frame[15] = 1;
+    frame[16] = 1;
+    frame[17] = 0;
+}
+
+// The node's answer, to the PC that sent the last valid frame.
+void SimGatewayWriteMessage(void* context, uint16_t canId, const uint8_t data[8]) {
+    SimGateway& gateway = *static_cast<SimGateway*>(context);
+    if (!gateway.bPcKnown) {
+        return;
+    }
+    uint8_t frame[SIM_GW_CAN_FRAME];
+    SimGatewayHeader(frame, gateway.uwAnswerType, gateway.udOwnIp, gateway.udPcIp);
+    frame[18] = 8;
+    SimWrite16(frame + 19, canId);
+    std::memcpy(frame + 21, data, 8);
+    SimWrite16(frame + 29, CRC16calculation(frame, 29));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(gateway.udPcIp);
+    to.sin_port = htons(gateway.uwPcPort);
+    if (sendto(gateway.iSocket, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+        static_cast<ssize_t>(sizeof frame)) {
+        ++gateway.udFramesOut;
+    }
+}
+
+// Why a datagram is not a frame for this gateway, or nullptr when it is.
+const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, int length) {
+    if (length < SIM_GW_HEADER + 2 || length > SIM_GW_MAX_FRAME) {
+        return "length";
+    }
+    if (std::memcmp(frame, "QXCAN", 5) != 0) {
+        return "tag";
+    }
+    if (CRC16calculation(frame, static_cast<uint32_t>(length - 2)) != SimRead16(frame + length - 2)) {
+        return "check";
+    }
+    if (SimRead32(frame + 11) != gateway.udOwnIp) {
+        return "receiver";
+    }
+    switch (SimRead16(frame + 5)) {
+        case SIM_GW_SDO:
+        case SIM_GW_REQUEST:
+            return length == SIM_GW_CAN_FRAME ? nullptr : "length";
+        case SIM_GW_BLOCK:
+            return nullptr;
+        default:
+            return "type";
+    }
+}
+
+void SimGatewayFrame(SimNode& node, SimGateway& gateway, const uint8_t* frame, int length,
+                     const sockaddr_in& from, uint32_t nowMs) {
+    const char* why = SimGatewayReject(gateway, frame, length);
+    if (why != nullptr) {
+        ++gateway.udIgnored;
+        char text[INET_ADDRSTRLEN];
+        SimGatewayText(ntohl(from.sin_addr.s_addr), text, sizeof text);
+        SimTraceLine(node, "gateway: datagram of %d bytes from %s:%u ignored (%s)", length, text,
+                     ntohs(from.sin_port), why);
+        return;
+    }
+    ++gateway.udFramesIn;
+    gateway.bPcKnown = true;
+    gateway.udPcIp = ntohl(from.sin_addr.s_addr);
+    gateway.uwPcPort = ntohs(from.sin_port);
+    const uint16_t type = SimRead16(frame + 5);
+    if (type == SIM_GW_BLOCK) {
+        const int count = length - SIM_GW_HEADER - 2;
+        if (count > 0) {
+            SimNodeReceiveBlock(node, frame + SIM_GW_HEADER, count, nowMs);
+        }
+        return;
+    }
+    // The gateway answers in kind: whatever comes back on the bus after an SDO is an SDO answer.
+    gateway.uwAnswerType = type == SIM_GW_SDO ? SIM_GW_SDO_ANSWER : SIM_GW_REQUEST_ANSWER;
+    SimNodeReceiveMessage(node, SimRead16(frame + 19), frame + 21, nowMs);
+}
+
+}  // namespace
+
+int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port) {
+    SimGatewayClose(gateway);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(port);
+    // The gateway's address goes into every frame it sends, so it must be one host's.
+    if (inet_pton(AF_INET, address, &own.sin_addr) != 1 || own.sin_addr.s_addr == htonl(INADDR_ANY) ||
+        own.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
+        errno = EINVAL;
+        return -1;
+    }
+    gateway.iSocket = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (gateway.iSocket < 0) {
+        return -1;
+    }
+    socklen_t size = sizeof own;
+    if (bind(gateway.iSocket, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0 ||
+        getsockname(gateway.iSocket, reinterpret_cast<sockaddr*>(&own), &size) != 0) {
+        const int error = errno;
+        SimGatewayClose(gateway);
+        errno = error;
+        return -1;
+    }
+    gateway.udOwnIp = ntohl(own.sin_addr.s_addr);
+    gateway.uwPort = ntohs(own.sin_port);
+    gateway.bPcKnown = false;
+    gateway.uwAnswerType = SIM_GW_REQUEST_ANSWER;
+    gateway.iStartMs = SimGatewayClockMs();
+    return 0;
+}
+
+void SimGatewayClose(SimGateway& gateway) {
+    if (gateway.iSocket >= 0) {
+        close(gateway.iSocket);
+    }
+    gateway.iSocket = -1;
+}
+
+void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs) {
+    SimPort port;
+    port.context = &gateway;
+    port.writeMessage = SimGatewayWriteMessage;
+    SimNodeServe(node, port, nowMs);
+    for (;;) {
+        uint8_t frame[SIM_GW_MAX_FRAME + 1];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        // MSG_TRUNC reports a longer datagram's true length, so it is refused rather than cut.
+        const ssize_t n = recvfrom(gateway.iSocket, frame, sizeof frame, MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&from), &size);
+        if (n < 0) {
+            break;
+        }
+        SimGatewayFrame(node, gateway, frame, static_cast<int>(n), from, nowMs);
+    }
+    SimNodeServe(node, port, nowMs);
+}
+
+void SimGatewayServe(SimNode& node, SimGateway& gateway, volatile std::sig_atomic_t* stop) {
+    while (*stop == 0) {
+        pollfd fd{gateway.iSocket, POLLIN, 0};
+        poll(&fd, 1, 1);
+        SimGatewayPoll(node, gateway, static_cast<uint32_t>(SimGatewayClockMs() - gateway.iStartMs));
+    }
+}

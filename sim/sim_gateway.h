@@ -1,0 +1,34 @@
+#pragma once
+// The simulated node behind an Ethernet gateway: the PC's CAN messages and data blocks arrive in
+// UDP datagrams, one frame each (an 18-byte header tagged "QXCAN" with both ends' addresses, the
+// body, a CRC-16), and the node's answers leave the same way. There is no line speed: a block
+// frame delivers its bytes at once. Served by SimGatewayServe, the node's clock is real time.
+
+#include <csignal>
+#include <cstdint>
+
+struct SimNode;
+
+struct SimGateway {
+    int iSocket = -1;
+    uint32_t udOwnIp = 0;   // the gateway's IPv4 address, first octet in the top byte
+    uint16_t uwPort = 0;    // the port it listens on (the system's choice after port 0)
+    bool bPcKnown = false;  // a valid frame came in: answers go back to its sender
+    uint32_t udPcIp = 0;
+    uint16_t uwPcPort = 0;
+    uint16_t uwAnswerType = 0x001A;  // type of the next answer, from the last CAN frame's type
+    int64_t iStartMs = 0;            // the node's clock counts from the opening
+    uint32_t udFramesIn = 0;         // frames handed to the node
+    uint32_t udFramesOut = 0;
+    uint32_t udIgnored = 0;  // datagrams thrown away: length, tag, check, type or receiver wrong
+};
+
+// Binds a UDP socket to address (dotted form, one host: the gateway writes it into every frame)
+// and port (0 = any free one). 0 = open, uwPort set; -1 = failed, errno tells why.
+int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port);
+void SimGatewayClose(SimGateway& gateway);
+// One service pass at the given time: the node's due answers and events, every waiting datagram
+// to the node, then what became due.
+void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs);
+// Serves the node in real time until *stop becomes non-zero; may be called again to go on.
+void SimGatewayServe(SimNode& node, SimGateway& gateway, volatile std::sig_atomic_t* stop);

@@ -1,0 +1,175 @@
+#include "firmware/fw_blocks.h"
+
+#include <algorithm>
+
+#include "comqueue/cq_crc.h"
+#include "firmware/fw_bytes.h"
+
+namespace {
+
+constexpr uint8_t MC_BLOCKS_AFTER_OWN_CRC = 2;  // a kind-3 section was taken: no header check
+constexpr uint32_t MC_MAX_BLOCKS = 0xFFFF;
+constexpr uint32_t MC_MAX_ERASE_RANGES = 0xFF;
+
+// State of one pass.
+struct McBlockPass {
+    uint8_t mode;
+    uint64_t lastBlockEnd;  // end address of the last block made, 0 before the first
+    uint64_t sectionEnd;    // end address of the last section taken, for the order check
+};
+
+// Copies the section's bytes into the list: the part that falls into the last block made joins
+// it, the rest goes into new 0xFF-filled blocks aligned to the block size.
+bool McBlocksPlace(const ImgSection& section, McBlockPass* pass, FlashDataRecord* flash) {
+    const uint32_t blockSize = flash->uwBlockSize;
+    uint64_t address = section.udAddress;
+    uint64_t remaining = section.udSize;
+    const uint8_t* data = section.ubData.data();
+
+    // The section begins inside the block the previous section ended in: fill that block first.
+    if (address < pass->lastBlockEnd && !flash->ptrBlockList.empty()) {
+        BlockDataRecord& last = flash->ptrBlockList.back();
+        const uint32_t offset = static_cast<uint32_t>(address % blockSize);
+        const uint64_t share = std::min<uint64_t>(blockSize - offset, remaining);
+        std::copy(data, data + share, last.ubData.begin() + offset);
+        data += share;
+        remaining -= share;
+        address += share;
+        pass->lastBlockEnd = last.udAddress;
+    }
+
+    const uint32_t offset = static_cast<uint32_t>(address % blockSize);
+    const uint64_t aligned = address - offset;
+    const uint64_t span = remaining + (remaining != 0 ? offset : 0);
+    const uint64_t count = (span + blockSize - 1) / blockSize;
+    if (flash->ptrBlockList.size() + count > MC_MAX_BLOCKS || aligned + count * blockSize > 0x100000000ull) {
+        return false;
+    }
+    uint32_t position = offset;  // in the block being filled
+    for (uint64_t index = 0; index < count; ++index) {
+        BlockDataRecord block{};
+        block.udAddress = static_cast<uint32_t>(aligned + index * blockSize);
+        block.udSize = blockSize;
+        block.ubData.assign(blockSize, 0xFF);
+        const uint64_t share = std::min<uint64_t>(blockSize - position, remaining);
+        std::copy(data, data + share, block.ubData.begin() + position);
+        data += share;
+        remaining -= share;
+        position = 0;
+        pass->lastBlockEnd = block.udAddress;
+        flash->ptrBlockList.push_back(std::move(block));
+    }
+    pass->lastBlockEnd += blockSize;
+    flash->uwBlockCount = static_cast<uint16_t>(flash->ptrBlockList.size());
+    return true;
+}
+
+// A section the pass takes must carry all its data, start at or after the end of the previous
+// one and end inside the 32-bit address space.
+bool McBlocksSectionValid(const ImgSection& section, const McBlockPass& pass) {
+    const uint64_t end = static_cast<uint64_t>(section.udAddress) + section.udSize;
+    return section.udSize != 0 && section.ubData.size() == section.udSize &&
+           section.udAddress >= pass.sectionEnd && end <= 0x100000000ull;
+}
+
+uint8_t McBlocksInvalid(FlashDataRecord* flash) {
+    flash->ptrBlockList.clear();
+    flash->uwBlockCount = 0;
+    return MC_BLOCKS_INVALID;
+}
+
+}  // namespace
+
+uint8_t McycleGenerateBlockData(const ImgFileDataRecord* image, FlashDataRecord* flash, uint8_t mode) {
+    flash->uwBlockCount = 0;
+    flash->uwBlockIndex = 0;
+    flash->udTargetCRC32 = 0;
+    flash->udBytesSent = 0;
+    flash->ptrBlockList.clear();
+    if (flash->uwBlockSize == 0) {
+        return MC_BLOCKS_INVALID;
+    }
+    const bool userData = (image->ubImageType & IMG_TYPE_USER_DATA) != 0;
+
+    McBlockPass pass{mode, 0, 0};
+    for (const ImgSection& section : image->ptrSection) {
+        bool taken = false;
+        switch (FwSectionKind(section.udType)) {
+            case SECTION_PROGRAM:
+                taken = pass.mode != MC_BLOCKS_SECOND_PASS;
+                break;
+            case SECTION_CRC_BY_TOOL:
+                if (pass.mode != MC_BLOCKS_SECOND_PASS) {
+                    return MC_BLOCKS_NEED_SECOND_PASS;  // the blocks made so far stay
+                }
+                if (!McBlocksSectionValid(section, pass)) {
+                    return McBlocksInvalid(flash);
+                }
+                taken = true;
+                flash->udCrcLength = section.udSize;
+                flash->udHeaderCRC32 = CRC32calculation(section.ubData.data(), section.udSize, 0);
+                flash->udCrcAddress = section.udAddress;
+                flash->udFlashFlags |= FLASH_CRC_BY_TOOL;
+                break;
+            case SECTION_CRC_IN_IMAGE:
+                if (!McBlocksSectionValid(section, pass) || section.udSize < 4) {
+                    return McBlocksInvalid(flash);
+                }
+                taken = true;
+                flash->udFlashFlags |= FLASH_CRC_IN_IMAGE;
+                flash->udCrcAddress = section.udAddress;
+                flash->udHeaderCRC32 = FwGetLe32(section.ubData.data() + section.udSize - 4);
+                flash->udCrcLength = section.udSize;
+                pass.mode = MC_BLOCKS_AFTER_OWN_CRC;
+                break;
+            default:
+                break;
+        }
+        if (!taken) {
+            continue;
+        }
+        if (!McBlocksSectionValid(section, pass)) {
+            return McBlocksInvalid(flash);
+        }
+        const bool firstOfMainPass = pass.mode == MC_BLOCKS_MAIN_PASS && flash->ptrBlockList.empty();
+        // The application header must open the first block, or the expected checksum would be
+        // read from padding; a user-data image takes it from the end of its first section.
+        if (firstOfMainPass &&
+            (userData ? section.udSize < 4
+                      : section.udAddress % flash->uwBlockSize != 0 || flash->uwBlockSize < 12)) {
+            return McBlocksInvalid(flash);
+        }
+        if (!McBlocksPlace(section, &pass, flash)) {
+            return McBlocksInvalid(flash);
+        }
+        pass.sectionEnd = static_cast<uint64_t>(section.udAddress) + section.udSize;
+        if (firstOfMainPass) {
+            if (userData) {
+                flash->udHeaderCRC32 = FwGetLe32(section.ubData.data() + section.udSize - 4);
+            } else {
+                const uint8_t* header = flash->ptrBlockList.front().ubData.data();
+                flash->udHeaderCRC32 = FwGetLe32(header + 4);
+                flash->udCrcLength = FwGetLe32(header + 8);
+            }
+        }
+    }
+    return MC_BLOCKS_DONE;
+}
+
+uint8_t McycleGenerateEraseData(const ImgFileDataRecord* image, EraseDataRecord* erase) {
+    for (const ImgSection& section : image->ptrSection) {
+        if (FwSectionKind(section.udType) != SECTION_ERASE) {
+            continue;
+        }
+        if (erase->ubRangeCount >= MC_MAX_ERASE_RANGES) {
+            erase->pudRangeSize.clear();
+            erase->pudRangeStart.clear();
+            erase->ubRangeCount = 0;
+            return MC_BLOCKS_INVALID;
+        }
+        ++erase->ubRangeCount;
+        erase->pudRangeSize.push_back(section.udSize);
+        erase->pudRangeStart.push_back(section.udAddress);
+    }
+    return MC_BLOCKS_DONE;
+}

@@ -1,0 +1,281 @@
+#include "firmware/fw_open.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cycle/mcycle.h"
+#include "firmware/fw_bytes.h"
+#include "firmware/fw_reader.h"
+#include "firmware/fw_records.h"
+#include "firmware/int_interpreter.h"
+#include "hmi/hmi_controls.h"
+#include "hmi/hmi_queue.h"
+#include "platform/ui.h"
+#include "shell/shell_panels.h"
+
+namespace {
+
+// Results of an open besides those of the image reader.
+constexpr int FW_OPEN_FILE_ERROR = -3;
+
+constexpr uint8_t FW_ACCESS_SERVICE = 9;
+
+void FwOpenLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The open command's lines go straight into the log box, ahead of queued lines.
+void FwOpenLog(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    UiTextBoxAppend(panelMain, TXT_LOG, text);
+}
+
+UiFileSelect FwOpenRequest(uint8_t accessLevel) {
+    UiFileSelect request;
+    request.defaultDirectory = "C";
+    request.title = "Select File";
+    request.save = false;
+    if (accessLevel == FW_ACCESS_SERVICE) {
+        request.defaultSpec = "*.fct;*.FCT";
+        request.typeList = "*.BIN;*.bin";
+        request.restrictExtension = false;
+    } else {
+        request.defaultSpec = "*.FCT";
+        request.typeList = "";
+        request.restrictExtension = true;
+    }
+    return request;
+}
+
+std::string FwOpenExtension(const std::string& path) {
+    std::string ext = path.size() >= 3 ? path.substr(path.size() - 3) : path;
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext;
+}
+
+std::string FwOpenFileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads the whole file into ContData.ubContBuffer; the image length is what was actually read.
+bool FwOpenLoad(const std::string& path, uint32_t* length) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size < 4 || size > 0xFFFFFFFFu) {
+        std::fclose(file);
+        return false;
+    }
+    ContData.ubContBuffer.resize(static_cast<size_t>(size));
+    *length = static_cast<uint32_t>(
+        std::fread(ContData.ubContBuffer.data(), 1, ContData.ubContBuffer.size(), file));
+    std::fclose(file);
+    return true;
+}
+
+void FwOpenRelease(std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t>().swap(bytes);
+}
+
+// The application values of an image are those of its first kind-1 section (0 without one).
+void FwOpenTakeAppHeader(ImgFileDataRecord& image) {
+    for (const ImgSection& section : image.ptrSection) {
+        if (FwSectionKind(section.udType) == SECTION_PROGRAM) {
+            image.udAppCRC32 = section.udAppCRC32;
+            image.udAppSize = section.udAppSize;
+            image.udAppInfo1 = section.udAppInfo1;
+            image.udAppInfo2 = section.udAppInfo2;
+            return;
+        }
+    }
+}
+
+void FwOpenFileRow(uint8_t row, const char* label, const char* text) {
+    if (row > UiTableRowCount(panelMain, TABLE_FILE)) {
+        return;
+    }
+    if (label != nullptr) {
+        UiTableSetRowLabel(panelMain, TABLE_FILE, row, label);
+    }
+    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_FILE, 1, row);
+}
+
+int FwOpenImageFile(uint32_t length) {
+    ContData.ubImageCount = 1;
+    ContData.ptrImage.assign(1, ImgFileDataRecord{});
+    ImgFileDataRecord& image = ContData.ptrImage[0];
+    const int result = McycleReadFwLoadFile(std::move(ContData.ubContBuffer), length, &image);
+    image.chCpuName[8] = '\0';
+    FwOpenLog("FW OPEN: Tessaron Image File\n");
+    // An image file has no container line for its length; it is the file's, and the
+    // application values are taken as for a container image so that flash control can
+    // compare them with the target.
+    if (result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE) {
+        image.udImageSize = length;
+        FwOpenTakeAppHeader(image);
+    }
+    return result;
+}
+
+int FwOpenContainerFile(uint32_t length) {
+    const int8_t parsed = IntInterpreter(ContData.ubContBuffer.data(), length, &ContData);
+    FwOpenRelease(ContData.ubContBuffer);
+    // A container without images cannot be flashed; it is not reported as ready.
+    if (parsed != INT_OK || ContData.ubImageCount == 0) {
+        return FW_OPEN_FILE_ERROR;
+    }
+    int result = FW_READ_APPLICATION;
+    for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
+        ImgFileDataRecord& image = ContData.ptrImage[index];
+        result = McycleReadFwLoadFile(std::move(image.ubFileBuffer), image.udImageSize, &image);
+        if (result < 0) {
+            break;
+        }
+        if (result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE) {
+            char version[16];
+            std::snprintf(version, sizeof version, "P%04d-%02d", image.uwFirmwareMajor,
+                          image.uwFirmwareMinor);
+            FwOpenFileRow(static_cast<uint8_t>(index + 1), image.chCpuName, version);
+            FwOpenTakeAppHeader(image);
+        }
+    }
+    return result;
+}
+
+void FwOpenReportTexts(const std::string& name, bool withTime) {
+    FwOpenLog("FW OPEN: File:             %s\n", name.c_str());
+    FwOpenLog("FW OPEN: Version:          %s\n", ContData.chVersion);
+    FwOpenLog("FW OPEN: Date:             %s\n", ContData.chDate);
+    if (withTime) {
+        FwOpenLog("FW OPEN: Date:             %s\n", ContData.chTime);
+    }
+    FwOpenLog("FW OPEN: Author:           %s\n", ContData.chAuthor);
+}
+
+void FwOpenReportFirmware(const std::string& name) {
+    FwOpenLog("FW OPEN: Tessaron Container File\n");
+    FwOpenReportTexts(name, true);
+    FwOpenLog("\n");
+    for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
+        const ImgFileDataRecord& image = ContData.ptrImage[index];
+        FwOpenLog("FW OPEN: Image CPU:        %s\n", image.chCpuName);
+        FwOpenLog("FW OPEN: Image version:    P%04d-%02d\n", image.uwFirmwareMajor, image.uwFirmwareMinor);
+        FwOpenLog("FW OPEN: Image checksum:   0x%08X\n", image.udCRC32File);
+        // Lengths are shown as the signed 32-bit numbers the log has always shown.
+        FwOpenLog("FW OPEN: Image length:     %d\n", static_cast<int32_t>(image.udImageSize));
+        FwOpenLog("FW OPEN: Header checksum:  0x%08X\n", image.udAppCRC32);
+        FwOpenLog("FW OPEN: Header length:    %d\n", static_cast<int32_t>(image.udAppSize));
+        FwOpenLog("\n");
+    }
+}
+
+void FwOpenReportUserData(const std::string& name) {
+    FwOpenLog("FW OPEN: Tessaron UserData file Container\n");
+    FwOpenReportTexts(name, false);
+    for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
+        const ImgFileDataRecord& image = ContData.ptrImage[index];
+        FwOpenLog("FW OPEN: Image CPU:        %s\n", image.chCpuName);
+        FwOpenLog("FW OPEN: Image version:    USER\n");
+        FwOpenLog("FW OPEN: Image checksum:   0x%08X\n", image.udCRC32File);
+    }
+    static const char* const userCpus[3] = {"RBEX-B", "RBEX-C", "RBEX-D"};
+    for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
+        FwOpenFileRow(static_cast<uint8_t>(index + 1), nullptr, "");
+        for (uint8_t row = 0; row < 3; ++row) {
+            if (std::strncmp(ContData.ptrImage[index].chCpuName, userCpus[row], 6) == 0) {
+                FwOpenFileRow(static_cast<uint8_t>(row + 1), nullptr, "USER");
+            }
+        }
+    }
+}
+
+void FwOpenFileError() {
+    FwOpenRelease(ContData.ubContBuffer);
+    FwOpenLog("FW OPEN: file error !\n");
+}
+
+void FwOpenReady() {
+    ubMcFlag1 |= MCF_FW_READY;
+    FwOpenLog("FW OPEN: ready to flash !\n");
+    FwOpenLog("\n");
+}
+
+}  // namespace
+
+int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+        return 0;
+    }
+    ubMcFlag1 &= static_cast<uint8_t>(~(MCF_BOOT_IMAGE | MCF_FW_READY));
+
+    std::string path;
+    const int chosen = UiFileSelectPopup(FwOpenRequest(ubMcAccessLevel), path);
+    HmiClrFileTable(ubMcCpuCounter);
+    const std::string extension = FwOpenExtension(path);
+    // Image files are for the service level only; the pop-up restricts the choice, and a
+    // choice that slipped past it is treated as none.
+    if (chosen != 1 || path.empty() || (ubMcAccessLevel != FW_ACCESS_SERVICE && extension != "fct")) {
+        FwOpenLog("FW OPEN: aborted !\n");
+        return 0;
+    }
+
+    ContData = ContDataRecord{};
+    uint32_t length = 0;
+    if (!FwOpenLoad(path, &length)) {
+        FwOpenFileError();
+        return 0;
+    }
+    const std::string name = FwOpenFileName(path);
+
+    int result = FW_OPEN_FILE_ERROR;
+    if (extension == "bin") {
+        result = FwOpenImageFile(length);
+    } else if (extension == "fct") {
+        result = FwOpenContainerFile(length);
+    }
+    // Any other extension holds nothing this program reads; it is not reported as ready.
+
+    switch (result) {
+        case FW_READ_APPLICATION:
+            FwOpenReportFirmware(name);
+            FwOpenReady();
+            break;
+        case FW_READ_BOOT_UPDATE:
+            FwOpenReportFirmware(name);
+            FwOpenLog("FW OPEN: bootloader update file\n");
+            FwOpenLog("FW OPEN: new boot version: P%04d-%02d\n", ContData.ptrImage[0].uwBootloaderMajor,
+                      ContData.ptrImage[0].uwBootloaderMinor);
+            ubMcFlag1 |= MCF_BOOT_IMAGE;
+            FwOpenReady();
+            break;
+        case FW_READ_USER_DATA:
+            FwOpenReportUserData(name);
+            FwOpenReady();
+            break;
+        case FW_READ_HEADER_CORRUPT:
+            FwOpenLog("FW OPEN: header corrupt !\n");
+            break;
+        case FW_READ_CRC_ERROR:
+            FwOpenLog("FW OPEN: crc error !\n");
+            break;
+        default:
+            FwOpenFileError();
+            break;
+    }
+    return 0;
+}

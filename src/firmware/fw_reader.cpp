@@ -1,0 +1,106 @@
+#include "firmware/fw_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "comqueue/cq_crc.h"
+#include "firmware/fw_bytes.h"
+
+const char* const chFwImageMagic[3] = {"QX-IMG00", "QX-IMG01", "QX-IMG02"};
+
+namespace {
+
+// Walks the section list from offset 26. Without `image` it only checks that every section
+// header and its data lie inside the image and that sections with data are long enough for
+// the headers read from them; with `image` it appends the sections. Returns false for a
+// broken layout. Fewer than 8 bytes after the last section end the list like an end mark.
+bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgFileDataRecord* image) {
+    uint64_t pos = FW_HEADER_SIZE;
+    while (pos + 8 <= size) {
+        const uint8_t* header = bytes + pos;
+        const uint32_t address = FwGetLe32(header);
+        const uint32_t length = FwGetLe32(header + 4);
+        if (address == FW_END_MARK && length == FW_END_MARK) {
+            break;
+        }
+        if (pos + FW_SECTION_HEADER_SIZE > size) {
+            return false;
+        }
+        ImgSection section{};
+        section.udAddress = address;
+        section.udSize = length;
+        section.udType = FwGetLe32(header + 8);
+        pos += FW_SECTION_HEADER_SIZE;
+        if (FwSectionHasData(section.udType)) {
+            const bool bootSection = imageType == IMG_TYPE_BOOT_UPDATE && address == FW_BOOT_SECTION_ADDRESS;
+            if (length < FW_APP_HEADER_SIZE || (bootSection && length < FW_BOOT_SECTION_MIN_SIZE) ||
+                pos + length > size) {
+                return false;
+            }
+            if (image != nullptr) {
+                const uint8_t* data = bytes + pos;
+                section.ubData.assign(data, data + length);
+                section.udAppCRC32 = FwGetLe32(data + 4);
+                section.udAppSize = FwGetLe32(data + 8);
+                section.udAppInfo1 = FwGetLe32(data + 24);
+                section.udAppInfo2 = FwGetLe32(data + 28);
+                if (bootSection) {  // several sections at 0x20000: the last one wins
+                    image->uwBootloaderMajor = FwGetLe16(data + FW_BOOT_REVISION_OFFSET);
+                    image->uwBootloaderMinor = FwGetLe16(data + FW_BOOT_REVISION_OFFSET + 2);
+                }
+            }
+            pos += length;
+        }
+        if (image != nullptr) {
+            image->ptrSection.push_back(std::move(section));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFileDataRecord* image) {
+    const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(length, buffer.size()));
+    const uint8_t* bytes = buffer.data();
+
+    image->ubImageType = 0;
+    int8_t result = FW_READ_HEADER_CORRUPT;
+    uint8_t imageType = 0;
+    for (int8_t variant = 0; variant < 3 && size >= 8; ++variant) {
+        if (std::memcmp(bytes, chFwImageMagic[variant], 8) == 0) {
+            result = variant;
+            imageType = static_cast<uint8_t>(1u << variant);
+            break;
+        }
+    }
+    if (imageType == 0 || size < FW_HEADER_SIZE) {
+        return FW_READ_HEADER_CORRUPT;
+    }
+
+    const uint32_t storedCrc = FwGetLe32(bytes + 8);
+    if (CRC32calculation(bytes + FW_CRC_START, size - FW_CRC_START, 0) != storedCrc) {
+        image->ubImageType = imageType;
+        image->udCRC32File = storedCrc;
+        image->ptrSection.clear();
+        image->udSectionCount = 0;
+        return FW_READ_CRC_ERROR;
+    }
+    // The checksum only proves the file arrived as written; a layout that runs past the end is
+    // rejected before anything is stored, so a broken image never yields a partial record.
+    if (!FwWalkSections(bytes, size, imageType, nullptr)) {
+        return FW_READ_HEADER_CORRUPT;
+    }
+
+    image->ubImageType = imageType;
+    image->udCRC32File = storedCrc;
+    image->uwFirmwareMinor = FwGetLe16(bytes + 12);
+    image->uwFirmwareMajor = FwGetLe16(bytes + 14);
+    std::memcpy(image->chCpuName, bytes + 16, 8);
+    image->chCpuName[8] = '\0';
+    image->uwHeaderExtra = FwGetLe16(bytes + 24);
+    image->ptrSection.clear();
+    FwWalkSections(bytes, size, imageType, image);
+    image->udSectionCount = static_cast<uint32_t>(image->ptrSection.size());
+    return result;
+}

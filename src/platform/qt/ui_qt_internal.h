@@ -1,0 +1,82 @@
+#pragma once
+// Records shared by the files of the Qt Widgets backend. Nothing outside src/platform/qt/ and the
+// GUI tests includes this header; the rest of the program sees only platform/ui.h.
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "platform/ui_tick_pacer.h"
+
+class QLabel;
+class QTableWidget;
+class QTimer;
+
+// One control of a loaded panel. Widgets belong to the panel window (Qt parent), so the record
+// only points at them.
+struct UiQtCtrl {
+    int id = 0;
+    UiCtrlKind kind = UI_CTRL_LABEL;
+    UiCtrlCallback callback = nullptr;
+    QWidget* widget = nullptr;  // nullptr for timers
+    QLabel* caption = nullptr;  // label drawn above the control, if any
+    bool dimmed = false;
+    // Timers.
+    QTimer* timer = nullptr;
+    int intervalMs = 0;
+    bool catchUp = false;
+    bool started = false;  // the first wake-up sets the origin of the pacer
+    bool inTick = false;   // a callback of this timer is running (nested event loops)
+    uint64_t originUs = 0;
+    UiTickPacer pacer;
+};
+
+struct UiQtPanel {
+    int handle = 0;
+    int resourceId = 0;
+    UiPanelCallback callback = nullptr;
+    QPointer<QWidget> window;
+    bool dimmed = false;
+    bool placed = false;  // positioned once, at its first display
+    std::vector<std::unique_ptr<UiQtCtrl>> ctrls;
+};
+
+// Lookups return nullptr for an unknown panel or control (a discarded panel, a wrong id).
+UiQtPanel* UiQtPanelFind(int panel);
+UiQtCtrl* UiQtCtrlFind(int panel, int control);
+const std::map<int, std::unique_ptr<UiQtPanel>>& UiQtPanels();
+
+// Builds the widget (or timer) of one control inside a panel window.
+std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrlResource& resource);
+
+// Gives a new table row its empty, read-only cells and an empty row label (row from 0).
+void UiQtTableFillRow(QTableWidget* table, int row);
+
+// Timers: start after loading or undimming, stop before discarding or when dimmed.
+void UiQtTimerStart(UiQtCtrl& ctrl);
+void UiQtTimerStop(UiQtCtrl& ctrl);
+// One wake-up of a timer at nowUs (microseconds on a monotonic clock of any origin). The Qt timer
+// calls it with the real clock; tests call it with invented times.
+void UiQtTimerWake(int panel, int control, uint64_t nowUs);
+uint64_t UiQtNowUs();
+
+// Conversions between the program's UTF-8 strings and Qt.
+inline QString UiQtStr(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string UiQtStd(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// For tests, screenshots and the instance check.
+QWidget* UiQtPanelWindow(int panel);
+QWidget* UiQtCtrlWidget(int panel, int control);
+void UiQtSetInstanceName(const QString& name);
+void UiQtRaisePanels();

@@ -1,0 +1,296 @@
+// Panels: top-level windows built from a panel resource, addressed by small positive handles.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include "platform/qt/ui_qt_internal.h"
+
+namespace {
+
+// The window of a panel. The close box does not close it: the panel's callback decides.
+class UiQtWindow : public QWidget {
+public:
+    explicit UiQtWindow(int panel) : uiPanel(panel) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        UiFirePanelEvent(uiPanel, EVENT_CLOSE);
+    }
+
+private:
+    int uiPanel;
+};
+
+// The panels' key-press event is needed for Esc only. It is taken before the focused control sees
+// it, whichever control that is; pop-ups and open ring lists are windows of their own and keep
+// their Esc.
+class UiQtKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+std::map<int, std::unique_ptr<UiQtPanel>> uiQtPanels;
+
+void UiQtKeyWatch();
+void UiQtBringToFront(QWidget* window);
+int UiQtNextHandle();
+UiQtPanel* UiQtRootPanel();
+void UiQtPlaceWindow(UiQtPanel& panel);
+
+}  // namespace
+
+int UiLoadPanel(const UiPanelResource& resource) {
+    if (qApp == nullptr) {
+        return -1;
+    }
+    const int handle = UiQtNextHandle();
+    auto panel = std::make_unique<UiQtPanel>();
+    panel->handle = handle;
+    panel->resourceId = resource.resourceId;
+    panel->callback = resource.callback;
+
+    auto* window = new UiQtWindow(handle);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    window->setWindowTitle(UiQtStr(resource.title));
+    if (resource.width > 0 && resource.height > 0) {
+        window->setFixedSize(resource.width, resource.height);
+    }
+    panel->window = window;
+
+    window->setProperty("uiPanelWindow", handle);
+    UiQtKeyWatch();
+
+    for (const UiCtrlResource& ctrlResource : resource.controls) {
+        // Id 0 marks decoration (captions) that nobody addresses; other ids must be unique.
+        bool clash = ctrlResource.id < 0;
+        for (const auto& built : panel->ctrls) {
+            clash = clash || (ctrlResource.id != 0 && built->id == ctrlResource.id);
+        }
+        if (clash) {
+            delete window;
+            return -1;
+        }
+        panel->ctrls.push_back(UiQtBuildCtrl(handle, window, ctrlResource));
+    }
+    if (resource.width <= 0 || resource.height <= 0) {
+        window->adjustSize();
+    }
+    UiQtPanel& stored = *panel;
+    uiQtPanels[handle] = std::move(panel);
+    for (auto& ctrl : stored.ctrls) {
+        if (ctrl->kind == UI_CTRL_TIMER) {
+            UiQtTimerStart(*ctrl);
+        }
+    }
+    return handle;
+}
+
+void UiDisplayPanel(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window) {
+        return;
+    }
+    if (!found->placed) {
+        UiQtPlaceWindow(*found);
+    }
+    QWidget* window = found->window;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    UiQtBringToFront(window);
+}
+
+void UiHidePanel(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found != nullptr && found->window) {
+        found->window->hide();
+    }
+}
+
+// The window may be the sender of the event whose callback discards it, so it is deleted
+// once control is back in the event loop; the record goes at once, and every later call with
+// this handle finds nothing.
+void UiDiscardPanel(int panel) {
+    auto it = uiQtPanels.find(panel);
+    if (it == uiQtPanels.end()) {
+        return;
+    }
+    std::unique_ptr<UiQtPanel> gone = std::move(it->second);
+    uiQtPanels.erase(it);
+    for (auto& ctrl : gone->ctrls) {
+        if (ctrl->kind == UI_CTRL_TIMER) {
+            UiQtTimerStop(*ctrl);
+        }
+    }
+    if (gone->window) {
+        gone->window->hide();
+        gone->window->deleteLater();
+    }
+}
+
+bool UiIsPanelVisible(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    return found != nullptr && found->window && found->window->isVisible();
+}
+
+void UiSetPanelTitle(int panel, const std::string& title) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found != nullptr && found->window) {
+        found->window->setWindowTitle(UiQtStr(title));
+    }
+}
+
+std::string UiGetPanelTitle(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    return found != nullptr && found->window ? UiQtStd(found->window->windowTitle()) : std::string();
+}
+
+// A dimmed panel takes no input at all; the dimmed state of its controls survives.
+void UiSetPanelDimmed(int panel, bool dimmed) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window) {
+        return;
+    }
+    found->dimmed = dimmed;
+    found->window->setEnabled(!dimmed);
+}
+
+bool UiIsPanelDimmed(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    return found != nullptr && found->dimmed;
+}
+
+int UiFirePanelEvent(int panel, int event, int eventData1, int eventData2) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || found->callback == nullptr) {
+        return 0;
+    }
+    UiPanelCallback callback = found->callback;
+    return callback(panel, event, nullptr, eventData1, eventData2);
+}
+
+UiQtPanel* UiQtPanelFind(int panel) {
+    auto it = uiQtPanels.find(panel);
+    return it == uiQtPanels.end() ? nullptr : it->second.get();
+}
+
+UiQtCtrl* UiQtCtrlFind(int panel, int control) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr) {
+        return nullptr;
+    }
+    for (auto& ctrl : found->ctrls) {
+        if (ctrl->id == control && control != 0) {
+            return ctrl.get();
+        }
+    }
+    return nullptr;
+}
+
+const std::map<int, std::unique_ptr<UiQtPanel>>& UiQtPanels() {
+    return uiQtPanels;
+}
+
+QWidget* UiQtPanelWindow(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    return found != nullptr ? found->window.data() : nullptr;
+}
+
+QWidget* UiQtCtrlWidget(int panel, int control) {
+    UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
+    return ctrl != nullptr ? ctrl->widget : nullptr;
+}
+
+// Another start of the program asked for this one: bring the visible panels to the front in
+// load order, so that the panels kept above the main window stay above it.
+void UiQtRaisePanels() {
+    for (auto& [handle, panel] : uiQtPanels) {
+        QWidget* window = panel->window;
+        if (window != nullptr && window->isVisible()) {
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            UiQtBringToFront(window);
+        }
+    }
+}
+
+namespace {
+
+bool UiQtKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    const QVariant panel = window->property("uiPanelWindow");
+    if (!panel.isValid() || !window->isEnabled()) {
+        return false;
+    }
+    UiFirePanelEvent(panel.toInt(), EVENT_KEYPRESS, UI_KEY_ESC, 0);
+    return true;
+}
+
+void UiQtKeyWatch() {
+    static QPointer<UiQtKeyFilter> filter;
+    if (!filter) {
+        filter = new UiQtKeyFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
+// Window stacking means nothing to the headless platforms (tests, offscreen runs), which only
+// complain about it.
+void UiQtBringToFront(QWidget* window) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return;
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+// Handles count up from 1 and are not used again, so a handle kept after its panel was discarded
+// finds nothing rather than another panel.
+int UiQtNextHandle() {
+    static int next = 1;
+    return next++;
+}
+
+// The earliest loaded panel still there is the main window; the others stay above it.
+UiQtPanel* UiQtRootPanel() {
+    return uiQtPanels.empty() ? nullptr : uiQtPanels.begin()->second.get();
+}
+
+void UiQtPlaceWindow(UiQtPanel& panel) {
+    QWidget* window = panel.window;
+    QRect area;
+    UiQtPanel* root = UiQtRootPanel();
+    if (root != nullptr && root != &panel && root->window && root->window->isVisible()) {
+        area = root->window->frameGeometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) {
+        QRect frame(QPoint(0, 0), window->size());
+        frame.moveCenter(area.center());
+        window->move(frame.topLeft());
+    }
+    if (root != nullptr && root != &panel && root->window) {
+        window->winId();
+        root->window->winId();
+        window->windowHandle()->setTransientParent(root->window->windowHandle());
+    }
+    panel.placed = true;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Text boxes: a read-only plain-text document whose blocks are the lines. The document always
+// ends in a block; when the text ends with a line end that block is empty and is not a line.
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "platform/qt/ui_qt_internal.h"
+
+namespace {
+
+QPlainTextEdit* UiQtTextBox(int panel, int control);
+int UiQtLineCount(const QTextDocument* document);
+
+}  // namespace
+
+// Appends at the end whatever the operator's cursor or selection is, and keeps the view at the
+// bottom if it was there, so the log follows new lines unless the operator scrolled back.
+void UiTextBoxAppend(int panel, int control, const std::string& text) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    if (box == nullptr || text.empty()) {
+        return;
+    }
+    QScrollBar* bar = box->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(UiQtStr(text));
+    if (atBottom) {
+        bar->setValue(bar->maximum());
+    }
+}
+
+void UiTextBoxClear(int panel, int control) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    if (box != nullptr) {
+        box->clear();
+    }
+}
+
+int UiTextBoxLineCount(int panel, int control) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    return box != nullptr ? UiQtLineCount(box->document()) : 0;
+}
+
+std::string UiTextBoxLine(int panel, int control, int index) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    if (box == nullptr || index < 0 || index >= UiQtLineCount(box->document())) {
+        return std::string();
+    }
+    return UiQtStd(box->document()->findBlockByNumber(index).text());
+}
+
+// A line goes with its line end; the last line of a text without a final line end goes alone,
+// so the line before it keeps its end ("a\nb" without line 1 is "a\n").
+void UiTextBoxDeleteLine(int panel, int control, int index) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    if (box == nullptr || index < 0 || index >= UiQtLineCount(box->document())) {
+        return;
+    }
+    const QTextBlock block = box->document()->findBlockByNumber(index);
+    QTextCursor cursor(block);
+    const QTextBlock next = block.next();
+    if (next.isValid()) {
+        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+    } else {
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+}
+
+namespace {
+
+QPlainTextEdit* UiQtTextBox(int panel, int control) {
+    UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
+    if (ctrl == nullptr || ctrl->kind != UI_CTRL_TEXTBOX) {
+        return nullptr;
+    }
+    return static_cast<QPlainTextEdit*>(ctrl->widget);
+}
+
+int UiQtLineCount(const QTextDocument* document) {
+    const int blocks = document->blockCount();
+    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cycle/mcycle.h"
+#include "firmware/fw_records.h"
+#include "support/headless_program.h"
+
+namespace {
+
+class MkfwTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program lies in the build tree's app/ folder, beside the tests/ folder of this one.
+        const char* bin = std::getenv("TESSARON_BIN_DIR");
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        mkfw_ = bin != nullptr ? std::string(bin) + "/tessaron-mkfw"
+                               : (self.parent_path().parent_path() / "app" / "tessaron-mkfw").string();
+        if (!std::filesystem::exists(mkfw_)) {
+            GTEST_SKIP() << "tessaron-mkfw is not built";
+        }
+        dir_ = std::filesystem::temp_directory_path() / ("tessaron-mkfw-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        ASSERT_TRUE(TestStartProgram({"-l9"}));
+    }
+    void TearDown() override {
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    int Run(const std::string& arguments) {
+        const std::string command =
+            "cd '" + dir_.string() + "' && '" + mkfw_ + "' " + arguments + " >out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Output() {
+        std::ifstream in(dir_ / "out.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::vector<std::string> Open(const std::string& name) {
+        UiTextBoxClear(panelMain, TXT_LOG);
+        UiHeadlessSetFileSelection(1, (dir_ / name).string());
+        UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+        TestDrainLineQueue();
+        return TestLogLines();
+    }
+
+    std::string mkfw_;
+    std::filesystem::path dir_;
+};
+
+TEST_F(MkfwTest, BuiltFilesOpenReady) {
+    std::ofstream(dir_ / "user.raw", std::ios::binary) << std::string(100, 'u');
+    std::ofstream(dir_ / "lib.hex") << ":020000040001F9\r\n"
+                                       ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+                                       ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
+                                       ":00000001FF\r\n";
+    ASSERT_EQ(Run("image -o app.bin --cpu ZQ1-M300 --fw 334-12 --erase 0x8000:0x10000 --demo-app 0x8000:4096 "
+                  "--hex lib.hex:2"),
+              0)
+        << Output();
+    ASSERT_EQ(Run("image -o m060.bin --cpu ZQ1_M060 --fw 335-3 --demo-app 0x8000:300:7"), 0) << Output();
+    ASSERT_EQ(Run("container -o dev.fct --date 2024-03-01 --time 12:30:00 --author Service --version V1 "
+                  "app.bin m060.bin"),
+              0)
+        << Output();
+    auto lines = Open("dev.fct");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "FW OPEN: ready to flash !");
+    EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, 2), "ZQ1_M060");
+    EXPECT_EQ(ContData.ptrImage[0].udAppSize, 4088u);
+
+    lines = Open("app.bin");
+    EXPECT_EQ(lines.front(), "FW OPEN: Tessaron Image File");
+    EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
+
+    ASSERT_EQ(Run("image -o boot.bin --type boot --cpu ZQ1-M300 --demo-app 0x5000:1024 --boot-revision 3-7"),
+              0)
+        << Output();
+    ASSERT_EQ(Run("container -o boot.fct boot.bin"), 0) << Output();
+    lines = Open("boot.fct");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "FW OPEN: new boot version: P0003-07");
+    EXPECT_TRUE(ubMcFlag1 & MCF_BOOT_IMAGE);
+
+    ASSERT_EQ(Run("image -o user.bin --type user --cpu RBEX-B01 --raw 0x3000:user.raw:3 --seal"), 0)
+        << Output();
+    ASSERT_EQ(Run("container -o user.fct user.bin"), 0) << Output();
+    Open("user.fct");
+    EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
+    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_FILE, 1, 1), "USER");
+
+    ASSERT_EQ(Run("list dev.fct"), 0);
+    EXPECT_NE(Output().find("section 0x00010000"), std::string::npos) << Output();
+}
+
+TEST_F(MkfwTest, RefusesWhatTheReaderWouldReject) {
+    EXPECT_EQ(Run("image -o a.bin --cpu ZQ1-M3000"), 1);
+    EXPECT_EQ(Run("image -o a.bin --demo-app 0x8000:64 --demo-app 0x8010:64"), 1);
+    EXPECT_EQ(Run("image -o a.bin --demo-app 0x8000:16"), 2);
+    EXPECT_EQ(Run("image -o a.bin --boot-revision 1-2"), 2);
+    EXPECT_EQ(Run("container -o a.fct --author 9lives"), 1);
+    EXPECT_EQ(Run("image --bogus"), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a.bin"));
+}
+
+TEST_F(MkfwTest, HelpNamesEveryOption) {
+    ASSERT_EQ(Run("--help"), 0);
+    const std::string help = Output();
+    for (const char* option : {"image",         "container",  "list",          "--output", "--type",
+                               "--cpu",         "--fw",       "--header-word", "--erase",  "--raw",
+                               "--hex",         "--demo-app", "--fix-header",  "--seal",   "--boot-revision",
+                               "--no-end-mark", "--date",     "--time",        "--author", "--version",
+                               "0x20410"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "firmware/fw_open.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "cycle/mcycle.h"
+#include "firmware/fw_bytes.h"
+#include "fw_test_files.h"
+#include "support/headless_program.h"
+
+namespace {
+
+class FwOpenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestStartProgram({"-l9"}));
+        UiTextBoxClear(panelMain, TXT_LOG);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tessaron-fw-open-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // Opens the file as the operator would and returns the log lines it wrote.
+    std::vector<std::string> Open(const std::string& path, int choice = 1) {
+        UiTextBoxClear(panelMain, TXT_LOG);
+        UiHeadlessSetFileSelection(choice, path);
+        EXPECT_EQ(UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT), 0);
+        TestDrainLineQueue();
+        return TestLogLines();
+    }
+
+    static std::string Row(int row) { return UiTableGetRowLabel(panelMain, TABLE_FILE, row); }
+    static std::string Cell(int row) { return UiTableGetCell(panelMain, TABLE_FILE, 1, row); }
+    static bool Ready() { return (ubMcFlag1 & MCF_FW_READY) != 0; }
+    static bool Boot() { return (ubMcFlag1 & MCF_BOOT_IMAGE) != 0; }
+
+    static FwContainerSpec Texts() {
+        FwContainerSpec spec;
+        spec.date = "2024-03-01";
+        spec.time = "12:30:00";
+        spec.author = "Service Team";
+        spec.version = "V1.2.3";
+        return spec;
+    }
+
+    std::filesystem::path dir_;
+};
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+std::vector<std::string> ImageBlock(const std::vector<uint8_t>& image, const char* cpu, const char* version) {
+    return {std::string("FW OPEN: Image CPU:        ") + cpu,
+            std::string("FW OPEN: Image version:    ") + version,
+            "FW OPEN: Image checksum:   " + Hex(FwGetLe32(image.data() + 8)),
+            "FW OPEN: Image length:     " + std::to_string(image.size()),
+            "FW OPEN: Header checksum:  " + Hex(FwGetLe32(image.data() + 26 + 12 + 12 + 4)),
+            "FW OPEN: Header length:    " + std::to_string(FwGetLe32(image.data() + 26 + 12 + 12 + 8)),
+            ""};
+}
+
+TEST_F(FwOpenTest, FirmwareContainerIsReportedAndReady) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12, 256, 1)),
+                   FwWriteImage(TestAppSpec("ZQ1_M060", 335, 3, 512, 2))};
+    const std::string path = Write("device.fct", FwWriteContainer(spec));
+
+    std::vector<std::string> expected = {
+        "FW OPEN: Tessaron Container File",
+        "FW OPEN: File:             device.fct",
+        "FW OPEN: Version:          V1.2.3",
+        "FW OPEN: Date:             2024-03-01",
+        "FW OPEN: Date:             12:30:00",
+        "FW OPEN: Author:           Service Team",
+        "",
+    };
+    for (const auto& line : ImageBlock(spec.images[0], "ZQ1-M300", "P0334-12")) {
+        expected.push_back(line);
+    }
+    for (const auto& line : ImageBlock(spec.images[1], "ZQ1_M060", "P0335-03")) {
+        expected.push_back(line);
+    }
+    expected.push_back("FW OPEN: ready to flash !");
+    expected.push_back("");
+    EXPECT_EQ(Open(path), expected);
+    EXPECT_TRUE(Ready());
+    EXPECT_FALSE(Boot());
+    EXPECT_EQ(Row(1), "ZQ1-M300");
+    EXPECT_EQ(Cell(1), "P0334-12");
+    EXPECT_EQ(Row(2), "ZQ1_M060");
+    EXPECT_EQ(Cell(2), "P0335-03");
+    EXPECT_EQ(Row(3), "");
+
+    ASSERT_EQ(ContData.ubImageCount, 2);
+    const ImgFileDataRecord& image = ContData.ptrImage[1];
+    EXPECT_EQ(image.udAppSize, 504u);
+    EXPECT_EQ(image.udAppCRC32, FwGetLe32(spec.images[1].data() + 26 + 24 + 4));
+    EXPECT_TRUE(image.ubFileBuffer.empty());
+    EXPECT_TRUE(ContData.ubContBuffer.empty());
+}
+
+TEST_F(FwOpenTest, ImageFileIsReportedLikeAOneImageContainer) {
+    const std::vector<uint8_t> bytes = FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12));
+    const std::string path = Write("app.BIN", bytes);
+    std::vector<std::string> expected = {
+        "FW OPEN: Tessaron Image File",       "FW OPEN: Tessaron Container File",
+        "FW OPEN: File:             app.BIN", "FW OPEN: Version:          ",
+        "FW OPEN: Date:             ",        "FW OPEN: Date:             ",
+        "FW OPEN: Author:           ",        "",
+    };
+    for (const auto& line : ImageBlock(bytes, "ZQ1-M300", "P0334-12")) {
+        expected.push_back(line);
+    }
+    expected.insert(expected.end(), {"FW OPEN: ready to flash !", ""});
+    EXPECT_EQ(Open(path), expected);
+    EXPECT_TRUE(Ready());
+    ASSERT_EQ(ContData.ubImageCount, 1);
+    EXPECT_EQ(ContData.ptrImage[0].udImageSize, bytes.size());
+}
+
+TEST_F(FwOpenTest, BootloaderUpdateSetsBothFlagsUntilTheNextOpen) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestBootSpec("ZQ1-M300", 3, 7))};
+    const auto lines = Open(Write("boot.fct", FwWriteContainer(spec)));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[lines.size() - 4], "FW OPEN: bootloader update file");
+    EXPECT_EQ(lines[lines.size() - 3], "FW OPEN: new boot version: P0003-07");
+    EXPECT_EQ(lines[lines.size() - 2], "FW OPEN: ready to flash !");
+    EXPECT_TRUE(Ready());
+    EXPECT_TRUE(Boot());
+
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12))};
+    Open(Write("app.fct", FwWriteContainer(spec)));
+    EXPECT_TRUE(Ready());
+    EXPECT_FALSE(Boot());
+}
+
+TEST_F(FwOpenTest, UserDataMarksItsRow) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestUserSpec("RBEX-C01"))};
+    const std::vector<std::string> expected = {
+        "FW OPEN: Tessaron UserData file Container",
+        "FW OPEN: File:             user.fct",
+        "FW OPEN: Version:          V1.2.3",
+        "FW OPEN: Date:             2024-03-01",
+        "FW OPEN: Author:           Service Team",
+        "FW OPEN: Image CPU:        RBEX-C01",
+        "FW OPEN: Image version:    USER",
+        "FW OPEN: Image checksum:   " + Hex(FwGetLe32(spec.images[0].data() + 8)),
+        "FW OPEN: ready to flash !",
+        "",
+    };
+    EXPECT_EQ(Open(Write("user.fct", FwWriteContainer(spec))), expected);
+    EXPECT_TRUE(Ready());
+    EXPECT_EQ(Cell(1), "");
+    EXPECT_EQ(Cell(2), "USER");
+    EXPECT_EQ(Cell(3), "");
+}
+
+TEST_F(FwOpenTest, DamagedFilesAreNotReady) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12))};
+    const std::vector<uint8_t> good = FwWriteContainer(spec);
+    const std::string goodText(good.begin(), good.end());
+    const size_t binary = goodText.find('\x1A') + 1;
+
+    std::vector<uint8_t> badMagic = good;
+    badMagic[binary + 3] = 'J';
+    std::vector<uint8_t> badByte = good;
+    badByte.back() ^= 0x40;
+    std::string lfText = goodText;
+    for (size_t at = lfText.find("\r\n"); at < binary; at = lfText.find("\r\n")) {
+        lfText.erase(at, 1);
+    }
+    std::string spacedText = goodText;
+    spacedText.replace(spacedText.find("author:"), 7, "author :");
+    std::vector<uint8_t> badImage = FwWriteImage(TestAppSpec("ZQ1-M300", 1, 1));
+    badImage.resize(26 + 12 + 12 + 10);  // inside the data of the program section
+    FwSealImage(badImage);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<uint8_t> bytes;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"wrong magic", "a.fct", badMagic, "FW OPEN: header corrupt !"},
+        {"changed byte", "b.fct", badByte, "FW OPEN: crc error !"},
+        {"LF line ends", "c.fct", TestContainer(lfText), "FW OPEN: file error !"},
+        {"space before a colon", "d.fct", TestContainer(spacedText), "FW OPEN: file error !"},
+        {"three bytes", "e.fct", {'a', 'b', 'c'}, "FW OPEN: file error !"},
+        {"three-byte image file", "e.bin", {'Q', 'X', '-'}, "FW OPEN: file error !"},
+        {"image cut inside a section", "f.bin", badImage, "FW OPEN: header corrupt !"},
+        {"no image", "g.fct", TestContainer("tessaron-container\r\n\x1A"), "FW OPEN: file error !"},
+        {"unknown extension", "h.txt", good, "FW OPEN: file error !"},
+    };
+    for (const Case& c : cases) {
+        const auto ok = Open(Write("ok.fct", good));
+        ASSERT_TRUE(Ready()) << c.name;
+        const auto lines = Open(Write(c.file, c.bytes));
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), c.last) << c.name;
+        EXPECT_FALSE(Ready()) << c.name;
+        EXPECT_EQ(Row(1), "") << c.name;
+    }
+}
+
+TEST_F(FwOpenTest, DamagedSecondImageStopsTheContainer) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12)),
+                   FwWriteImage(TestAppSpec("ZQ1_M060", 335, 3)),
+                   FwWriteImage(TestAppSpec("ZQ1_M070", 336, 4))};
+    spec.images[1][40] ^= 0x01;
+    const auto lines = Open(Write("three.fct", FwWriteContainer(spec)));
+    EXPECT_EQ(lines, (std::vector<std::string>{"FW OPEN: crc error !"}));
+    EXPECT_FALSE(Ready());
+    EXPECT_EQ(Row(1), "ZQ1-M300");
+    EXPECT_EQ(Cell(1), "P0334-12");
+    EXPECT_EQ(Row(2), "");
+}
+
+TEST_F(FwOpenTest, CancelMissingFileAndBusy) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12))};
+    const std::string path = Write("ok.fct", FwWriteContainer(spec));
+    Open(path);
+    ASSERT_TRUE(Ready());
+    EXPECT_EQ(Open("", 0), (std::vector<std::string>{"FW OPEN: aborted !"}));
+    EXPECT_FALSE(Ready());
+    EXPECT_EQ(Row(1), "");
+
+    Open(path);
+    EXPECT_EQ(Open((dir_ / "missing.fct").string()), (std::vector<std::string>{"FW OPEN: file error !"}));
+    EXPECT_FALSE(Ready());
+    EXPECT_EQ(Open(path, 2), (std::vector<std::string>{"FW OPEN: aborted !"}));
+
+    Open(path);
+    UiSetWaitCursor(true);
+    EXPECT_TRUE(Open(path, 0).empty());
+    EXPECT_TRUE(Ready());  // nothing happened
+    UiSetWaitCursor(false);
+}
+
+TEST_F(FwOpenTest, StandardLevelOpensContainersOnly) {
+    ubMcAccessLevel = 0;
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12))};
+    Open(Write("UPPER.FCT", FwWriteContainer(spec)));
+    EXPECT_TRUE(Ready());
+    const auto lines = Open(Write("app.bin", spec.images[0]));
+    EXPECT_EQ(lines, (std::vector<std::string>{"FW OPEN: aborted !"}));
+    EXPECT_FALSE(Ready());
+}
+
+TEST_F(FwOpenTest, ReopeningReleasesThePreviousFile) {
+    FwContainerSpec spec = Texts();
+    spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12)),
+                   FwWriteImage(TestAppSpec("ZQ1_M060", 335, 3))};
+    const std::string two = Write("two.fct", FwWriteContainer(spec));
+    spec.images.pop_back();
+    const std::string one = Write("one.fct", FwWriteContainer(spec));
+    Open(two);
+    Open(one);
+    EXPECT_EQ(ContData.ubImageCount, 1);
+    EXPECT_EQ(ContData.ptrImage.size(), 1u);
+    EXPECT_EQ(Row(2), "");
+    Open(two);
+    EXPECT_EQ(ContData.ubImageCount, 2);
+}
+
+}  // namespace

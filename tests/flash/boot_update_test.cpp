@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/flash_bench.h"
+
+namespace {
+
+constexpr uint16_t UPDATE_REVISION_READ = 0x0B14;
+constexpr uint16_t UPDATE_APP_VERSION_READ = 0x0B0E;
+
+// An update image: the update program in the application area (behind an application header,
+// so the pass verifies it) and the new bootloader P0002-05 at 0x20000.
+FwImageSpec UpdateImage() {
+    FwImageSpec spec;
+    spec.ubImageType = IMG_TYPE_BOOT_UPDATE;
+    spec.uwFirmwareMajor = 334;
+    spec.uwFirmwareMinor = 1;
+    spec.cpuName = "ZQ1-M300";
+    spec.sections.push_back(FlashBenchErase(FLASH_BENCH_APP_START, 0x20000 - FLASH_BENCH_APP_START));
+    spec.sections.push_back(FlashBenchErase(0x20000, 0x1000));
+    spec.sections.push_back(FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START, FlashBenchApp(0x1100, 5, 334, 1)));
+    std::vector<uint8_t> boot(0x800);
+    for (size_t i = 0; i < boot.size(); ++i) {
+        boot[i] = static_cast<uint8_t>(i * 3 + 1);
+    }
+    FwSetBootRevision(boot, 2, 5);
+    spec.sections.push_back(FlashBenchSection(SECTION_PROGRAM, 0x20000, boot));
+    return spec;
+}
+
+struct UpdateCase {
+    const char* name;
+    bool rejectSpeed;
+    uint16_t step;                             // where to meddle with the node, 0 = nowhere
+    std::function<void(SimNode&)> meddle;
+    std::vector<std::string> lines;            // lines of the update that must be there
+    bool good;
+};
+
+class BootUpdate : public FlashBench, public ::testing::WithParamInterface<UpdateCase> {
+protected:
+    // One CPU with an application unknown to the catalogue, so no device checks apply.
+    void StartOneCpu() {
+        SimNodeConfig config = SimBenchThreeCpuConfig();
+        config.ubCpuCount = 1;
+        StartNode(config);
+        ASSERT_TRUE(SimLoadApp(*node_, 0, FLASH_BENCH_APP_START, 500, 3));
+        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+    }
+};
+
+TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
+    const UpdateCase& c = GetParam();
+    StartOneCpu();
+    SimFaults faults;
+    faults.cpu[0].bRejectSpeed = c.rejectSpeed;
+    SimNodeSetFaults(*node_, faults);
+    OpenImages({UpdateImage()});
+    ASSERT_TRUE(ubMcFlag1 & MCF_BOOT_IMAGE);
+
+    UiTextBoxClear(panelMain, TXT_LOG);
+    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    if (c.step != 0) {
+        ASSERT_TRUE(RunUntilState(c.step));
+        c.meddle(*node_);
+    }
+    ASSERT_TRUE(RunUntilIdle());
+
+    EXPECT_TRUE(LogHas("Bootloader Update")) << TestLogText();
+    EXPECT_TRUE(LogHas("DO NOT DISCONNECT POWER SUPPLY!"));
+    const std::string log = TestLogText();
+    for (const std::string& line : c.lines) {
+        EXPECT_NE(log.find(line + "\n"), std::string::npos) << line;
+    }
+    const SimNodeDump dump = Dump();
+    if (c.good) {
+        EXPECT_TRUE(LogHas("BOOT UPDATE: Update successfully!"));
+        EXPECT_TRUE(LogHas("BOOT UPDATE: FINISHED O.K."));
+        EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K."));
+        EXPECT_EQ(dump.cpu[0].uwBootMajor, 2);
+        EXPECT_EQ(dump.cpu[0].uwBootMinor, 5);
+        EXPECT_FALSE(dump.cpu[0].bAppMagic) << "the application area is empty";
+        EXPECT_EQ(CpuData[0].uwBootloaderMajor, 2);
+        EXPECT_EQ(CpuData[0].uwFirmwareMajor, 0xFFFF);
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, 1), "P0002-05");
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
+        EXPECT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+        EXPECT_EQ(McRunResult.cpu[0].ubResult, MC_CPU_UPDATED);
+        EXPECT_EQ(McRunResult.cpu[0].uwBootloaderMajorBefore, 1);
+        EXPECT_EQ(McRunResult.cpu[0].uwBootloaderMinorAfter, 5);
+        EXPECT_TRUE(McycleRunSucceeded());
+    } else {
+        EXPECT_FALSE(LogHas("BOOT UPDATE: FINISHED O.K."));
+        EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+        EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
+        EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
+        EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+        EXPECT_EQ(McRunResult.ubResult, MC_RUN_FAILED);
+        EXPECT_EQ(McRunResult.cpu[0].ubResult, MC_CPU_FAILED);
+        EXPECT_FALSE(McycleRunSucceeded());
+    }
+    EXPECT_FALSE(UiGetWaitCursor());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootUpdate,
+    ::testing::Values(
+        UpdateCase{"NewRevisionInPlace",
+                   false,
+                   0,
+                   {},
+                   {"BOOT UPDATE: COM 1: connect 38.4 kBaud", "BOOT UPDATE: Current Revision       = P0002-05",
+                    "BOOT UPDATE: Source Revision        = P0002-05"},
+                   true},
+        UpdateCase{"TargetRefusesTheSlowLine", true, 0, {}, {"BOOT UPDATE: Com ERROR!"}, false},
+        UpdateCase{"RevisionDiffers",
+                   false,
+                   UPDATE_REVISION_READ,
+                   [](SimNode& node) {
+                       const uint8_t other[4] = {3, 0, 7, 0};
+                       SimCpuWriteMemory(node, 0, 0x20410, other, 4);
+                   },
+                   {"BOOT UPDATE: Current Revision       = P0002-05",
+                    "BOOT UPDATE: Source Revision        = P0003-07", "BOOT UPDATE: Update ERROR!"},
+                   false},
+        UpdateCase{"ApplicationAreaNotEmpty",
+                   false,
+                   UPDATE_APP_VERSION_READ,
+                   [](SimNode& node) { SimLoadApp(node, 0, FLASH_BENCH_APP_START, 500, 3); },
+                   {"BOOT UPDATE: Update successfully!"},
+                   false}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "comqueue/cq_crc.h"
+#include "devices/pbc_devices.h"
+#include "support/flash_bench.h"
+#include "shell/user_data.h"
+
+namespace {
+
+using Flash = FlashBench;
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// Every CPU programmed, verified by its CRC-32 and its version read back, and the outcome record
+// says so; connecting again and flashing the same file then skips every CPU.
+TEST_F(Flash, ContainerProgramsEveryCpuAndTheSameFileIsSkippedNextTime) {
+    StartThreeCpus();
+    const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_EQ(LogCount("FW FLASH: CRC verification OK"), 3);
+    EXPECT_TRUE(LogHas("FW FLASH: Target CPU = VY5_M060"));
+    const SimNodeDump dump = Dump();
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ExpectMemoryHolds(cpu, images[cpu]);
+        EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << cpu;
+        EXPECT_EQ(CpuData[cpu].uwFirmwareMajor, 281);
+        EXPECT_EQ(CpuData[cpu].uwFirmwareMinor, 4);
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), "P0281-04");
+        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN);
+        const McRunCpuRecord& run = McRunResult.cpu[cpu];
+        EXPECT_EQ(run.ubResult, MC_CPU_PROGRAMMED) << cpu;
+        EXPECT_EQ(run.uwFirmwareMinorBefore, 3);
+        EXPECT_EQ(run.uwFirmwareMinorAfter, 4);
+        EXPECT_EQ(run.udBytesProgrammed % 512, 0u);
+        EXPECT_GE(run.udBytesProgrammed, images[cpu].sections[1].ubData.size());
+    }
+    EXPECT_EQ(McRunResult.ubKind, MC_RUN_KIND_FLASH);
+    EXPECT_TRUE(McycleRunSucceeded());
+    EXPECT_FALSE(UiGetWaitCursor());
+    EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
+
+    ASSERT_TRUE(Connect());
+    const uint32_t programmed = Dump().cpu[0].udProgramCount;
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K."));
+    EXPECT_EQ(Dump().cpu[0].udProgramCount, programmed);
+    const std::vector<uint8_t> app = images[0].sections[1].ubData;
+    const uint32_t crc = static_cast<uint32_t>(app[4] | (app[5] << 8) | (app[6] << 16) | (app[7] << 24));
+    const std::vector<std::string> block = {"FW FLASH: Skip Download Node = 17, CPU = 0",
+                                            "",
+                                            "CRC32 File:      " + Hex(crc),
+                                            "CRC32 Target:    " + Hex(crc),
+                                            "Length File:     " + std::to_string(app.size() - 8),
+                                            "Length Target:   " + std::to_string(app.size() - 8),
+                                            "Firmware File:   P0281-04",
+                                            "Firmware Target: P0281-04",
+                                            ""};
+    const std::vector<std::string> lines = TestLogLines();
+    auto at = std::search(lines.begin(), lines.end(), block.begin(), block.end());
+    EXPECT_NE(at, lines.end()) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: Skip Download Node = 17, CPU = 18"));
+    EXPECT_TRUE(LogHas("FW FLASH: Skip Download Node = 17, CPU = 19"));
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_SKIPPED) << cpu;
+    }
+    EXPECT_TRUE(McycleRunSucceeded());
+}
+
+// Four bytes per request; a refused programming request is repeated even when BlockData still
+// holds the failed block test of the connect that chose this mode.
+TEST_F(Flash, FourByteModeLeavesTheSameMemoryAsBlockMode) {
+    StartThreeCpus(OPT_BLOCK_TEST);
+    ASSERT_FALSE(CpuData[0].udCpuFlags & CPU_BLOCK_MODE);
+    BlockData.ubError = 1;
+    SimFaults faults;
+    faults.cpu[0].udProgFailAt = 1;
+    faults.cpu[0].udProgFailTimes = 2;
+    SimNodeSetFaults(*node_, faults);
+    const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    const SimNodeDump dump = Dump();
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ExpectMemoryHolds(cpu, images[cpu]);
+        EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << cpu;
+        EXPECT_EQ(dump.cpu[cpu].udRequests[0x33], 0u) << cpu;
+        EXPECT_EQ(dump.cpu[cpu].udRequests[0x31], dump.cpu[cpu].udProgramCount * 512 / 4) << cpu;
+    }
+}
+
+// Erasing clears the CPUs' versions, so the same file that would be skipped is programmed again.
+TEST_F(Flash, EraseOnlyClearsVersionsSoTheNextFlashProgramsEveryCpu) {
+    StartThreeCpus();
+    const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    ASSERT_TRUE(Connect());
+
+    ASSERT_TRUE(Run(CMD_ERASE_ALL));
+    EXPECT_TRUE(LogHas("FW FLASH: erase CPU: 0"));
+    EXPECT_TRUE(LogHas("FW FLASH: erase CPU: 19"));
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_EQ(LogCount("FW FLASH: erasing target memory"), 3) << "the blinking line removes no other line";
+    EXPECT_EQ(LogCount("erasing.."), 0);
+    const SimNodeDump erased = Dump();
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        EXPECT_FALSE(erased.cpu[cpu].bAppMagic) << cpu;
+        EXPECT_EQ(CpuData[cpu].uwFirmwareMajor, 0);
+        EXPECT_EQ(CpuData[cpu].udAppSize, 0u);
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), "");
+        EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_ERASED);
+    }
+    EXPECT_EQ(McRunResult.ubKind, MC_RUN_KIND_ERASE);
+    EXPECT_TRUE(McycleRunSucceeded());
+
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K."));
+    EXPECT_EQ(LogCount("FW FLASH: CRC verification OK"), 3);
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ExpectMemoryHolds(cpu, images[cpu]);
+        EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_PROGRAMMED);
+    }
+}
+
+TEST_F(Flash, KindTwoSectionIsProgrammedAndVerifiedInASecondPass) {
+    StartThreeCpus();
+    std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    std::vector<uint8_t> table(700);
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
+    images[1].sections.push_back(FlashBenchSection(SECTION_CRC_BY_TOOL, 0x7000, table));
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_EQ(LogCount("FW FLASH: CRC verification OK"), 4);
+    EXPECT_EQ(LogCount("FW FLASH: Target CPU = ZQ1_N060"), 2);
+    EXPECT_TRUE(LogHas("FW FLASH: Header CRC32 = " + Hex(CRC32calculation(table.data(), 700, 0))));
+    ExpectMemoryHolds(1, images[1]);
+    EXPECT_EQ(CpuData[1].uwFirmwareMinor, 4);
+}
+
+// Faults within the retries: lost requests throughout, damaged answers while blocks move (the
+// block loop repeats a block or its programming; a damaged answer elsewhere fails its request),
+// a block whose CRC-16 fails a few times and a programming request refused eight times. The
+// result is the same verified memory.
+bool InBlockLoop(uint16_t state) {
+    switch (state) {
+        case 0x0707: case 0x071A: case 0x0708: case 0x070C: case 0x070B: case 0x070D:
+            return true;
+        default:
+            return (state >> 8) == 0x06;
+    }
+}
+
+TEST_F(Flash, LineAndTargetFaultsWithinTheRetriesStillGiveAVerifiedResult) {
+    StartThreeCpus();
+    SimFaults faults;
+    faults.uwDropPermille = 30;
+    faults.cpu[0].udCrcFailBlock = 2;
+    faults.cpu[0].ubCrcFailTimes = 3;
+    faults.cpu[2].udProgFailAt = 1;
+    faults.cpu[2].udProgFailTimes = 8;
+    SimNodeSetFaults(*node_, faults);
+    const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    OpenImages(images);
+
+    UiTextBoxClear(panelMain, TXT_LOG);
+    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    for (int i = 0; i < 2'000'000 && (i == 0 || Busy()); ++i) {
+        const bool corrupt = InBlockLoop(uwMcycleState);
+        if (corrupt != (faults.uwCorruptPermille != 0)) {
+            faults.uwCorruptPermille = corrupt ? 100 : 0;
+            ++faults.udSeed;
+            SimNodeSetFaults(*node_, faults);
+        }
+        Tick();
+    }
+    TestDrainLineQueue();
+    EXPECT_FALSE(Busy());
+
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    const SimNodeDump dump = Dump();
+    EXPECT_GT(dump.udDropped, 0u);
+    EXPECT_GT(dump.udCorrupted, 0u);
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ExpectMemoryHolds(cpu, images[cpu]);
+        EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << cpu;
+    }
+    EXPECT_TRUE(McycleRunSucceeded());
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(std::vector<FwImageSpec>&, SimFaults&)> arrange;
+    const char* line;   // the line that tells why
+};
+
+class FlashFailure : public FlashBench, public ::testing::WithParamInterface<FailureCase> {};
+
+// Each failure ends the run through the failure end: the reason, "NOT GOOD", the CPU marked,
+// the line closed, never "FINISHED O.K.".
+TEST_P(FlashFailure, EndsNotGoodWithTheConnectionClosed) {
+    StartThreeCpus();
+    std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    SimFaults faults;
+    GetParam().arrange(images, faults);
+    SimNodeSetFaults(*node_, faults);
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+
+    EXPECT_TRUE(LogHas(GetParam().line)) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
+    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+    EXPECT_FALSE(LogHas("FW FLASH: CRC verification OK"));
+    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "ERROR");
+    EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, 1), UI_RGB_RED);
+    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_FALSE(SerIsOpen(1));
+    EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
+    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_FALSE(UiGetWaitCursor());
+    EXPECT_EQ(McRunResult.ubResult, MC_RUN_FAILED);
+    EXPECT_EQ(McRunResult.cpu[0].ubResult, MC_CPU_FAILED);
+    EXPECT_EQ(McRunResult.cpu[1].ubResult, MC_CPU_NOT_DONE);
+    EXPECT_FALSE(McycleRunSucceeded());
+    EXPECT_EQ(Dump().cpu[1].udProgramCount, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FlashFailure,
+    ::testing::Values(
+        FailureCase{"BlockCrc16KeepsFailing",
+                    [](std::vector<FwImageSpec>&, SimFaults& f) {
+                        f.cpu[0].udCrcFailBlock = 1;
+                        f.cpu[0].ubCrcFailTimes = 255;
+                    },
+                    "FW FLASH: Block trans ERROR"},
+        FailureCase{"ProgrammingRefusedNineTimes",
+                    [](std::vector<FwImageSpec>&, SimFaults& f) {
+                        f.cpu[0].udProgFailAt = 2;
+                        f.cpu[0].udProgFailTimes = 9;
+                    },
+                    "FW FLASH: Block trans ERROR"},
+        FailureCase{"EraseRefused",
+                    [](std::vector<FwImageSpec>& images, SimFaults&) {
+                        images[0].sections.insert(images[0].sections.begin(), FlashBenchErase(0x1000, 0x400));
+                    },
+                    "FW FLASH: erasing target failed"},
+        FailureCase{"ChecksumDiffers",
+                    [](std::vector<FwImageSpec>& images, SimFaults&) {
+                        images[0].sections[1].ubData[100] ^= 0xFF;   // header checksum no longer fits
+                    },
+                    "FW FLASH: CRC verification ERROR"},
+        // The header asks for a range the target cannot checksum; its stored checksum is 0, the
+        // value a failed computation leaves: still a verification error.
+        FailureCase{"ChecksumNotComputed",
+                    [](std::vector<FwImageSpec>& images, SimFaults&) {
+                        std::vector<uint8_t>& app = images[0].sections[1].ubData;
+                        std::fill(app.begin() + 4, app.begin() + 8, 0);
+                        app[8] = 0xF0;
+                        app[9] = app[10] = 0xFF;
+                        app[11] = 0x7F;
+                    },
+                    "FW FLASH: CRC verification ERROR"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(std::vector<FwImageSpec>&)> arrange;
+    std::vector<std::string> lines;
+    bool connectionKept;
+    uint32_t erasedCpus;
+};
+
+class FlashRefusal : public FlashBench, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FlashRefusal, StopsBeforeTheCpuIsErased) {
+    StartThreeCpus();
+    std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    GetParam().arrange(images);
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+
+    for (const std::string& line : GetParam().lines) {
+        EXPECT_TRUE(LogHas(line)) << line << "\n" << TestLogText();
+    }
+    EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
+    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+    const SimNodeDump dump = Dump();
+    uint32_t erased = 0;
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        erased += dump.cpu[cpu].udEraseCount;
+    }
+    EXPECT_EQ(erased, GetParam().erasedCpus);
+    EXPECT_EQ((ubMcFlag[1] & MCF_CONNECTED) != 0, GetParam().connectionKept);
+    EXPECT_EQ(SerIsOpen(1), GetParam().connectionKept);
+    EXPECT_NE(McRunResult.ubResult, MC_RUN_OK);
+    EXPECT_FALSE(McycleRunSucceeded());
+    EXPECT_FALSE(UiGetWaitCursor());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FlashRefusal,
+    ::testing::Values(
+        RefusalCase{"OtherDevicesFirmware",
+                    [](std::vector<FwImageSpec>& images) {
+                        images[0] = FlashBenchImage("ZQ1-M300", 321, 1, 3000, 11);
+                    },
+                    {"FW FLASH: Filecontainer mismatch, expected: P0281-xx"},
+                    false,
+                    0},
+        RefusalCase{"CpuNamesDoNotFitTheFile",
+                    [](std::vector<FwImageSpec>& images) {
+                        images[0] = FlashBenchImage("ZQ1-M300", 334, 1, 3000, 11);
+                    },
+                    {"FW FLASH: Hardware incompatible"},
+                    false,
+                    0},
+        RefusalCase{"ImageCannotBeCutIntoBlocks",
+                    [](std::vector<FwImageSpec>& images) {
+                        images[0].sections.push_back(
+                            FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
+                    },
+                    {"FW FLASH: image can't be cut into blocks"},
+                    false,
+                    0},
+        RefusalCase{"NoImageForTheSecondCpu",
+                    [](std::vector<FwImageSpec>& images) { images.erase(images.begin() + 1); },
+                    {"FW FLASH: no correct image found !"},
+                    true,
+                    1}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Flash, EraseWithoutCpuRowsSendsNothing) {
+    StartThreeCpus();
+    ubMcConnectedCpuCnt = 0;
+    ASSERT_TRUE(Run(CMD_ERASE_ALL));
+    EXPECT_TRUE(LogHas("FW FLASH: ERROR, no target connected")) << TestLogText();
+    EXPECT_EQ(Dump().cpu[0].udRequests[0x20], 0u);
+    EXPECT_EQ(Dump().cpu[0].udFunctions[0x0F], 0u);
+    EXPECT_FALSE(McycleRunSucceeded());
+}
+
+// Over the gateway no image of a bootloader-update file may be programmed, not only the first:
+// an update programmed there would never be started.
+TEST_F(Flash, UpdateImageAnywhereInTheFileIsRefusedOverEthernet) {
+    StartThreeCpus();
+    std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    images[2].ubImageType = IMG_TYPE_BOOT_UPDATE;
+    OpenImages(images);
+    UserData.ubDataChannel = DATA_CHANNEL_UDP;   // the checks look at the channel only
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
+
+    EXPECT_TRUE(LogHas("FW FLASH: bootloader update only possible with data channel RS232!")) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: abord!"));
+    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+    EXPECT_EQ(Dump().cpu[0].udEraseCount, 0u);
+    EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_EQ(McRunResult.ubResult, MC_RUN_REFUSED);
+}
+
+}  // namespace

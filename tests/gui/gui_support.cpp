@@ -1,0 +1,117 @@
+// One QApplication for the whole test program, on the offscreen platform, and the test panel.
+
+#include "gui/gui_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "test_gui";
+        static char* argv[] = {name, nullptr};
+        ASSERT_EQ(UiInit(argc, argv), 0);
+        // Keep the tests away from a program that the same user runs meanwhile.
+        UiQtSetInstanceName(QStringLiteral("tessaron-test-%1").arg(QCoreApplication::applicationPid()));
+    }
+};
+
+::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+UiCtrlResource GuiCtrl(int id, UiCtrlKind kind, const char* label, int x, int y, int width, int height) {
+    UiCtrlResource c;
+    c.id = id;
+    c.name = label;
+    c.kind = kind;
+    c.label = label;
+    c.callback = GuiCtrlCallback;
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = height;
+    return c;
+}
+
+}  // namespace
+
+int guiWheelAnswer = 0;
+void (*guiTickHook)(int panel, int control) = nullptr;
+
+std::vector<GuiEvent>& GuiEvents() {
+    static std::vector<GuiEvent> events;
+    return events;
+}
+
+int GuiCtrlCallback(int panel, int control, int event, void*, int eventData1, int eventData2) {
+    GuiEvents().push_back({panel, control, event, eventData1, eventData2});
+    if (event == EVENT_TIMER_TICK && guiTickHook != nullptr) {
+        guiTickHook(panel, control);
+    }
+    return event == EVENT_MOUSE_WHEEL ? guiWheelAnswer : 0;
+}
+
+int GuiPanelCallback(int panel, int event, void*, int eventData1, int eventData2) {
+    GuiEvents().push_back({panel, 0, event, eventData1, eventData2});
+    return 0;
+}
+
+std::vector<GuiEvent> GuiEventsOf(int event) {
+    std::vector<GuiEvent> found;
+    for (const GuiEvent& e : GuiEvents()) {
+        if (e.event == event) {
+            found.push_back(e);
+        }
+    }
+    return found;
+}
+
+UiPanelResource GuiTestPanel() {
+    UiPanelResource panel;
+    panel.resourceId = 7;
+    panel.title = "Backend test";
+    panel.callback = GuiPanelCallback;
+    panel.width = 640;
+    panel.height = 480;
+    panel.controls.push_back(GuiCtrl(GUI_BUTTON, UI_CTRL_BUTTON, "Press", 10, 10, 100, 28));
+    UiCtrlResource numeric = GuiCtrl(GUI_NUMERIC, UI_CTRL_NUMERIC, "Number", 10, 50, 100, 26);
+    numeric.minimum = 0;
+    numeric.maximum = 1000;
+    numeric.initial = 50;
+    panel.controls.push_back(numeric);
+    UiCtrlResource text = GuiCtrl(GUI_STRING, UI_CTRL_STRING, "Text", 10, 90, 100, 26);
+    text.initialText = "0x12";
+    panel.controls.push_back(text);
+    UiCtrlResource ring = GuiCtrl(GUI_RING, UI_CTRL_RING, "Ring", 10, 130, 160, 28);
+    ring.items = {{"none", 0}, {"COM1", 1}, {"COM2", 2}, {"gateway", 100}};
+    panel.controls.push_back(ring);
+    UiCtrlResource check = GuiCtrl(GUI_SWITCH, UI_CTRL_SWITCH, "Check", 10, 170, 160, 24);
+    check.initial = 1;
+    panel.controls.push_back(check);
+    panel.controls.push_back(GuiCtrl(GUI_LOG, UI_CTRL_TEXTBOX, "Log", 200, 30, 420, 200));
+    UiCtrlResource table = GuiCtrl(GUI_TABLE, UI_CTRL_TABLE, "CPUs", 200, 260, 420, 200);
+    table.columns = {"Bootloader", "Firmware"};
+    table.rows = 3;
+    table.rowLabelWidth = 100;
+    panel.controls.push_back(table);
+    panel.controls.push_back(GuiCtrl(GUI_LABEL, UI_CTRL_LABEL, "A label", 10, 210, 160, 22));
+    panel.controls.push_back(GuiCtrl(GUI_PROGRESS, UI_CTRL_PROGRESS, "Progress", 10, 260, 160, 22));
+    UiCtrlResource mainTimer = GuiCtrl(GUI_MAIN_TIMER, UI_CTRL_TIMER, "", 0, 0, 0, 0);
+    mainTimer.intervalMs = 2;
+    mainTimer.catchUp = true;
+    panel.controls.push_back(mainTimer);
+    UiCtrlResource textTimer = GuiCtrl(GUI_TEXT_TIMER, UI_CTRL_TIMER, "", 0, 0, 0, 0);
+    textTimer.intervalMs = 4;
+    panel.controls.push_back(textTimer);
+    UiCtrlResource caption = GuiCtrl(0, UI_CTRL_LABEL, "Caption", 10, 300, 160, 22);
+    caption.callback = nullptr;
+    panel.controls.push_back(caption);
+    panel.controls.push_back(caption);
+    return panel;
+}

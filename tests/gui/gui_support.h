@@ -1,0 +1,46 @@
+#pragma once
+// A small panel of every control kind for the Qt backend tests, and a log of the events its
+// callbacks receive.
+
+#include <QApplication>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/qt/ui_qt_internal.h"
+#include "platform/ui.h"
+
+struct GuiEvent {
+    int panel;
+    int control;  // 0 for a panel event
+    int event;
+    int data1;
+    int data2;
+};
+
+enum : int {
+    GUI_BUTTON = 1,
+    GUI_NUMERIC = 2,
+    GUI_STRING = 3,
+    GUI_RING = 4,
+    GUI_SWITCH = 5,
+    GUI_LOG = 6,
+    GUI_TABLE = 7,
+    GUI_LABEL = 8,
+    GUI_PROGRESS = 9,
+    GUI_MAIN_TIMER = 10,
+    GUI_TEXT_TIMER = 11,
+};
+
+// Events seen by the callbacks below, and what they answer to the mouse wheel.
+std::vector<GuiEvent>& GuiEvents();
+extern int guiWheelAnswer;
+// Called by the timer callback on every tick (nullptr for nothing).
+extern void (*guiTickHook)(int panel, int control);
+
+int GuiCtrlCallback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int GuiPanelCallback(int panel, int event, void* callbackData, int eventData1, int eventData2);
+
+UiPanelResource GuiTestPanel();
+// Events of one kind, in order.
+std::vector<GuiEvent> GuiEventsOf(int event);

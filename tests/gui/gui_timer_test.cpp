@@ -1,0 +1,134 @@
+// Timer controls of the Qt backend, woken with invented times: the main timer runs the ticks it
+// owes after a late wake-up, within bounds; other timers run once per wake-up.
+
+#include <QTimer>
+
+#include "gui/gui_panel_fixture.h"
+
+namespace {
+
+constexpr uint64_t MS = 1000;  // microseconds
+
+size_t GuiTicks(int control) {
+    size_t n = 0;
+    for (const GuiEvent& e : GuiEventsOf(EVENT_TIMER_TICK)) {
+        n += e.control == control ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(GuiPanelTest, MainTimerCatchesUpOnLateWakeUps) {
+    const uint64_t origin = 5000 * MS;  // the clock's origin is not the pacer's
+    struct Step {
+        uint64_t atMs;
+        size_t ticksSoFar;
+    };
+    const Step steps[] = {
+        {0, 1},  // the first wake-up is tick 0
+        {1, 1},  // early: nothing owed
+        {2, 2},
+        {4, 3},
+        {11, 6},  // 7 ms late: the three ticks owed
+        {11, 6},
+        {100, 6 + UI_PACER_MAX_BURST},  // a long stall: one bounded burst per wake-up
+        {100, 6 + 2 * UI_PACER_MAX_BURST},
+    };
+    for (const Step& s : steps) {
+        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + s.atMs * MS);
+        EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), s.ticksSoFar) << "at " << s.atMs << " ms";
+    }
+    // Caught up after the stall: ticks 0..50 for 100 ms.
+    for (int i = 0; i < 10; ++i) {
+        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + 100 * MS);
+    }
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 51u);
+
+    // A stall beyond the backlog limit is forgiven, not replayed.
+    GuiEvents().clear();
+    for (int i = 0; i < 100; ++i) {
+        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + 10100 * MS);
+    }
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), UI_PACER_MAX_BACKLOG);
+    EXPECT_EQ(GuiTicks(GUI_TEXT_TIMER), 0u);
+}
+
+TEST_F(GuiPanelTest, OtherTimersRunOncePerWakeUp) {
+    UiQtTimerWake(panel, GUI_TEXT_TIMER, 0);
+    UiQtTimerWake(panel, GUI_TEXT_TIMER, 500 * MS);
+    UiQtTimerWake(panel, GUI_TEXT_TIMER, 500 * MS);
+    EXPECT_EQ(GuiTicks(GUI_TEXT_TIMER), 3u);
+}
+
+namespace {
+
+int guiNestedWakes = 0;
+
+// Stands for a tick that opens a modal pop-up: its nested event loop wakes the same timer.
+void GuiWakeAgainInsideTick(int panel, int control) {
+    ++guiNestedWakes;
+    UiQtTimerWake(panel, control, 1000 * MS);
+}
+
+}  // namespace
+
+TEST_F(GuiPanelTest, TimerTicksDoNotNest) {
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 0);
+    guiTickHook = GuiWakeAgainInsideTick;
+    guiNestedWakes = 0;
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 4 * MS);
+    EXPECT_EQ(guiNestedWakes, 2);
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 3u);
+    UiQtTimerWake(panel, GUI_TEXT_TIMER, 0);
+    EXPECT_EQ(GuiTicks(GUI_TEXT_TIMER), 1u);
+}
+
+namespace {
+
+void GuiDimInsideTick(int panel, int control) {
+    UiSetCtrlDimmed(panel, control, true);
+}
+void GuiDiscardInsideTick(int panel, int) {
+    UiDiscardPanel(panel);
+}
+
+}  // namespace
+
+TEST_F(GuiPanelTest, DimmedOrDiscardedTimerStopsAtOnce) {
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 0);
+    guiTickHook = GuiDimInsideTick;
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 20 * MS);  // ten ticks owed, the first one dims
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 2u);
+    EXPECT_TRUE(UiIsCtrlDimmed(panel, GUI_MAIN_TIMER));
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 40 * MS);
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 2u);
+
+    // Undimmed, the timer starts afresh instead of owing the time it was off.
+    guiTickHook = nullptr;
+    UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, false);
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 60 * MS);
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 62 * MS);
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 4u);
+
+    guiTickHook = GuiDiscardInsideTick;
+    UiQtTimerWake(panel, GUI_MAIN_TIMER, 80 * MS);
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 5u);
+    EXPECT_EQ(UiQtPanelWindow(panel), nullptr);
+}
+
+// The Qt timer itself, briefly: the main timer is a precise timer at its interval.
+TEST_F(GuiPanelTest, MainTimerIsAPreciseQtTimer) {
+    QWidget* window = UiQtPanelWindow(panel);
+    const QList<QTimer*> timers = window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    bool precise = false;
+    for (QTimer* timer : timers) {
+        precise = precise ||
+                  (timer->interval() == 2 && timer->timerType() == Qt::PreciseTimer && timer->isActive());
+    }
+    EXPECT_TRUE(precise);
+    UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, true);
+    for (QTimer* timer : timers) {
+        EXPECT_TRUE(timer->interval() != 2 || !timer->isActive());
+    }
+}

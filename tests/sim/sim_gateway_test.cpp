@@ -1,0 +1,280 @@
+// The node behind its Ethernet gateway, byte for byte on loopback. The PC is a plain UDP socket
+// at 127.0.0.2 and the gateway listens at 127.0.0.1, so the two address fields differ. The node's
+// clock is driven by hand; only the datagrams' way through the loopback is waited for, bounded.
+
+#include "sim/sim_gateway.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "comqueue/cq_crc.h"
+#include "sim_harness.h"
+
+namespace {
+
+constexpr uint8_t kPcAddress[4] = {2, 0, 0, 127};       // 127.0.0.2, fourth octet first
+constexpr uint8_t kGatewayAddress[4] = {1, 0, 0, 127};  // 127.0.0.1
+
+void Put16(Bytes& frame, size_t at, uint16_t value) {
+    frame[at] = static_cast<uint8_t>(value);
+    frame[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void SealFrame(Bytes& frame) {
+    const size_t end = frame.size() - 2;
+    Put16(frame, end, CRC16calculation(frame.data(), static_cast<uint32_t>(end)));
+}
+
+Bytes FrameHeader(uint16_t type, size_t total) {
+    Bytes frame(total, 0);
+    std::memcpy(frame.data(), "QXCAN", 5);
+    Put16(frame, 5, type);
+    std::memcpy(frame.data() + 7, kPcAddress, 4);
+    std::memcpy(frame.data() + 11, kGatewayAddress, 4);
+    frame[15] = 1;
+    frame[16] = 1;
+    return frame;
+}
+
+Bytes CanFrame(uint16_t type, uint16_t id, const Payload& data) {
+    Bytes frame = FrameHeader(type, 31);
+    frame[18] = 8;
+    Put16(frame, 19, id);
+    std::copy(data.begin(), data.end(), frame.begin() + 21);
+    SealFrame(frame);
+    return frame;
+}
+
+Bytes BlockFrame(const Bytes& block) {
+    Bytes frame = FrameHeader(0x0014, block.size() + 20);
+    std::copy(block.begin(), block.end(), frame.begin() + 18);
+    SealFrame(frame);
+    return frame;
+}
+
+class SimGatewayTest : public ::testing::Test {
+protected:
+    void Start(const SimNodeConfig& config) {
+        node_ = SimNodeCreate(config);
+        SimNodeSetTrace(*node_, true);
+        ASSERT_EQ(SimGatewayOpen(gateway_, "127.0.0.1", 0), 0) << std::strerror(errno);
+        pc_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(pc_, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &own.sin_addr);
+        ASSERT_EQ(bind(pc_, reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << std::strerror(errno);
+    }
+
+    void TearDown() override {
+        if (pc_ >= 0) {
+            close(pc_);
+        }
+        SimGatewayClose(gateway_);
+        if (HasFailure() && node_) {
+            for (const std::string& line : SimNodeTrace(*node_)) {
+                std::printf("  %s\n", line.c_str());
+            }
+        }
+    }
+
+    // Sends one datagram to the gateway and lets the gateway take it.
+    void Send(const Bytes& frame) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(gateway_.uwPort);
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(sendto(pc_, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(frame.size()));
+        pollfd fd{gateway_.iSocket, POLLIN, 0};
+        ASSERT_EQ(poll(&fd, 1, 2000), 1);
+        SimGatewayPoll(*node_, gateway_, now_);
+    }
+
+    // The node's clock runs up to ms, 2 ms at a time, until a datagram reaches the PC.
+    std::optional<Bytes> Receive(uint32_t ms = 200) {
+        for (uint32_t waited = 0; waited <= ms; waited += 2) {
+            SimGatewayPoll(*node_, gateway_, now_ += 2);
+            pollfd fd{pc_, POLLIN, 0};
+            if (poll(&fd, 1, 1) == 1) {
+                uint8_t buffer[1024];
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t n =
+                    recvfrom(pc_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+                EXPECT_EQ(ntohs(from.sin_port), gateway_.uwPort);
+                EXPECT_EQ(ntohl(from.sin_addr.s_addr), 0x7F000001u);
+                return n < 0 ? std::nullopt : std::optional<Bytes>(Bytes(buffer, buffer + n));
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Bytes> Exchange(const Bytes& frame) {
+        Send(frame);
+        return Receive();
+    }
+
+    // Runs the node's clock on, as the PC does between requests.
+    void Wait(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 2) {
+            SimGatewayPoll(*node_, gateway_, now_ += 2);
+        }
+    }
+
+    SimNodePtr node_;
+    SimGateway gateway_;
+    int pc_ = -1;
+    uint32_t now_ = 0;
+};
+
+SimNodeConfig BootNode(uint8_t nodeNo) {
+    SimNodeConfig config = SimDefaultConfig(1);
+    config.ubNodeNo = nodeNo;
+    config.bStartInBoot = true;
+    config.cpu[0].uwBootMajor = 42;
+    config.cpu[0].uwBootMinor = 7;
+    config.cpu[0].ubBlockUnits = 1;
+    return config;
+}
+
+TEST_F(SimGatewayTest, RequestFrameIsAnsweredWithTheAddressesExchanged) {
+    Start(BootNode(5));
+    const Bytes request = CanFrame(0x0019, 0x605, Function(0, 0x0A));
+    ASSERT_EQ(request.size(), 31u);
+    EXPECT_EQ(Bytes(request.begin() + 7, request.begin() + 15), (Bytes{2, 0, 0, 127, 1, 0, 0, 127}));
+    EXPECT_EQ(request[19], 0x05);
+    EXPECT_EQ(request[20], 0x06);
+
+    const auto answer = Exchange(request);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->size(), 31u);
+    const uint8_t* a = answer->data();
+    EXPECT_EQ(std::string(a, a + 5), "QXCAN");
+    EXPECT_EQ(Le16(a + 5), 0x001A);
+    EXPECT_EQ(Bytes(a + 7, a + 15), (Bytes{1, 0, 0, 127, 2, 0, 0, 127}));
+    EXPECT_EQ(Bytes(a + 15, a + 19), (Bytes{1, 1, 0, 8}));
+    EXPECT_EQ(Le16(a + 19), 0x585);
+    EXPECT_EQ(a[21], 0xC0);
+    EXPECT_EQ(Le16(a + 27), 42);  // bootloader revision number in data bytes 6-7
+    EXPECT_EQ(Le16(a + 29), CRC16calculation(a, 29));
+    EXPECT_EQ(gateway_.udFramesIn, 1u);
+    EXPECT_EQ(gateway_.udFramesOut, 1u);
+}
+
+TEST_F(SimGatewayTest, SdoFramesAreAnsweredAsSdoAndRequestsAfterTheSwitchAsRequests) {
+    SimNodeConfig config = BootNode(17);
+    config.bStartInBoot = false;  // the application runs and speaks SDO
+    Start(config);
+
+    const auto read = Exchange(CanFrame(0x0012, 0x611, {0x40, 0x00, 0x20, 0x00, 0, 0, 0, 0}));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 31u);
+    EXPECT_EQ(Le16(read->data() + 5), 0x0013);
+    EXPECT_EQ(Le16(read->data() + 19), 0x591);
+    EXPECT_EQ(read->at(21), 0x4B);
+    EXPECT_EQ(Le16(read->data() + 29), CRC16calculation(read->data(), 29));
+
+    const auto write = Exchange(CanFrame(0x0012, 0x611, {0x2B, 0x00, 0x20, 0x00, 0xA0, 0, 0, 0}));
+    ASSERT_TRUE(write.has_value());
+    EXPECT_EQ(Le16(write->data() + 5), 0x0013);
+    EXPECT_EQ(write->at(21), 0x60);
+
+    Wait(300);  // the application restarts into its bootloader
+    const auto probe = Exchange(CanFrame(0x0019, 0x611, Function(0, 0x0A)));
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(Le16(probe->data() + 5), 0x001A);
+    EXPECT_EQ(probe->at(21), 0xC0);
+}
+
+TEST_F(SimGatewayTest, BlockFrameFillsTheBufferAtOnce) {
+    Start(BootNode(5));
+    const auto announced = Exchange(CanFrame(0x0019, 0x605, Request(0x33, 0, 256)));
+    ASSERT_TRUE(announced.has_value());
+    ASSERT_EQ(announced->at(21), 0xB3);
+
+    Bytes block(256);
+    for (size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
+    const Bytes frame = BlockFrame(block);
+    ASSERT_EQ(frame.size(), 276u);
+    Send(frame);
+    EXPECT_FALSE(Receive(20).has_value());  // a block is not answered
+
+    const auto check = Exchange(CanFrame(0x0019, 0x605, Function(0, 0x0C, 0x0100)));
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->at(21), 0xC0);
+    EXPECT_EQ(Le16(check->data() + 25), CRC16calculation(block.data(), 256));
+    EXPECT_EQ(gateway_.udIgnored, 0u);
+}
+
+struct BadFrame {
+    const char* what;
+    Bytes frame;
+};
+
+std::vector<BadFrame> BadFrames() {
+    const Bytes good = CanFrame(0x0019, 0x605, Function(0, 0x0A));
+    std::vector<BadFrame> cases;
+    Bytes f = good;
+    f[29] ^= 0x01;
+    cases.push_back({"wrong check", f});
+    f = good;
+    f[4] = 'M';
+    SealFrame(f);
+    cases.push_back({"foreign tag", f});
+    f = good;
+    Put16(f, 5, 0x001A);
+    SealFrame(f);
+    cases.push_back({"a gateway's own type", f});
+    f = good;
+    f[11] = 9;  // for 127.0.0.9
+    SealFrame(f);
+    cases.push_back({"another receiver", f});
+    f = Bytes(good.begin(), good.end() - 1);
+    SealFrame(f);
+    cases.push_back({"30 bytes", f});
+    f = good;
+    f.push_back(0);
+    SealFrame(f);
+    cases.push_back({"32 bytes", f});
+    cases.push_back({"block of 513 bytes", BlockFrame(Bytes(513, 0x11))});
+    return cases;
+}
+
+TEST_F(SimGatewayTest, FramesThatAreNotForTheGatewayAreIgnored) {
+    Start(BootNode(5));
+    uint32_t ignored = 0;
+    for (const BadFrame& bad : BadFrames()) {
+        SCOPED_TRACE(bad.what);
+        Send(bad.frame);
+        EXPECT_EQ(gateway_.udIgnored, ++ignored);
+        EXPECT_FALSE(Receive(50).has_value());
+    }
+    EXPECT_EQ(gateway_.udFramesIn, 0u);
+    SimNodeDump dump;
+    SimNodeGetDump(*node_, dump);
+    EXPECT_EQ(dump.udTelegramsIn, 0u);
+    // The gateway still serves a good frame afterwards.
+    const auto answer = Exchange(CanFrame(0x0019, 0x605, Function(0, 0x0A)));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->at(21), 0xC0);
+}
+
+TEST(SimGateway, RefusesAnAddressThatIsNotOneHost) {
+    SimGateway gateway;
+    EXPECT_EQ(SimGatewayOpen(gateway, "0.0.0.0", 0), -1);
+    EXPECT_EQ(SimGatewayOpen(gateway, "127.0.0", 0), -1);
+    EXPECT_EQ(gateway.iSocket, -1);
+}
+
+}  // namespace
