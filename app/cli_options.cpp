@@ -37,6 +37,9 @@ const char* CliUsage() {
            "\n"
            "Commands:\n"
            "  connect            connect the node and list its CPUs\n"
+           "  flash FILE         connect, open FILE and flash every CPU it has an image for\n"
+           "  erase              connect and erase the start of every CPU's application\n"
+           "  reset              connect and reset every CPU of the node\n"
            "  info FILE          open FILE as the open-firmware command does; exit 0 when it is\n"
            "                     ready to flash (level 0 takes container files only, -l9 also images)\n"
            "  ports              list the devices behind COM1..COM8\n"
@@ -45,7 +48,9 @@ const char* CliUsage() {
            "  --port DEVICE      serial device (/dev/ttyUSB0, /dev/pts/3, ...) or 'sim' for a built-in\n"
            "                     simulated three-CPU node\n"
            "  --com N            the COM number (1-8) the device is used as and the log names (default 1)\n"
+           "  --udp ADDRESS      the Ethernet gateway's IPv4 address instead of a serial port\n"
            "  --node N           node number, decimal or 0x-hex (default 0)\n"
+           "  --reset            after a good flash or erase, reset the node\n"
            "\n"
            "Settings (as on the settings panel):\n"
            "  --time1 .. --time5 MS   supervision times\n"
@@ -61,7 +66,8 @@ const char* CliUsage() {
            "  -h, --help         this text\n"
            "\n"
            "Running tessaron-cli accepts the terms of use shown at start.\n"
-           "Exit status: 0 success, 1 failure, 2 usage error.\n";
+           "Exit status: 0 success (flash and erase: every CPU programmed and verified, skipped as\n"
+           "identical, or erased), 1 failure, 2 usage error.\n";
 }
 
 CliOptions CliParseOptions(int argc, const char* const* argv) {

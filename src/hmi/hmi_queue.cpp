@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hmi/hmi_controls.h"
+#include "hmi/hmi_progress.h"
 #include "platform/ui.h"
 #include "shell/shell_panels.h"
 
@@ -100,6 +101,7 @@ void HmiGetQueue() {
 int TXT_TIMER_Callback(int, int, int event, void*, int, int) {
     if (event == EVENT_TIMER_TICK) {
         HmiGetQueue();
+        HmiShowProgress();
     }
     return 0;
 }

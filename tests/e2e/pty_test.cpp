@@ -44,3 +44,22 @@ TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PseudoTerminal, FlashesVerifiesAndResetsAThreeCpuNode) {
+    const std::string dir = "/tmp/tessaron-e2e-pty-" + std::to_string(getpid());
+    const std::string container = MakeDemoContainer(dir);
+    ASSERT_FALSE(container.empty());
+    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"});
+    ASSERT_FALSE(sim.Device().empty());
+    const ProgramResult run =
+        RunProgram("tessaron-cli", {"--port", sim.Device(), "--node", "17", "flash", container, "--reset"}, 240);
+    std::system(("rm -rf " + dir).c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("19   VY5_M060  P0000-00   P0281-03"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ZQ1-M300: target reset ...  Done"), std::string::npos) << run.output;
+}
+
+}  // namespace

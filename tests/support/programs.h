@@ -88,12 +88,15 @@ public:
             _exit(127);
         }
         close(out);
-        // The first line it prints is the device to open.
+        // The first line it prints is the device to open, or "udp ADDRESS:PORT" for a gateway.
         for (int i = 0; i < 200 && device_.empty(); ++i) {
             std::ifstream in(outPath_);
             std::string line;
             if (std::getline(in, line) && line.rfind("/dev/", 0) == 0) {
                 device_ = line;
+            } else if (line.rfind("udp ", 0) == 0) {
+                device_ = line.substr(4);
+                port_ = device_.substr(device_.rfind(':') + 1);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
@@ -105,9 +108,19 @@ public:
         unlink(outPath_.c_str());
     }
     const std::string& Device() const { return device_; }
+    // The gateway's UDP port, for a node served with --udp.
+    const std::string& Port() const { return port_; }
 
 private:
     pid_t pid_ = -1;
     std::string outPath_;
     std::string device_;
+    std::string port_;
 };
+
+// Builds the demo container (three application images) with tessaron-mkfw into dir.
+inline std::string MakeDemoContainer(const std::string& dir, const std::string& version = "281-3") {
+    const std::string script = std::string(TESSARON_SOURCE_DIR) + "/scripts/make-demo-files.sh";
+    const std::string command = script + " " + ProgramPath("tessaron-mkfw") + " " + dir + " " + version + " >/dev/null";
+    return std::system(command.c_str()) == 0 ? dir + "/demo.fct" : std::string();
+}

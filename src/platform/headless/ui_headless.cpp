@@ -150,10 +150,15 @@ int UiInit(int& argc, char** argv) {
 }
 
 int UiRunUserInterface() {
-    if (Headless().quitRequested || QCoreApplication::instance() == nullptr) {
+    HeadlessState& s = Headless();
+    if (s.quitRequested || QCoreApplication::instance() == nullptr) {
+        s.quitRequested = false;
         return 0;
     }
-    return QCoreApplication::exec();
+    const int result = QCoreApplication::exec();
+    // The headless front end runs the loop once per command; each run ends with its own quit.
+    s.quitRequested = false;
+    return result;
 }
 
 void UiQuitUserInterface() {

@@ -126,11 +126,15 @@ void UiSetCtrlString(int panel, int control, const std::string& text) {
         case UI_CTRL_TEXTBOX:
             UiTextBoxAppend(panel, control, text);
             break;
+        case UI_CTRL_PROGRESS:
+            // The text names what is going on; the bar adds the percentage.
+            static_cast<QProgressBar*>(ctrl->widget)->setFormat(text.empty() ? QStringLiteral("%p%")
+                                                                             : UiQtStr(text) + QStringLiteral("   %p%"));
+            break;
         case UI_CTRL_NUMERIC:
         case UI_CTRL_RING:
         case UI_CTRL_TABLE:
         case UI_CTRL_TIMER:
-        case UI_CTRL_PROGRESS:
             break;
     }
 }

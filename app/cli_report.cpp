@@ -1,0 +1,96 @@
+#include "cli_report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cycle/mcycle_progress.h"
+#include "cycle/mcycle_records.h"
+#include "cycle/mcycle_run_result.h"
+#include "platform/ui.h"
+#include "shell/shell_panels.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+bool cliProgressShown;
+
+std::string CliVersion(uint16_t major, uint16_t minor) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "P%04d-%02d", major, minor);
+    return text;
+}
+
+const char* CliCpuResult(uint8_t result) {
+    switch (result) {
+        case MC_CPU_PROGRAMMED: return "programmed, verified";
+        case MC_CPU_SKIPPED: return "skipped, identical";
+        case MC_CPU_ERASED: return "erased";
+        case MC_CPU_UPDATED: return "programmed, bootloader updated";
+        case MC_CPU_RESET: return "reset";
+        case MC_CPU_FAILED: return "FAILED";
+        default: return "not reached";
+    }
+}
+
+}  // namespace
+
+void CliPrintCpus() {
+    std::printf("\nCPU  %-10s %-10s %-10s\n", "name", "bootloader", "firmware");
+    for (int row = 1; row <= ubMcConnectedCpuCnt; ++row) {
+        std::printf("%-4d %-10s %-10s %-10s\n", CpuData[row - 1].ubCpuAddress,
+                    UiTableGetRowLabel(panelMain, TABLE_CPU, row).c_str(),
+                    UiTableGetCell(panelMain, TABLE_CPU, 1, row).c_str(),
+                    UiTableGetCell(panelMain, TABLE_CPU, 2, row).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The log's lines go to stdout as well, so the progress line lives on stderr and only on a
+// terminal; a script reading the output sees plain text.
+void CliShowProgress() {
+    if (!isatty(STDERR_FILENO)) {
+        return;
+    }
+    McProgressRecord progress;
+    McycleGetProgress(progress);
+    if (!progress.bActive) {
+        CliClearProgress();
+        return;
+    }
+    constexpr int width = 30;
+    const int filled = progress.ubPercent * width / 100;
+    std::fprintf(stderr, "\r[%-*s] %3d%%  CPU %d: %-20s", width, std::string(filled, '#').c_str(), progress.ubPercent,
+                 progress.ubCpuRow, progress.chPhase);
+    std::fflush(stderr);
+    cliProgressShown = true;
+}
+
+void CliClearProgress() {
+    if (cliProgressShown) {
+        std::fprintf(stderr, "\r%-70s\r", "");
+        std::fflush(stderr);
+        cliProgressShown = false;
+    }
+}
+
+void CliPrintRunSummary() {
+    const McRunResultRecord& run = McRunResult;
+    if (run.ubResult == MC_RUN_NONE) {
+        return;
+    }
+    const char* kind = run.ubKind == MC_RUN_KIND_ERASE ? "erase" : run.ubKind == MC_RUN_KIND_RESET ? "reset" : "flash";
+    std::printf("\nSummary of the %s run: %s, %u s\n", kind, McycleRunSucceeded() ? "OK" : "FAILED", run.udSeconds);
+    std::printf("%-4s %-9s %-10s %-10s %-10s %10s %5s  %s\n", "CPU", "name", "before", "after", "bootloader", "bytes",
+                "s", "result");
+    for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
+        const McRunCpuRecord& cpu = run.cpu[i];
+        std::printf("%-4d %-9s %-10s %-10s %-10s %10u %5u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
+                    CliVersion(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore).c_str(),
+                    CliVersion(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter).c_str(),
+                    CliVersion(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(), cpu.udBytesProgrammed,
+                    cpu.udSeconds, CliCpuResult(cpu.ubResult));
+    }
+    std::fflush(stdout);
+}

@@ -1,0 +1,60 @@
+#include "cycle/mcycle_progress.h"
+
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_records.h"
+
+namespace {
+
+// Share of a CPU's work before programming starts, and after it ends.
+constexpr double MC_PROGRESS_ERASED = 0.05;
+constexpr double MC_PROGRESS_PROGRAMMED = 0.95;
+
+uint8_t McycleOuterMachine() {
+    const uint16_t outer = swStackPointer > 0 ? uwMcStackMemory[0] : uwMcycleState;
+    return static_cast<uint8_t>(outer >> 8);
+}
+
+double McycleProgrammedShare() {
+    if (FlashData.uwBlockCount == 0) {
+        return MC_PROGRESS_ERASED;
+    }
+    const double done = static_cast<double>(FlashData.uwBlockIndex) / FlashData.uwBlockCount;
+    return MC_PROGRESS_ERASED + (MC_PROGRESS_PROGRAMMED - MC_PROGRESS_ERASED) * done;
+}
+
+}  // namespace
+
+void McycleGetProgress(McProgressRecord& progress) {
+    progress = McProgressRecord{false, 0, 0, ""};
+    const uint8_t outer = McycleOuterMachine();
+    if (outer != (MC_MACHINE_FLASH_CONTROL >> 8) && outer != (MC_MACHINE_BOOT_UPDATE >> 8)) {
+        return;
+    }
+    double share = 0.0;
+    switch (static_cast<uint8_t>(uwMcycleState >> 8)) {
+        case MC_MACHINE_ERASE >> 8:
+            progress.chPhase = "erasing";
+            break;
+        case MC_MACHINE_FLASH >> 8:
+        case MC_MACHINE_WRITE_BLOCK >> 8:
+            progress.chPhase = "programming";
+            share = McycleProgrammedShare();
+            break;
+        case MC_MACHINE_CRC >> 8:
+            progress.chPhase = "verifying";
+            share = MC_PROGRESS_PROGRAMMED;
+            break;
+        case MC_MACHINE_BOOT_UPDATE >> 8:
+            progress.chPhase = "updating bootloader";
+            share = 1.0;
+            break;
+        default:
+            progress.chPhase = "preparing";
+            break;
+    }
+    const unsigned cpus = ubMcConnectedCpuCnt > 0 ? ubMcConnectedCpuCnt : 1;
+    const double whole = (CpuSwitch + share) / cpus;
+    progress.bActive = true;
+    progress.ubPercent = static_cast<uint8_t>(whole >= 1.0 ? 100 : whole * 100.0);
+    progress.ubCpuRow = static_cast<uint8_t>(CpuSwitch + 1);
+}

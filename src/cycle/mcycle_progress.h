@@ -1,0 +1,14 @@
+#pragma once
+// How far a flash, erase or bootloader-update run has come, for progress bars: read from the
+// state word, the state stack and the records the run works on; nothing here changes them.
+
+#include <cstdint>
+
+struct McProgressRecord {
+    bool bActive;          // a flash, erase or update run is going on
+    uint8_t ubPercent;     // of the whole run, by CPU and by block
+    uint8_t ubCpuRow;      // CPU table row worked on, from 1
+    const char* chPhase;   // "preparing", "erasing", "programming", "verifying", "updating bootloader"
+};
+
+void McycleGetProgress(McProgressRecord& progress);
