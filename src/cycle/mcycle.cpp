@@ -193,6 +193,10 @@ void McycleReset() {
 void McycleClrConnection() {
     ptrCpuData = nullptr;
     McycleClearCpuRows();
+    // The rows are gone, so no target counts as connected any more; left set, the flash and
+    // reset commands would start runs on empty rows over a closed line.
+    ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
+    ubMcConnectedCpuCnt = 0;
     McycleClearTransferRecords();
     ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
     uwMcycleState = MC_STATE_IDLE;

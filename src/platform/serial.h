@@ -26,8 +26,8 @@ void SerFlushInQ(int port);
 void SerFlushOutQ(int port);
 void SerSetComTime(int port, double seconds);
 
-// Device names behind the port numbers. Without an override a port maps to the n-th device
-// that the system reports, sorted by name.
+// Device names behind the port numbers: the device set with SerSetPortDevice, else the one named
+// by the environment variable TESSARON_COM<n>, else the n-th device the system reports, sorted.
 void SerSetPortDevice(int port, const std::string& device);
 std::string SerGetPortDevice(int port);
 std::vector<std::string> SerListDevices();

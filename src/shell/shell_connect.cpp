@@ -16,6 +16,7 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_connect.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 #include "shell/user_data.h"
@@ -40,6 +41,16 @@ void ShellCloseChannelNow() {
         UserData.uwComPort = 0;
     }
     UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+}
+
+// Flash and erase are dimmed whenever a connection is chosen; reset as well when the connection
+// is given up, since no target is left to reset.
+void ShellDimTargetButtons(bool withReset) {
+    HmiButtonDeactive(static_cast<uint8_t>(panelMain), CMD_FLASH_ALL);
+    HmiButtonDeactive(static_cast<uint8_t>(panelMain), CMD_ERASE_ALL);
+    if (withReset) {
+        HmiButtonDeactive(static_cast<uint8_t>(panelMain), CMD_TARGET_RESET);
+    }
 }
 
 void ShellClearCpuRows() {
@@ -94,8 +105,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     ubCqDataChannel = CQ_CHANNEL_NONE;
     const int choice = UiGetCtrlInt(panelMain, RING_CONNECT);
     UserData.ubNodeNo = static_cast<uint8_t>(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()));
-    HmiButtonDeactive(static_cast<uint8_t>(panelMain), CMD_FLASH_ALL);
-    HmiButtonDeactive(static_cast<uint8_t>(panelMain), CMD_ERASE_ALL);
+    ShellDimTargetButtons(choice == 0);
     ShellClearCpuRows();
 
     if (choice == 0) {
@@ -127,6 +137,7 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
     ubCqDataChannel = CQ_CHANNEL_NONE;
     HmiSetRingCom(0);
     HmiClrControlTable(ubMcCpuCounter);
+    ShellDimTargetButtons(true);
     if (UserData.ubOptions & OPT_CHANNEL_OPEN) {
         if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
             UdpShutdown();
@@ -138,6 +149,14 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
         UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
     }
     return 0;
+}
+
+void ShellLabelComPorts() {
+    for (int port = 1; port <= SER_PORT_COUNT; ++port) {
+        const std::string device = SerGetPortDevice(port);
+        const std::string label = "COM" + std::to_string(port) + (device.empty() ? "" : "   " + device);
+        UiSetRingItemLabel(panelMain, RING_CONNECT, port, label);
+    }
 }
 
 int MAIN_NUM_IP_Callback(int, int, int event, void*, int, int) {

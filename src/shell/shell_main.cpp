@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_cmdline.h"
+#include "shell/shell_connect.h"
 #include "shell/shell_inifile.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
@@ -113,6 +114,7 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     }
     UiDisplayPanel(panelMain);
     UiSetPanelDimmed(panelMain, true);
+    ShellLabelComPorts();
 
     const std::string title = std::string("Quendrix | OMBR - Tessaron   Rev. ") + ShellVersionText();
     UiSetPanelTitle(panelMain, title);

@@ -2,6 +2,8 @@
 
 #include "gui/gui_support.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -114,4 +116,16 @@ UiPanelResource GuiTestPanel() {
     panel.controls.push_back(caption);
     panel.controls.push_back(caption);
     return panel;
+}
+
+void GuiAnswerModal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        }
+    });
+    poll->start(5);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,6 @@ int GuiPanelCallback(int panel, int event, void* callbackData, int eventData1, i
 UiPanelResource GuiTestPanel();
 // Events of one kind, in order.
 std::vector<GuiEvent> GuiEventsOf(int event);
+
+// Waits for the next modal pop-up and hands it to the answer, which must close it.
+void GuiAnswerModal(std::function<void(QWidget*)> answer);

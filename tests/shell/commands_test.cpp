@@ -191,6 +191,11 @@ TEST_F(Commands, FocusOnTheNodeNumberDropsTheConnection) {
     EXPECT_EQ(TestLogLines().back(), "COM 2: closed");
     EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
     EXPECT_EQ(UserData.uwComPort, 2);
+    EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED) << "a dropped connection leaves no target to flash";
+    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_TARGET_RESET));
+    UiTextBoxClear(panelMain, TXT_LOG);
+    Press(CMD_TARGET_RESET);
+    EXPECT_EQ(TestLogLines().back(), "FW FLASH: ERROR, no target connected");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 #if defined(__linux__)
@@ -54,6 +56,12 @@ std::string SerDeviceFor(int port) {
     }
     if (!slot->device.empty()) {
         return slot->device;
+    }
+    // TESSARON_COM1..TESSARON_COM8 put a device behind a COM number for the whole program, so
+    // the GUI, whose command line has no room for it, can use a pseudo-terminal or a given adapter.
+    const std::string variable = "TESSARON_COM" + std::to_string(port);
+    if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != '\0') {
+        return device;
     }
     const std::vector<std::string> devices = SerListDevices();
     return static_cast<size_t>(port - 1) < devices.size() ? devices[port - 1] : std::string{};

@@ -1,0 +1,161 @@
+// The operator's way through the GUI against the in-process simulated node: connect on the
+// connection ring, refusals of the target buttons, a flash run that turns the CPU table green,
+// and dropping the connection by clicking into the node-number field.
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <unistd.h>
+
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_records.h"
+#include "firmware/fw_writer.h"
+#include "gtest/gtest.h"
+#include "gui/gui_support.h"
+#include "hmi/hmi_queue.h"
+#include "platform/serial.h"
+#include "shell/shell_callbacks.h"
+#include "shell/shell_main.h"
+#include "shell/shell_panels.h"
+#include "shell/shell_state.h"
+#include "sim/sim_node.h"
+#include "uart/uart.h"
+
+namespace {
+
+void Click(int panel, int control) {
+    auto* button = dynamic_cast<QPushButton*>(UiQtCtrlWidget(panel, control));
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+std::string LastLogLine() {
+    return UiTextBoxLine(panelMain, TXT_LOG, UiTextBoxLineCount(panelMain, TXT_LOG) - 1);
+}
+
+// The timers' work, tick by tick, until the cycle rests.
+bool RunUntilIdle() {
+    for (int i = 0; i < 2'000'000; ++i) {
+        McycleTick();
+        HmiGetQueue();
+        if (uwMcycleState == MC_STATE_IDLE && swStackPointer == 0 && ubMcSignalQueueCounter == 0 && !UiGetWaitCursor()) {
+            while (ubHiQueueCounter > 0) {
+                HmiGetQueue();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string WriteDemoContainer() {
+    FwContainerSpec container;
+    const char* names[3] = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
+    for (int i = 0; i < 3; ++i) {
+        FwImageSpec image;
+        image.cpuName = names[i];
+        image.uwFirmwareMajor = 281;
+        image.uwFirmwareMinor = 3;
+        FwSectionSpec erase;
+        erase.udAddress = 0x4000;
+        erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
+        erase.udSize = 0x4000;
+        image.sections.push_back(erase);
+        FwSectionSpec app;
+        app.udAddress = 0x4000;
+        app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
+        app.ubData = FwMakeDemoApp(0x1000, static_cast<uint32_t>(i + 1), 281, 3);
+        image.sections.push_back(app);
+        container.images.push_back(FwWriteImage(image));
+    }
+    const std::string path = "/tmp/tessaron-gui-" + std::to_string(getpid()) + ".fct";
+    const std::vector<uint8_t> bytes = FwWriteContainer(container);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+}  // namespace
+
+TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
+    static char program[] = "tessaron";
+    static char* argv[] = {program, nullptr};
+    int argc = 1;
+    ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
+    Click(panelIntro, INTRO_CMD_ACCEPT);
+
+    SerLink link;
+    SerLinkInit(link, CqTimerGetCurrentTime);
+    SimNodeConfig config = SimDefaultConfig(3);
+    config.ubNodeNo = 17;
+    SimCpuSetName(config.cpu[0], "ZQ1-M300");
+    SimCpuSetName(config.cpu[1], "ZQ1_N060");
+    SimCpuSetName(config.cpu[2], "VY5_M060");
+    SimNodePtr node = SimNodeCreate(config);
+    SimNodeAttachLink(*node, link);
+    SerAttachLink(1, &link);
+
+    // Target buttons are dimmed until a target is connected; pressed anyway, they refuse.
+    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
+    CMD_FLASH_ALL_Callback(panelMain, CMD_FLASH_ALL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(LastLogLine(), "FW FLASH: ERROR, no firmware opened");
+    CMD_ERASE_ALL_Callback(panelMain, CMD_ERASE_ALL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(LastLogLine(), "FW FLASH: ERROR, no target connected");
+
+    // Node 17 on COM1, chosen with the ring as the operator does.
+    auto* node17 = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(panelMain, STR_NODE_NO));
+    ASSERT_NE(node17, nullptr);
+    node17->setText("17");
+    auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(panelMain, RING_CONNECT));
+    ASSERT_NE(ring, nullptr);
+    const int com1 = ring->findData(1);
+    ASSERT_GE(com1, 0);
+    ring->setCurrentIndex(com1);
+    emit ring->activated(com1);
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
+    for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+        EXPECT_FALSE(UiIsCtrlDimmed(panelMain, id)) << id;
+    }
+    EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, 3), "VY5_M060");
+
+    // Open the container, flash: every firmware cell green with the new version.
+    const std::string container = WriteDemoContainer();
+    GuiAnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(container));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Click(panelMain, CMD_OPEN_FW);
+    EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
+    Click(panelMain, CMD_FLASH_ALL);
+    ASSERT_TRUE(RunUntilIdle());
+    std::remove(container.c_str());
+    EXPECT_EQ(LastLogLine(), "");
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, row), UI_RGB_GREEN) << row;
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, row), "P0281-03") << row;
+    }
+
+    // Clicking into the node-number field drops the connection.
+    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(node17, &focus);
+    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
+    while (ubHiQueueCounter > 0) {
+        HmiGetQueue();
+    }
+    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
+    EXPECT_EQ(LastLogLine(), "COM 1: closed");
+
+    SerAttachLink(1, nullptr);
+    SimNodeDetachLink(*node, link);
+}
