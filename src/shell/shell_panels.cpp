@@ -3,6 +3,7 @@
 #include "shell/shell_panels.h"
 
 #include <string>
+#include <vector>
 
 #include "cycle/mcycle.h"
 #include "hmi/hmi_queue.h"
@@ -65,6 +66,26 @@ UiCtrlResource ShellSwitch(int id, const char* name, const char* label, int x, i
     c.width = 300;
     c.height = 24;
     c.maximum = 1;
+    return c;
+}
+
+// A table (eight rows with a label column), a text box or a progress bar.
+UiCtrlResource ShellArea(int id, const char* name, UiCtrlKind kind, const char* label, int x, int y, int width,
+                         int height, std::vector<std::string> columns = {}) {
+    UiCtrlResource c;
+    c.id = id;
+    c.name = name;
+    c.kind = kind;
+    c.label = label;
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = height;
+    if (kind == UI_CTRL_TABLE) {
+        c.columns = std::move(columns);
+        c.rows = 8;
+        c.rowLabelWidth = 120;
+    }
     return c;
 }
 
@@ -143,54 +164,13 @@ UiPanelResource ShellMainPanelResource() {
     panel.controls.push_back(ShellButton(CMD_TEST, "CMD_TEST", "Test row", CMD_TEST_Callback, 16, 408));
     panel.controls.push_back(ShellButton(CMD_EXIT, "CMD_EXIT", "Exit", CMD_EXIT_Callback, 166, 408));
 
-    // Tables.
-    UiCtrlResource cpu;
-    cpu.id = TABLE_CPU;
-    cpu.name = "TABLE_CPU";
-    cpu.kind = UI_CTRL_TABLE;
-    cpu.label = "CPUs";
-    cpu.x = 336;
-    cpu.y = 36;
-    cpu.width = 400;
-    cpu.height = 236;
-    cpu.columns = {"Bootloader", "Firmware"};
-    cpu.rows = 8;
-    cpu.rowLabelWidth = 120;
-    panel.controls.push_back(cpu);
-
-    UiCtrlResource file;
-    file.id = TABLE_FILE;
-    file.name = "TABLE_FILE";
-    file.kind = UI_CTRL_TABLE;
-    file.label = "Firmware file";
-    file.x = 748;
-    file.y = 36;
-    file.width = 296;
-    file.height = 236;
-    file.columns = {"Version"};
-    file.rows = 8;
-    file.rowLabelWidth = 120;
-    panel.controls.push_back(file);
-
-    UiCtrlResource log;
-    log.id = TXT_LOG;
-    log.name = "TXT_LOG";
-    log.kind = UI_CTRL_TEXTBOX;
-    log.label = "Log";
-    log.x = 336;
-    log.y = 306;
-    log.width = 708;
-    log.height = 368;
-    panel.controls.push_back(log);
-
-    UiCtrlResource progress;
-    progress.id = PROGRESS_RUN;
-    progress.name = "PROGRESS_RUN";
-    progress.kind = UI_CTRL_PROGRESS;
-    progress.x = 336;
-    progress.y = 684;
-    progress.width = 708;
-    progress.height = 22;
+    // Tables, log and progress bar.
+    panel.controls.push_back(ShellArea(TABLE_CPU, "TABLE_CPU", UI_CTRL_TABLE, "CPUs", 336, 36, 400, 236,
+                                       {"Bootloader", "Firmware"}));
+    panel.controls.push_back(ShellArea(TABLE_FILE, "TABLE_FILE", UI_CTRL_TABLE, "Firmware file", 748, 36, 296, 236,
+                                       {"Version"}));
+    panel.controls.push_back(ShellArea(TXT_LOG, "TXT_LOG", UI_CTRL_TEXTBOX, "Log", 336, 306, 708, 368));
+    UiCtrlResource progress = ShellArea(PROGRESS_RUN, "PROGRESS_RUN", UI_CTRL_PROGRESS, "", 336, 684, 708, 22);
     progress.maximum = 100;
     panel.controls.push_back(progress);
 
@@ -250,15 +230,7 @@ UiPanelResource ShellIntroPanelResource() {
     panel.title = "Terms of use";
     panel.width = 640;
     panel.height = 300;
-    UiCtrlResource text;
-    text.id = TXT_INTRO;
-    text.name = "TXT_INTRO";
-    text.kind = UI_CTRL_TEXTBOX;
-    text.x = 16;
-    text.y = 16;
-    text.width = 608;
-    text.height = 210;
-    panel.controls.push_back(text);
+    panel.controls.push_back(ShellArea(TXT_INTRO, "TXT_INTRO", UI_CTRL_TEXTBOX, "", 16, 16, 608, 210));
     panel.controls.push_back(ShellButton(INTRO_CMD_DISCARD, "INTRO_CMD_DISCARD", "DO NOT ACCEPT", INTRO_CMD_DISCARD_Callback, 16, 244, 170));
     panel.controls.push_back(ShellButton(INTRO_CMD_ACCEPT, "INTRO_CMD_ACCEPT", "ACCEPT", INTRO_CMD_ACCEPT_Callback, 454, 244, 170));
     return panel;
