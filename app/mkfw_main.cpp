@@ -176,7 +176,7 @@ int MkfwImage(MkfwArgs& args) {
     FwImageSpec spec;
     std::string output;
     bool fixHeader = false;
-    std::vector<std::pair<size_t, uint32_t>> demoSections;   // index in spec.sections, seed
+    std::vector<std::pair<size_t, uint32_t>> demoSections;   // index into the section list, seed
     bool seal = false;
     bool bootRevision = false;
     uint16_t bootNumber = 0;

@@ -36,16 +36,16 @@ struct FwContainerSpec {
 
 uint32_t FwMakeSectionType(uint8_t kind, uint32_t attributes);
 
-// Serialises whatever the spec says, also layouts the reader rejects (for tests).
+// Serialises whatever the description holds, also layouts the reader rejects (for tests).
 std::vector<uint8_t> FwWriteImage(const FwImageSpec& spec);
-// "" when the reader accepts the image the spec describes, otherwise why not.
+// "" when the reader accepts the image so described, otherwise why not.
 std::string FwCheckImage(const FwImageSpec& spec);
 // Recomputes the checksum at offset 8 after the image bytes were changed.
 void FwSealImage(std::vector<uint8_t>& image);
 
 // The text part names each image by the CPU name and checksum in its header.
 std::vector<uint8_t> FwWriteContainer(const FwContainerSpec& spec);
-// "" when the interpreter accepts the container the spec describes, otherwise why not.
+// "" when the interpreter accepts the container so described, otherwise why not.
 std::string FwCheckContainer(const FwContainerSpec& spec);
 
 // Application header: "QX-U", at offset 4 the CRC-32 of the bytes from offset 8 to the end, at
