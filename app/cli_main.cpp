@@ -75,12 +75,16 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         return CliUsageError(options.error);
     }
+    // A bare call shows what every run begins with, the start-up log, before the usage.
+    const std::string problem = CliCheckCommand(options);
+    if (!problem.empty() && !options.command.empty()) {
+        return CliUsageError(problem);
+    }
     if (!CliStart(options, argv[0])) {
         return CLI_FAILED;
     }
-    const std::string problem = CliCheckCommand(options);
     if (!problem.empty()) {
-        return CliUsageError(options.command.empty() ? "" : problem);
+        return CliUsageError("");
     }
     CliApplySettings(options);
     const std::string& command = options.command;

@@ -16,7 +16,11 @@ namespace {
 
 bool cliProgressShown;
 
+// An empty application area reports all ones, a CPU without a valid one zeros: both show "-".
 std::string CliVersion(uint16_t major, uint16_t minor) {
+    if ((major == 0xFFFF && minor == 0xFFFF) || (major == 0 && minor == 0)) {
+        return "-";
+    }
     char text[16];
     std::snprintf(text, sizeof(text), "P%04d-%02d", major, minor);
     return text;

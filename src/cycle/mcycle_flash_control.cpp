@@ -133,11 +133,15 @@ bool McycleFlashCtrlSelectImage() {
     return false;
 }
 
+// A CPU runs the image only if its own application checked out at connect: a CPU without one
+// reports zeros, which would otherwise equal an image without an application header (user
+// data) and be skipped as identical, unprogrammed.
 bool McycleFlashCtrlSameAsImage() {
     const CpuDataRecord& cpu = McycleFlashCtrlCpu();
     const ImgFileDataRecord& image = McycleFlashCtrlImage();
-    return image.uwFirmwareMajor == cpu.uwFirmwareMajor && image.uwFirmwareMinor == cpu.uwFirmwareMinor &&
-           image.udAppCRC32 == cpu.udAppCRC32 && image.udAppSize == cpu.udAppSize;
+    return !(cpu.udCpuFlags & CPU_APP_INVALID) && image.uwFirmwareMajor == cpu.uwFirmwareMajor &&
+           image.uwFirmwareMinor == cpu.uwFirmwareMinor && image.udAppCRC32 == cpu.udAppCRC32 &&
+           image.udAppSize == cpu.udAppSize;
 }
 
 void McycleFlashCtrlLogSkip() {
@@ -388,6 +392,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 cpu.uwFirmwareMinor = 0;
                 cpu.udAppCRC32 = 0;
                 cpu.udAppSize = 0;
+                cpu.udCpuFlags |= CPU_APP_INVALID;
                 McycleFlashCtrlCellText("");
                 HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_WHITE);
                 McRunCpuRecord& run = McycleFlashCtrlRunCpu();

@@ -104,6 +104,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     }
     ubCqDataChannel = CQ_CHANNEL_NONE;
     const int choice = UiGetCtrlInt(panelMain, RING_CONNECT);
+    ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
     UserData.ubNodeNo = static_cast<uint8_t>(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()));
     ShellDimTargetButtons(choice == 0);
     ShellClearCpuRows();

@@ -375,3 +375,36 @@ TEST_F(Flash, UpdateImageAnywhereInTheFileIsRefusedOverEthernet) {
 }
 
 }  // namespace
+
+namespace {
+
+// User data carries no application header, so its image reports zeros, as does a CPU without an
+// application: that must not pass for "already identical".
+TEST_F(Flash, UserDataOnCpusWithoutApplicationIsProgrammedNotSkipped) {
+    StartNode(SimBenchThreeCpuConfig());
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+    std::vector<FwImageSpec> images;
+    for (const char* cpu : {"ZQ1-M300", "ZQ1_N060", "VY5_M060"}) {
+        FwImageSpec spec;
+        spec.ubImageType = IMG_TYPE_USER_DATA;
+        spec.cpuName = cpu;
+        std::vector<uint8_t> data(600);
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<uint8_t>(i * 13 + cpu[4]);
+        }
+        FwAppendSectionCrc(data);
+        spec.sections.push_back(FlashBenchSection(SECTION_CRC_IN_IMAGE, 0x30000, data));
+        images.push_back(spec);
+    }
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    EXPECT_FALSE(LogHas("FW FLASH: Skip Download Node = 17, CPU = 0")) << TestLogText();
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        EXPECT_NE(McRunResult.cpu[cpu].ubResult, MC_CPU_SKIPPED) << cpu;
+        ExpectMemoryHolds(cpu, images[cpu]);
+    }
+    EXPECT_TRUE(McycleRunSucceeded()) << TestLogText();
+}
+
+}  // namespace
