@@ -30,8 +30,13 @@
 // step that leaves the last block (state 0x70E); the checksum over the programmed range follows.
 //
 // 1 KiB blocks at 9600 baud take about 1067 ms on the line, over the default block time-out
-// udTime5 of 1000 ms, so those runs raise udTime5 (the settings panel's Time5, --time5 of
-// tessaron-cli) to 2000 ms.
+// udTime5 of 1000 ms: the connect's block test would fail and the CPU be programmed four bytes per
+// request. Those runs raise udTime5 (the settings panel's Time5, --time5 of tessaron-cli) to
+// 2000 ms.
+//
+// The simulated node answers at the exact times of the line (it takes every byte when it arrived
+// and sends every answer when it falls due, between the PC's ticks), so a ratio above 1 is the
+// tool's own: a step or a tick that the tables do not have.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -298,7 +303,8 @@ void BM_FlashSimulated(benchmark::State& state, FlashCase c) {
 [[maybe_unused]] const bool registered = [] {
     for (uint32_t baud : {9600u, 19200u, 38400u}) {
         for (uint32_t block : {256u, 512u, 1024u}) {
-            const std::string name = "BM_FlashSimulated/" + std::to_string(baud) + "Bd/block" + std::to_string(block);
+            const std::string name =
+                "BM_FlashSimulated/" + std::to_string(baud) + "Bd/block" + std::to_string(block);
             benchmark::RegisterBenchmark(name.c_str(), BM_FlashSimulated, FlashCase{baud, block, true})
                 ->Iterations(1)
                 ->UseManualTime()

@@ -27,8 +27,15 @@ const char* SimModeName(uint8_t mode) {
     }
 }
 
-bool SimTimeReached(uint32_t now, uint32_t due) {
-    return static_cast<int32_t>(now - due) >= 0;
+// Times are milliseconds of the node's clock (which wraps) and microseconds past them.
+bool SimTimeBefore(uint32_t aMs, uint16_t aUs, uint32_t bMs, uint16_t bUs) {
+    const int32_t d = static_cast<int32_t>(aMs - bMs);
+    return d < 0 || (d == 0 && aUs < bUs);
+}
+
+void SimNodeSetTime(SimNode& node, uint32_t ms, uint16_t us) {
+    node.udNowMs = ms;
+    node.uwNowUs = us;
 }
 
 // The bootloader information block lives in the bootloader's own area: what the bootloader
@@ -192,33 +199,70 @@ void SimNodeSend(SimNode& node, const SimPort& port, const SimAgendaItem& item) 
     }
 }
 
+// The earliest item due by the given time (of equal times, the first queued), or the end.
+std::vector<SimAgendaItem>::iterator SimNodeNextDue(SimNode& node, uint32_t byMs, uint16_t byUs) {
+    auto next = node.agenda.end();
+    for (auto it = node.agenda.begin(); it != node.agenda.end(); ++it) {
+        if (SimTimeBefore(byMs, byUs, it->udDueMs, it->uwDueUs)) {
+            continue;
+        }
+        if (next == node.agenda.end() ||
+            SimTimeBefore(it->udDueMs, it->uwDueUs, next->udDueMs, next->uwDueUs) ||
+            (it->udDueMs == next->udDueMs && it->uwDueUs == next->uwDueUs && it->udSeq < next->udSeq)) {
+            next = it;
+        }
+    }
+    return next;
+}
+
+void SimNodeRunItem(SimNode& node, const SimPort& port, std::vector<SimAgendaItem>::iterator at) {
+    const SimAgendaItem item = *at;
+    node.agenda.erase(at);
+    if (item.bAnswer) {
+        node.cpu[item.ubCpu].bAnswerPending = false;
+        SimNodeSend(node, port, item);
+    }
+    SimNodeAct(node, item);
+}
+
 // Sends the answers and runs the events that are due, earliest first.
 void SimNodeRunAgenda(SimNode& node, const SimPort& port) {
+    for (auto next = SimNodeNextDue(node, node.udNowMs, node.uwNowUs); next != node.agenda.end();
+         next = SimNodeNextDue(node, node.udNowMs, node.uwNowUs)) {
+        SimNodeRunItem(node, port, next);
+    }
+}
+
+// A transport that tells when each byte arrived is served event by event up to now: the bytes
+// and the agenda in the order of their times, each at its own time. On the in-process line the
+// node is only served when the PC touches the line, on the PC's ticks; without this a request
+// would be taken, and its answer sent, only on the tick after it arrived or fell due.
+void SimNodeCatchUp(SimNode& node, const SimPort& port, uint32_t nowMs) {
     for (;;) {
-        auto next = node.agenda.end();
-        for (auto it = node.agenda.begin(); it != node.agenda.end(); ++it) {
-            if (!SimTimeReached(node.udNowMs, it->udDueMs)) {
-                continue;
+        const auto due = SimNodeNextDue(node, nowMs, 0);
+        uint64_t readyUs = 0;
+        const bool byte = port.arrivalUs(port.context, &readyUs);
+        const uint32_t byteMs = static_cast<uint32_t>(readyUs / 1000);
+        const uint16_t byteUs = static_cast<uint16_t>(readyUs % 1000);
+        if (due != node.agenda.end() &&
+            (!byte || !SimTimeBefore(byteMs, byteUs, due->udDueMs, due->uwDueUs))) {
+            SimNodeSetTime(node, due->udDueMs, due->uwDueUs);
+            SimNodeRunItem(node, port, due);
+            if (port.setBaud != nullptr) {
+                port.setBaud(port.context, node.udLineBaud);
             }
-            if (next == node.agenda.end()) {
-                next = it;
-                continue;
-            }
-            const int32_t a = static_cast<int32_t>(it->udDueMs - next->udDueMs);
-            if (a < 0 || (a == 0 && it->udSeq < next->udSeq)) {
-                next = it;
-            }
+            continue;
         }
-        if (next == node.agenda.end()) {
+        if (!byte) {
             return;
         }
-        const SimAgendaItem item = *next;
-        node.agenda.erase(next);
-        if (item.bAnswer) {
-            node.cpu[item.ubCpu].bAnswerPending = false;
-            SimNodeSend(node, port, item);
+        SimNodeSetTime(node, byteMs, byteUs);
+        SimFrameCheckTimeouts(node);
+        uint8_t value = 0;
+        if (port.read(port.context, &value, 1) != 1) {
+            return;
         }
-        SimNodeAct(node, item);
+        SimFrameFeed(node, &value, 1);
     }
 }
 
@@ -315,7 +359,10 @@ void SimNodeSetFaults(SimNode& node, const SimFaults& faults) {
 }
 
 void SimNodeServe(SimNode& node, const SimPort& port, uint32_t nowMs) {
-    node.udNowMs = nowMs;
+    if (port.arrivalUs != nullptr && port.read != nullptr && !node.bInstant) {
+        SimNodeCatchUp(node, port, nowMs);
+    }
+    SimNodeSetTime(node, nowMs, 0);
     SimNodeRunAgenda(node, port);
     if (port.setBaud != nullptr) {
         port.setBaud(port.context, node.udLineBaud);
@@ -335,7 +382,7 @@ void SimNodeServe(SimNode& node, const SimPort& port, uint32_t nowMs) {
 }
 
 void SimNodeReceiveMessage(SimNode& node, uint16_t canId, const uint8_t data[8], uint32_t nowMs) {
-    node.udNowMs = nowMs;
+    SimNodeSetTime(node, nowMs, 0);
     SimTelegram telegram{SIM_TEL_CAN, canId, {}};
     std::copy(data, data + 8, telegram.ubData);
     SimTraceBytes(node, "PC>NODE CAN", data, 8, "");
@@ -345,7 +392,7 @@ void SimNodeReceiveMessage(SimNode& node, uint16_t canId, const uint8_t data[8],
 }
 
 void SimNodeReceiveBlock(SimNode& node, const uint8_t* data, int count, uint32_t nowMs) {
-    node.udNowMs = nowMs;
+    SimNodeSetTime(node, nowMs, 0);
     SimFrameCheckTimeouts(node);
     if (SimFrameFeedBlock(node, data, count) < count) {
         SimTraceLine(node, "block bytes without announcement thrown away");
@@ -359,6 +406,7 @@ void SimQueueAnswer(SimNode& node, int cpu, const SimTelegram& telegram, uint32_
     }
     SimAgendaItem item{};
     item.udDueMs = node.udNowMs + (node.bInstant ? 0 : delayMs);
+    item.uwDueUs = node.uwNowUs;
     item.udSeq = node.udSeq++;
     item.bAnswer = true;
     item.ubCpu = static_cast<uint8_t>(cpu);
@@ -372,6 +420,7 @@ void SimQueueAnswer(SimNode& node, int cpu, const SimTelegram& telegram, uint32_
 void SimQueueEvent(SimNode& node, int cpu, uint32_t delayMs, uint8_t action, uint32_t arg) {
     SimAgendaItem item{};
     item.udDueMs = node.udNowMs + (node.bInstant ? 0 : delayMs);
+    item.uwDueUs = node.uwNowUs;
     item.udSeq = node.udSeq++;
     item.bAnswer = false;
     item.ubCpu = static_cast<uint8_t>(cpu);

@@ -131,6 +131,11 @@ struct SimPort {
     void (*write)(void* context, const uint8_t* data, int count) = nullptr;
     void (*setBaud)(void* context, uint32_t baud) = nullptr;  // the node's line rate
     void (*writeMessage)(void* context, uint16_t canId, const uint8_t data[8]) = nullptr;
+    // Optional, for a byte transport that knows when each byte arrived (the in-process line):
+    // the arrival time of the byte read would return next, in microseconds of the transport's
+    // clock (its milliseconds × 1000); false when none has arrived. With it the node takes each
+    // byte and sends each answer at its own time, not at the time of the service pass.
+    bool (*arrivalUs)(void* context, uint64_t* readyUs) = nullptr;
 };
 
 struct SimNode;

@@ -42,8 +42,9 @@ struct SimTelegram {
 
 struct SimAgendaItem {
     uint32_t udDueMs;
-    uint32_t udSeq;  // keeps items of the same due time in order
-    bool bAnswer;    // an answer to send, or only an event
+    uint16_t uwDueUs;  // microseconds past udDueMs
+    uint32_t udSeq;    // keeps items of the same due time in order
+    bool bAnswer;      // an answer to send, or only an event
     uint8_t ubCpu;
     SimTelegram telegram;
     uint8_t ubAction;
@@ -95,7 +96,8 @@ struct SimNode {
     std::vector<SimCpu> cpu;
     uint32_t udLineBaud;
     uint32_t udNowMs;
-    bool bInstant;  // no clock: every wait is zero
+    uint16_t uwNowUs;  // microseconds past udNowMs, from a transport that tells byte arrival times
+    bool bInstant;     // no clock: every wait is zero
     SimSerialRx rx;
     std::vector<SimAgendaItem> agenda;
     uint32_t udSeq;

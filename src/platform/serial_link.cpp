@@ -37,10 +37,14 @@ void SerLinkSetBaud(SerLink& link, int end, uint32_t baud) {
 
 int SerLinkWrite(SerLink& link, int end, const uint8_t* data, int count) {
     SerLinkServiceFarEnd(link, end);
+    return SerLinkWriteAt(link, end, data, count, SerLinkNowUs(link));
+}
+
+int SerLinkWriteAt(SerLink& link, int end, const uint8_t* data, int count, uint64_t startUs) {
     SerLinkDirection& dir = link.dir[end & 1];
     const uint32_t baud = link.udBaud[end & 1] ? link.udBaud[end & 1] : 9600;
     const uint64_t byteUs = 10'000'000ull / baud;
-    uint64_t t = SerLinkNowUs(link);
+    uint64_t t = startUs;
     if (dir.uqLineFreeUs > t) {
         t = dir.uqLineFreeUs;
     }
@@ -63,6 +67,15 @@ int SerLinkRead(SerLink& link, int end, uint8_t* buffer, int count) {
         dir.bytes.pop_front();
     }
     return n;
+}
+
+bool SerLinkNextArrival(const SerLink& link, int end, uint64_t& readyUs) {
+    const SerLinkDirection& dir = link.dir[(end & 1) ^ 1];
+    if (dir.bytes.empty() || !SerLinkArrived(link, dir.bytes.front())) {
+        return false;
+    }
+    readyUs = dir.bytes.front().uqReadyUs;
+    return true;
 }
 
 int SerLinkInQLen(SerLink& link, int end) {

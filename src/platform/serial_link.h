@@ -32,6 +32,11 @@ void SerLinkInit(SerLink& link, uint32_t (*clockMs)());
 void SerLinkSetBaud(SerLink& link, int end, uint32_t baud);
 // Queues bytes for sending; returns the count queued.
 int SerLinkWrite(SerLink& link, int end, const uint8_t* data, int count);
+// The same, with the first byte going out at startUs on the clock (or when the line is free)
+// instead of now: for a far end that is served after the moment it acted.
+int SerLinkWriteAt(SerLink& link, int end, const uint8_t* data, int count, uint64_t startUs);
+// When the next byte to be read at end arrived (microseconds on the clock); false when none has.
+bool SerLinkNextArrival(const SerLink& link, int end, uint64_t& readyUs);
 // Reads up to count bytes that have arrived at end; returns the count read.
 int SerLinkRead(SerLink& link, int end, uint8_t* buffer, int count);
 // Bytes that have arrived at end and are not read yet.

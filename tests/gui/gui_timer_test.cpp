@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "gui/gui_panel_fixture.h"
+#include "platform/ui_tick_source.h"
 
 namespace {
 
@@ -22,22 +23,24 @@ size_t GuiTicks(int control) {
 TEST_F(GuiPanelTest, MainTimerCatchesUpOnLateWakeUps) {
     const uint64_t origin = 5000 * MS;  // the clock's origin is not the pacer's
     struct Step {
-        uint64_t atMs;
+        uint64_t atUs;
         size_t ticksSoFar;
     };
+    // The first wake-up is tick 0 in the middle of its period: tick n is owed from 2n - 1 ms on.
     const Step steps[] = {
-        {0, 1},  // the first wake-up is tick 0
-        {1, 1},  // early: nothing owed
-        {2, 2},
-        {4, 3},
-        {11, 6},  // 7 ms late: the three ticks owed
-        {11, 6},
-        {100, 6 + UI_PACER_MAX_BURST},  // a long stall: one bounded burst per wake-up
-        {100, 6 + 2 * UI_PACER_MAX_BURST},
+        {0, 1},
+        {900, 1},   // more than half a period early: nothing owed
+        {1000, 2},  // up to half a period early: the tick runs
+        {2900, 2},  // up to half a period late: no second tick
+        {4000, 3},
+        {10000, 6},  // 6 ms late: the three ticks owed
+        {10000, 6},
+        {100000, 6 + UI_PACER_MAX_BURST},  // a long stall: one bounded burst per wake-up
+        {100000, 6 + 2 * UI_PACER_MAX_BURST},
     };
     for (const Step& s : steps) {
-        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + s.atMs * MS);
-        EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), s.ticksSoFar) << "at " << s.atMs << " ms";
+        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + s.atUs);
+        EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), s.ticksSoFar) << "at " << s.atUs << " us";
     }
     // Caught up after the stall: ticks 0..50 for 100 ms.
     for (int i = 0; i < 10; ++i) {
@@ -117,18 +120,25 @@ TEST_F(GuiPanelTest, DimmedOrDiscardedTimerStopsAtOnce) {
     EXPECT_EQ(UiQtPanelWindow(panel), nullptr);
 }
 
-// The Qt timer itself, briefly: the main timer is a precise timer at its interval.
-TEST_F(GuiPanelTest, MainTimerIsAPreciseQtTimer) {
-    QWidget* window = UiQtPanelWindow(panel);
-    const QList<QTimer*> timers = window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
-    bool precise = false;
-    for (QTimer* timer : timers) {
-        precise = precise ||
-                  (timer->interval() == 2 && timer->timerType() == Qt::PreciseTimer && timer->isActive());
-    }
-    EXPECT_TRUE(precise);
+// The wake-ups themselves, briefly: each timer has a tick source at its own period (a timerfd on
+// Linux); dimming stops it, undimming starts it again.
+TEST_F(GuiPanelTest, TimersWakeFromTickSourcesAtTheirPeriods) {
+    const UiQtCtrl* main = UiQtCtrlFind(panel, GUI_MAIN_TIMER);
+    const UiQtCtrl* text = UiQtCtrlFind(panel, GUI_TEXT_TIMER);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(main->ticks, nullptr);
+    ASSERT_NE(text->ticks, nullptr);
+    EXPECT_EQ(UiTickSourcePeriodMs(main->ticks), 2);
+    EXPECT_EQ(UiTickSourcePeriodMs(text->ticks), 4);
+    EXPECT_TRUE(UiTickSourceActive(main->ticks));
+    EXPECT_TRUE(UiTickSourceActive(text->ticks));
+#ifdef __linux__
+    EXPECT_TRUE(UiTickSourcePrecise(main->ticks));
+#endif
     UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, true);
-    for (QTimer* timer : timers) {
-        EXPECT_TRUE(timer->interval() != 2 || !timer->isActive());
-    }
+    EXPECT_FALSE(UiTickSourceActive(main->ticks));
+    EXPECT_TRUE(UiTickSourceActive(text->ticks));
+    UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, false);
+    EXPECT_TRUE(UiTickSourceActive(main->ticks));
 }

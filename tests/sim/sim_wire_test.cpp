@@ -217,6 +217,33 @@ TEST(SimWire, SpeedChangeIsAnsweredAtTheOldRateThenTheLineFollows) {
     EXPECT_EQ(Le32(h.Exchange(Request(0x02, 0))->data() + 4), 1u);
 }
 
+// The node is served only when the PC touches the line, on its 2 ms ticks, yet it takes a request
+// when its last byte arrived and answers its delay later: the answer is whole on the first tick
+// at or after the two telegrams' line time plus the delay, not a tick or two after that.
+TEST(SimWire, AnswerIsWholeOnTheFirstTickAfterLineTimeAndDelay) {
+    struct Case {
+        uint32_t baud;
+        uint8_t cpu;     // a further CPU answers 1 ms later
+        uint32_t dueMs;  // 24 bytes at floor(10^7 / baud) us + 1 (+1) ms, up to the next tick
+    };
+    const Case cases[] = {{9600, 0, 26}, {19200, 0, 14}, {38400, 0, 8}, {38400, 18, 10}};
+    for (const Case& c : cases) {
+        SimNodeConfig config = BootNode(2);
+        config.ubNodeNo = 17;
+        config.cpu[1].ubIndex = 1;
+        config.udStartBaud = c.baud;
+        SimHarness h(config);
+        const uint32_t sent = h.Now();
+        h.Send(DataTelegram(0x611, Function(c.cpu, 0x0A)));
+        uint32_t whole = 0;
+        for (int step = 0; step < 50 && whole == 0; ++step) {
+            h.Step(2);
+            whole = SerLinkInQLen(h.link, 0) == 12 ? h.Now() - sent : 0;
+        }
+        EXPECT_EQ(whole, c.dueMs) << c.baud << " Bd, cpu " << int(c.cpu);
+    }
+}
+
 TEST(SimWire, IncompleteTelegramIsThrownAwayAfterTheRequestTimeLimit) {
     SimHarness h(BootNode());
     const Bytes probe = DataTelegram(0x601, Function(0, 0x0A));

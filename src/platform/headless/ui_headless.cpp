@@ -4,8 +4,6 @@
 #include "platform/headless/ui_headless.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 #include <map>
@@ -15,8 +13,13 @@
 #include "platform/ui.h"
 #include "platform/ui_textbox.h"
 #include "platform/ui_tick_pacer.h"
+#include "platform/ui_tick_source.h"
 
 namespace {
+
+struct HeadlessTickSourceDiscard {
+    void operator()(UiTickSource* source) const { UiTickSourceDiscard(source); }
+};
 
 struct HeadlessCtrl {
     UiCtrlResource resource;
@@ -28,8 +31,8 @@ struct HeadlessCtrl {
     std::map<std::pair<int, int>, uint32_t> colors;
     std::map<int, std::string> rowLabels;
     int rowCount = 0;
-    std::unique_ptr<QTimer> timer;
-    QElapsedTimer clock;
+    std::unique_ptr<UiTickSource, HeadlessTickSourceDiscard> ticks;  // a timer's wake-ups
+    uint64_t originUs = 0;                                           // of the pacer (catch-up timers)
     UiTickPacer pacer;
 };
 
@@ -95,26 +98,31 @@ void HeadlessTimerWake(int panel, int control) {
     s.inTick = true;
     uint32_t due = 1;
     if (ctrl->resource.catchUp) {
-        due = UiPacerDue(ctrl->pacer, static_cast<uint64_t>(ctrl->clock.nsecsElapsed() / 1000));
+        due = UiPacerDue(ctrl->pacer, UiTickSourceNowUs() - ctrl->originUs);
     }
     for (uint32_t i = 0; i < due && !s.quitRequested; ++i) {
+        // Looked up again on every tick: a callback may discard the panel.
+        ctrl = HeadlessFind(panel, control);
+        if (ctrl == nullptr) {
+            break;
+        }
         HeadlessFireTimer(panel, *ctrl);
     }
     s.inTick = false;
 }
 
+// Ticks are owed from the start; the pacer's periods are centred on the wake-ups' grid.
 void HeadlessStartTimer(int panel, HeadlessCtrl& ctrl) {
     if (QCoreApplication::instance() == nullptr) {
         return;  // no event loop: the owner steps the timers itself
     }
-    ctrl.timer = std::make_unique<QTimer>();
-    ctrl.timer->setTimerType(Qt::PreciseTimer);
-    ctrl.timer->setInterval(ctrl.resource.intervalMs > 0 ? ctrl.resource.intervalMs : 1);
-    ctrl.pacer.uqPeriodUs = static_cast<uint64_t>(ctrl.timer->interval()) * 1000u;
-    ctrl.clock.start();
+    const int intervalMs = ctrl.resource.intervalMs > 0 ? ctrl.resource.intervalMs : 1;
     const int control = ctrl.resource.id;
-    QObject::connect(ctrl.timer.get(), &QTimer::timeout, [panel, control] { HeadlessTimerWake(panel, control); });
-    ctrl.timer->start();
+    ctrl.pacer.uqPeriodUs = static_cast<uint64_t>(intervalMs) * 1000u;
+    ctrl.originUs = UiTickSourcePacerOrigin(UiTickSourceNowUs(), intervalMs);
+    ctrl.ticks.reset(
+        UiTickSourceCreate(nullptr, intervalMs, [panel, control] { HeadlessTimerWake(panel, control); }));
+    UiTickSourceStart(ctrl.ticks.get());
 }
 
 bool HeadlessIsLog(const HeadlessCtrl& ctrl) {

@@ -16,12 +16,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 
 #include "platform/qt/ui_qt_internal.h"
+#include "platform/ui_tick_source.h"
 
 namespace {
 
@@ -57,14 +57,13 @@ std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrl
     ctrl->kind = resource.kind;
     ctrl->callback = resource.callback;
     if (resource.kind == UI_CTRL_TIMER) {
-        ctrl->timer = new QTimer(window);
         ctrl->intervalMs = resource.intervalMs > 0 ? resource.intervalMs : 1;
         ctrl->catchUp = resource.catchUp;
-        ctrl->timer->setTimerType(resource.catchUp ? Qt::PreciseTimer : Qt::CoarseTimer);
-        ctrl->timer->setInterval(ctrl->intervalMs);
         const int id = resource.id;
-        QObject::connect(ctrl->timer, &QTimer::timeout, window,
-                         [panel, id] { UiQtTimerWake(panel, id, UiQtNowUs()); });
+        // Every timer wakes on the multiples of its period (ui_tick_source.h), so the main and
+        // the text timer wake the event loop together.
+        ctrl->ticks = UiTickSourceCreate(window, ctrl->intervalMs,
+                                         [panel, id] { UiQtTimerWake(panel, id, UiQtNowUs()); });
         return ctrl;
     }
     ctrl->widget = UiQtMakeWidget(panel, window, resource);

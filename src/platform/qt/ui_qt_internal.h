@@ -17,7 +17,7 @@
 
 class QLabel;
 class QTableWidget;
-class QTimer;
+struct UiTickSource;
 
 // One control of a loaded panel. Widgets belong to the panel window (Qt parent), so the record
 // only points at them.
@@ -28,8 +28,8 @@ struct UiQtCtrl {
     QWidget* widget = nullptr;  // nullptr for timers
     QLabel* caption = nullptr;  // label drawn above the control, if any
     bool dimmed = false;
-    // Timers.
-    QTimer* timer = nullptr;
+    // Timers: the wake-ups come from a tick source, a child of the panel window.
+    UiTickSource* ticks = nullptr;
     int intervalMs = 0;
     bool catchUp = false;
     bool started = false;  // the first wake-up sets the origin of the pacer
@@ -62,8 +62,8 @@ void UiQtTableFillRow(QTableWidget* table, int row);
 // Timers: start after loading or undimming, stop before discarding or when dimmed.
 void UiQtTimerStart(UiQtCtrl& ctrl);
 void UiQtTimerStop(UiQtCtrl& ctrl);
-// One wake-up of a timer at nowUs (microseconds on a monotonic clock of any origin). The Qt timer
-// calls it with the real clock; tests call it with invented times.
+// One wake-up of a timer at nowUs (microseconds on the monotonic clock). The tick source calls it
+// with the real clock; tests call it with invented times.
 void UiQtTimerWake(int panel, int control, uint64_t nowUs);
 uint64_t UiQtNowUs();
 
