@@ -221,9 +221,14 @@ QWidget* UiQtMakeTextBox(QWidget* window) {
     box->setUndoRedoEnabled(false);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The system's fixed font is not always reported as fixed-pitch (some "Mono" families are
+    // not); take the first family that really is, so the log's columns line up.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFont(QStringLiteral("Monospace"));
+    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", "Monospace"}) {
+        if (QFontInfo(font).fixedPitch()) {
+            break;
+        }
+        font = QFont(QString::fromLatin1(family), font.pointSize());
         font.setStyleHint(QFont::TypeWriter);
     }
     box->setFont(font);
