@@ -36,7 +36,6 @@ int UiInit(int& argc, char** argv) {
     }
     // Panels are hidden, not closed, and the program ends only when a callback asks for it.
     QApplication::setQuitOnLastWindowClosed(false);
-    UiQtNowUs();
     return 0;
 }
 
