@@ -31,7 +31,11 @@ void McycleGetProgress(McProgressRecord& progress) {
         return;
     }
     double share = 0.0;
-    switch (static_cast<uint8_t>(uwMcycleState >> 8)) {
+    // Between a sub-machine's end and its caller's return the state is idle for one tick; the
+    // caller waiting on the stack is what is going on.
+    const uint16_t current =
+        uwMcycleState == MC_STATE_IDLE && swStackPointer > 0 ? uwMcStackMemory[swStackPointer - 1] : uwMcycleState;
+    switch (static_cast<uint8_t>(current >> 8)) {
         case MC_MACHINE_ERASE >> 8:
             progress.chPhase = "erasing";
             break;
