@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "firmware/fw_blocks.h"
 #include "firmware/fw_bytes.h"
+#include "firmware/fw_file.h"
 #include "firmware/fw_hex.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
@@ -57,10 +59,15 @@ const char* const kUsage =
     "  --time TEXT                  time line, at most 8 characters, starting with a digit\n"
     "  --author TEXT                author line, at most 30 characters, starting with a letter\n"
     "  --version TEXT               version line, at most 20 characters\n"
-    "  Each image block names the image by the CPU name and checksum of its header.\n"
+    "  Each image block names the image by the CPU name and checksum of its header. Every image\n"
+    "  is checked as the open command checks it; a damaged one is refused.\n"
     "\n"
     "list: checks an image or container file as the open command does and lists its images\n"
     "  and sections.\n"
+    "\n"
+    "Images are refused when a flash run would leave one of their sections out or program it\n"
+    "twice (kind-2 sections are programmed in a second pass, which takes no kind-1 section until\n"
+    "it met a kind-3 one). Input files must be regular files of at most 64 MiB.\n"
     "\n"
     "Numbers are decimal or hexadecimal after 0x. The exit status is 0 on success, 1 on a\n"
     "problem with the input, 2 on a usage error.\n";
@@ -127,13 +134,29 @@ std::vector<std::string> MkfwSplit(const std::string& text) {
     return parts;
 }
 
-bool MkfwReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+// Reads an input file; "" or why it cannot be read ("cannot read PATH: not a file").
+std::string MkfwReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    std::string problem;
+    if (!FwReadFirmwareFile(path, bytes, &problem)) {
+        return "cannot read " + path + ": " + problem;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return "";
+}
+
+// Checks one image as the open command does: the reader's checks, then whether a flash run
+// would program every section once. "" when it would, otherwise why not.
+std::string MkfwCheckImageBytes(const std::vector<uint8_t>& bytes) {
+    static const char* const failures[] = {"", "header corrupt", "crc error"};
+    if (bytes.size() > FW_FILE_MAX_BYTES) {
+        return "larger than 64 MiB";
+    }
+    ImgFileDataRecord image{};
+    const int8_t result = McycleReadFwLoadFile(bytes, static_cast<uint32_t>(bytes.size()), &image);
+    if (result < 0) {
+        return failures[-result];
+    }
+    const std::string passes = FwCheckPasses(image);
+    return passes.empty() ? "" : "image " + std::string(image.chCpuName) + ": " + passes;
 }
 
 bool MkfwWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -238,8 +261,9 @@ int MkfwImage(MkfwArgs& args) {
                 !MkfwKind(parts, 2, &section.udType)) {
                 return MkfwFail(EXIT_USAGE, "--raw takes ADDR:FILE[:KIND[:ATTR]] with KIND 1 to 3");
             }
-            if (!MkfwReadFile(parts[1], &section.ubData)) {
-                return MkfwFail(EXIT_PROBLEM, "cannot read " + parts[1]);
+            const std::string unread = MkfwReadFile(parts[1], &section.ubData);
+            if (!unread.empty()) {
+                return MkfwFail(EXIT_PROBLEM, unread);
             }
             spec.sections.push_back(std::move(section));
         } else if (option == "--hex") {
@@ -248,8 +272,9 @@ int MkfwImage(MkfwArgs& args) {
                 return MkfwFail(EXIT_USAGE, "--hex takes FILE[:KIND[:ATTR]] with KIND 1 to 3");
             }
             std::vector<uint8_t> text;
-            if (!MkfwReadFile(parts[0], &text)) {
-                return MkfwFail(EXIT_PROBLEM, "cannot read " + parts[0]);
+            const std::string unread = MkfwReadFile(parts[0], &text);
+            if (!unread.empty()) {
+                return MkfwFail(EXIT_PROBLEM, unread);
             }
             std::vector<FwHexRun> runs;
             const std::string problem = FwHexParse(std::string(text.begin(), text.end()), &runs);
@@ -346,7 +371,12 @@ int MkfwImage(MkfwArgs& args) {
     if (!problem.empty()) {
         return MkfwFail(EXIT_PROBLEM, problem);
     }
-    if (!MkfwWriteFile(output, FwWriteImage(spec))) {
+    const std::vector<uint8_t> bytes = FwWriteImage(spec);
+    const std::string unfit = MkfwCheckImageBytes(bytes);
+    if (!unfit.empty()) {
+        return MkfwFail(EXIT_PROBLEM, unfit);
+    }
+    if (!MkfwWriteFile(output, bytes)) {
         return MkfwFail(EXIT_PROBLEM, "cannot write " + output);
     }
     return 0;
@@ -359,8 +389,14 @@ int MkfwContainer(MkfwArgs& args) {
         const std::string option = args.items[args.next++];
         if (option.empty() || option[0] != '-') {
             std::vector<uint8_t> image;
-            if (!MkfwReadFile(option, &image)) {
-                return MkfwFail(EXIT_PROBLEM, "cannot read " + option);
+            const std::string unread = MkfwReadFile(option, &image);
+            if (!unread.empty()) {
+                return MkfwFail(EXIT_PROBLEM, unread);
+            }
+            // A container must open as a whole: every image is checked as the open command will.
+            const std::string unfit = MkfwCheckImageBytes(image);
+            if (!unfit.empty()) {
+                return MkfwFail(EXIT_PROBLEM, option + ": " + unfit);
             }
             spec.images.push_back(std::move(image));
             continue;
@@ -390,7 +426,11 @@ int MkfwContainer(MkfwArgs& args) {
     if (!problem.empty()) {
         return MkfwFail(EXIT_PROBLEM, problem);
     }
-    if (!MkfwWriteFile(output, FwWriteContainer(spec))) {
+    const std::vector<uint8_t> bytes = FwWriteContainer(spec);
+    if (bytes.size() > FW_FILE_MAX_BYTES) {
+        return MkfwFail(EXIT_PROBLEM, "the container would be larger than 64 MiB");
+    }
+    if (!MkfwWriteFile(output, bytes)) {
         return MkfwFail(EXIT_PROBLEM, "cannot write " + output);
     }
     return 0;
@@ -417,14 +457,21 @@ void MkfwListImage(const ImgFileDataRecord& image) {
     }
 }
 
+// The image is listed, then refused when a flash run could not program it as a whole.
+int MkfwListPasses(const std::string& path, const ImgFileDataRecord& image) {
+    const std::string passes = FwCheckPasses(image);
+    return passes.empty() ? 0 : MkfwFail(EXIT_PROBLEM, path + ": image " + image.chCpuName + ": " + passes);
+}
+
 int MkfwList(MkfwArgs& args) {
     if (args.items.size() - args.next != 1) {
         return MkfwFail(EXIT_USAGE, "list takes one file");
     }
     const std::string path = args.items[args.next];
     std::vector<uint8_t> bytes;
-    if (!MkfwReadFile(path, &bytes) || bytes.size() > 0xFFFFFFFFu) {
-        return MkfwFail(EXIT_PROBLEM, "cannot read " + path);
+    const std::string unread = MkfwReadFile(path, &bytes);
+    if (!unread.empty()) {
+        return MkfwFail(EXIT_PROBLEM, unread);
     }
     static const char* const failures[] = {"", "header corrupt", "crc error"};
     const bool container = path.size() >= 3 && (path.compare(path.size() - 3, 3, "fct") == 0 ||
@@ -437,10 +484,11 @@ int MkfwList(MkfwArgs& args) {
             return MkfwFail(EXIT_PROBLEM, path + ": " + failures[-result]);
         }
         MkfwListImage(image);
-        return 0;
+        return MkfwListPasses(path, image);
     }
     ContDataRecord record{};
-    if (IntInterpreter(bytes.data(), static_cast<uint32_t>(bytes.size()), &record) != INT_OK) {
+    if (IntInterpreter(bytes.data(), static_cast<uint32_t>(bytes.size()), &record) != INT_OK ||
+        record.ubImageCount == 0) {
         return MkfwFail(EXIT_PROBLEM, path + ": file error");
     }
     std::printf("container: version \"%s\", date \"%s\", time \"%s\", author \"%s\", %u images\n",
@@ -451,6 +499,9 @@ int MkfwList(MkfwArgs& args) {
             return MkfwFail(EXIT_PROBLEM, path + ": " + failures[-result]);
         }
         MkfwListImage(image);
+        if (MkfwListPasses(path, image) != 0) {
+            return EXIT_PROBLEM;
+        }
     }
     return 0;
 }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "firmware/fw_file.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
 #include "firmware/int_interpreter.h"
@@ -75,15 +74,15 @@ int SimNodePreloadImage(SimNode& node, const ImgFileDataRecord& image) {
 
 int SimNodePreloadFile(SimNode& node, const char* path, std::string* message) {
     std::string text;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        text = std::string("cannot read ") + path + "\n";
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!FwReadFirmwareFile(path, &bytes, &problem)) {
+        text = problem + "\n";  // the caller names the file
         if (message != nullptr) {
             *message = text;
         }
         return -1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     int loaded = 0;
     bool failed = false;
     if (bytes.size() >= 6 && std::memcmp(bytes.data(), "QX-IMG", 6) == 0) {

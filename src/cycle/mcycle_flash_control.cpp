@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 
 #include "cycle/mcycle.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr uint16_t MC_FLASH_CTRL_START = 0x0E00;        // nothing sent; busy, refuse an update over Ethernet
+constexpr uint16_t MC_FLASH_CTRL_CHECK = 0x0E0D;        // nothing sent; every CPU the run touches: image, lists
 constexpr uint16_t MC_FLASH_CTRL_SELECT = 0x0E01;       // nothing sent; the image named like the CPU
 constexpr uint16_t MC_FLASH_CTRL_SKIP = 0x0E0B;         // nothing sent; skip a CPU that runs the image
 constexpr uint16_t MC_FLASH_CTRL_DEVICE = 0x0E0C;       // nothing sent; first CPU: does the file fit the device
@@ -122,26 +124,36 @@ bool McycleFlashCtrlAnyUpdateImage() {
     return false;
 }
 
-bool McycleFlashCtrlSelectImage() {
-    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
+// Index of the first image named like the CPU, or -1.
+int McycleFlashCtrlFindImage(const CpuDataRecord& cpu) {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
         if (std::strncmp(ContData.ptrImage[i].chCpuName, cpu.chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0) {
-            uwMcFlashImageIndex = i;
-            return true;
+            return i;
         }
     }
-    return false;
+    return -1;
+}
+
+bool McycleFlashCtrlSelectImage() {
+    const int found = McycleFlashCtrlFindImage(McycleFlashCtrlCpu());
+    if (found < 0) {
+        return false;
+    }
+    uwMcFlashImageIndex = static_cast<uint16_t>(found);
+    return true;
 }
 
 // A CPU runs the image only if its own application checked out at connect: a CPU without one
 // reports zeros, which would otherwise equal an image without an application header (user
 // data) and be skipped as identical, unprogrammed.
-bool McycleFlashCtrlSameAsImage() {
-    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
-    const ImgFileDataRecord& image = McycleFlashCtrlImage();
+bool McycleFlashCtrlRunsImage(const CpuDataRecord& cpu, const ImgFileDataRecord& image) {
     return !(cpu.udCpuFlags & CPU_APP_INVALID) && image.uwFirmwareMajor == cpu.uwFirmwareMajor &&
            image.uwFirmwareMinor == cpu.uwFirmwareMinor && image.udAppCRC32 == cpu.udAppCRC32 &&
            image.udAppSize == cpu.udAppSize;
+}
+
+bool McycleFlashCtrlSameAsImage() {
+    return McycleFlashCtrlRunsImage(McycleFlashCtrlCpu(), McycleFlashCtrlImage());
 }
 
 void McycleFlashCtrlLogSkip() {
@@ -207,33 +219,90 @@ void McycleFlashCtrlFillPass(FlashDataRecord& pass, const CpuDataRecord& cpu) {
     pass.chCpuName[sizeof(pass.chCpuName) - 1] = '\0';
 }
 
-// Builds the erase list and the block lists of the image; false when the image cannot be cut
-// into blocks, so nothing of it may be erased or programmed.
-bool McycleFlashCtrlBuildLists(const CpuDataRecord& cpu) {
-    const ImgFileDataRecord& image = McycleFlashCtrlImage();
-    McycleFlashCtrlFillPass(FlashData, cpu);
-    ubMcFlashSecondPass = 0;
-    if (McycleGenerateEraseData(&image, &EraseData) == MC_BLOCKS_INVALID) {
+// Builds the erase list and the block lists of the image for the CPU; false when the image
+// cannot be cut into blocks, so nothing of it may be erased or programmed.
+bool McycleFlashCtrlBuildLists(const ImgFileDataRecord& image, const CpuDataRecord& cpu, EraseDataRecord& erase,
+                               FlashDataRecord& pass, FlashDataRecord& secondPass, uint8_t* hasSecondPass) {
+    McycleFlashCtrlFillPass(pass, cpu);
+    *hasSecondPass = 0;
+    if (McycleGenerateEraseData(&image, &erase) == MC_BLOCKS_INVALID) {
         return false;
     }
-    const uint8_t first = McycleGenerateBlockData(&image, &FlashData, MC_BLOCKS_MAIN_PASS);
-    if (first == MC_BLOCKS_INVALID || FlashData.uwBlockCount == 0) {
+    const uint8_t first = McycleGenerateBlockData(&image, &pass, MC_BLOCKS_MAIN_PASS);
+    if (first == MC_BLOCKS_INVALID || pass.uwBlockCount == 0) {
         return false;
     }
     if (first == MC_BLOCKS_NEED_SECOND_PASS) {
-        FlashDataNoCrc = FlashDataRecord{};
-        FlashDataNoCrc.uwBlockSize = FlashData.uwBlockSize;
-        FlashDataNoCrc.ubCpuAddress = FlashData.ubCpuAddress;
-        FlashDataNoCrc.udFlashFlags = FlashData.udFlashFlags;
-        std::memcpy(FlashDataNoCrc.chCpuName, FlashData.chCpuName, sizeof(FlashDataNoCrc.chCpuName));
-        const uint8_t second = McycleGenerateBlockData(&image, &FlashDataNoCrc, MC_BLOCKS_SECOND_PASS);
-        if (second == MC_BLOCKS_INVALID || FlashDataNoCrc.uwBlockCount == 0) {
+        secondPass = FlashDataRecord{};
+        secondPass.uwBlockSize = pass.uwBlockSize;
+        secondPass.ubCpuAddress = pass.ubCpuAddress;
+        secondPass.udFlashFlags = pass.udFlashFlags;
+        std::memcpy(secondPass.chCpuName, pass.chCpuName, sizeof(secondPass.chCpuName));
+        const uint8_t second = McycleGenerateBlockData(&image, &secondPass, MC_BLOCKS_SECOND_PASS);
+        if (second == MC_BLOCKS_INVALID || secondPass.uwBlockCount == 0) {
             return false;
         }
-        ubMcFlashSecondPass = 1;
+        *hasSecondPass = 1;
     }
     return true;
 }
+
+// Checks before the first erase. Walks the CPUs as the run will: each needs an image; one that will not be skipped needs
+// lists that can be built and passes that program every section once. The walk ends after a
+// bootloader-update image, as the run does. Nothing is sent and no shared record changes.
+
+constexpr uint8_t MC_FLASH_CHECK_OK = 0;
+constexpr uint8_t MC_FLASH_CHECK_NO_IMAGE = 1;
+constexpr uint8_t MC_FLASH_CHECK_NOT_PROGRAMMABLE = 2;
+
+uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
+    const CpuDataRecord& cpu = CpuData[cpuIndex];
+    const int found = McycleFlashCtrlFindImage(cpu);
+    if (found < 0) {
+        HmiLog("FW FLASH: no image for CPU %d (%s)\n", cpu.ubCpuAddress, cpu.chCpuName);
+        return MC_FLASH_CHECK_NO_IMAGE;
+    }
+    uwMcFlashImageIndex = static_cast<uint16_t>(found);
+    const ImgFileDataRecord& image = ContData.ptrImage[static_cast<size_t>(found)];
+    if (McycleFlashCtrlRunsImage(cpu, image)) {
+        return MC_FLASH_CHECK_OK;  // skipped: neither erased nor programmed
+    }
+    *endsRun = (image.ubImageType & IMG_TYPE_BOOT_UPDATE) != 0;
+    const std::string passes = FwCheckPasses(image);
+    EraseDataRecord erase{};
+    FlashDataRecord pass{};
+    FlashDataRecord secondPass{};
+    uint8_t hasSecondPass = 0;
+    if (!passes.empty() || !McycleFlashCtrlBuildLists(image, cpu, erase, pass, secondPass, &hasSecondPass)) {
+        HmiLog("FW FLASH: image %s for CPU %d can't be programmed\n", image.chCpuName, cpu.ubCpuAddress);
+        if (passes.empty()) {
+            HmiLog("FW FLASH: image can't be cut into blocks\n");
+        } else {
+            HmiLog("FW FLASH: %s\n", passes.c_str());
+        }
+        return MC_FLASH_CHECK_NOT_PROGRAMMABLE;
+    }
+    return MC_FLASH_CHECK_OK;
+}
+
+// On a fault the CPU and image indices name the CPU at fault.
+uint8_t McycleFlashCtrlCheckRun() {
+    for (uint16_t index = 0; index < ubMcConnectedCpuCnt && index < MC_CPU_ROWS; ++index) {
+        uwMcFlashCpuIndex = index;
+        bool endsRun = false;
+        const uint8_t result = McycleFlashCtrlCheckCpu(index, &endsRun);
+        if (result != MC_FLASH_CHECK_OK) {
+            return result;
+        }
+        if (endsRun) {
+            break;
+        }
+    }
+    uwMcFlashCpuIndex = 0;
+    uwMcFlashImageIndex = 0;
+    return MC_FLASH_CHECK_OK;
+}
+// End of the checks before the first erase.
 
 // Prepares the current CPU: false when its image cannot be programmed.
 bool McycleFlashCtrlPrepare() {
@@ -242,7 +311,8 @@ bool McycleFlashCtrlPrepare() {
     FlashData = FlashDataRecord{};
     udMcFlashCpuStart = McycleFlashCtrlNow();
     if (!McycleFlashCtrlEraseOnly()) {
-        if (!McycleFlashCtrlBuildLists(cpu)) {
+        if (!McycleFlashCtrlBuildLists(McycleFlashCtrlImage(), cpu, EraseData, FlashData, FlashDataNoCrc,
+                                       &ubMcFlashSecondPass)) {
             HmiLog("FW FLASH: image can't be cut into blocks\n");
             return false;
         }
@@ -329,7 +399,26 @@ void McycleFlashControlStateMachine(uint16_t) {
                 HmiLog("\n");
                 McycleFlashCtrlEnd(MC_RUN_REFUSED);
             } else {
-                uwMcycleState = MC_FLASH_CTRL_SELECT;
+                uwMcycleState = MC_FLASH_CTRL_CHECK;
+            }
+            break;
+        case MC_FLASH_CTRL_CHECK:
+            switch (McycleFlashCtrlCheckRun()) {
+                case MC_FLASH_CHECK_OK:
+                    uwMcycleState = MC_FLASH_CTRL_SELECT;
+                    break;
+                case MC_FLASH_CHECK_NO_IMAGE:
+                    // Refused as the selection refuses a CPU without an image: the line stays open.
+                    HmiLog("FW FLASH: no correct image found !\n");
+                    HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
+                    HmiLog("\n");
+                    McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                    McycleFlashCtrlEnd(MC_RUN_REFUSED);
+                    break;
+                default:
+                    McycleFlashCtrlMarkError();
+                    uwMcycleState = MC_FLASH_CTRL_FAILED;
+                    break;
             }
             break;
         case MC_FLASH_CTRL_SELECT:

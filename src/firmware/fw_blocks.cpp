@@ -1,13 +1,13 @@
 #include "firmware/fw_blocks.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "comqueue/cq_crc.h"
 #include "firmware/fw_bytes.h"
 
 namespace {
 
-constexpr uint8_t MC_BLOCKS_AFTER_OWN_CRC = 2;  // a kind-3 section was taken: no header check
 constexpr uint32_t MC_MAX_BLOCKS = 0xFFFF;
 constexpr uint32_t MC_MAX_ERASE_RANGES = 0xFF;
 
@@ -80,6 +80,63 @@ uint8_t McBlocksInvalid(FlashDataRecord* flash) {
 
 }  // namespace
 
+uint8_t McycleBlockPassAction(uint8_t kind, uint8_t* mode) {
+    switch (kind) {
+        case SECTION_PROGRAM:
+            return *mode != MC_BLOCKS_SECOND_PASS ? MC_PASS_TAKES : MC_PASS_SKIPS;
+        case SECTION_CRC_BY_TOOL:
+            return *mode != MC_BLOCKS_SECOND_PASS ? MC_PASS_ENDS : MC_PASS_TAKES;
+        case SECTION_CRC_IN_IMAGE:
+            *mode = MC_BLOCKS_AFTER_OWN_CRC;
+            return MC_PASS_TAKES;
+        default:
+            return MC_PASS_SKIPS;
+    }
+}
+
+std::string FwCheckPasses(const ImgFileDataRecord& image) {
+    const std::vector<ImgSection>& sections = image.ptrSection;
+    std::vector<uint8_t> times(sections.size(), 0);
+    size_t firstPassTaken = 0;
+    bool secondPass = false;
+    for (uint8_t run : {MC_BLOCKS_MAIN_PASS, MC_BLOCKS_SECOND_PASS}) {
+        if (run == MC_BLOCKS_SECOND_PASS && !secondPass) {
+            break;
+        }
+        uint8_t mode = run;
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const uint8_t action = McycleBlockPassAction(FwSectionKind(sections[i].udType), &mode);
+            if (action == MC_PASS_ENDS) {
+                secondPass = secondPass || run == MC_BLOCKS_MAIN_PASS;
+                break;
+            }
+            if (action == MC_PASS_TAKES) {
+                ++times[i];
+                firstPassTaken += run == MC_BLOCKS_MAIN_PASS ? 1 : 0;
+            }
+        }
+    }
+    char text[120];
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (!FwSectionHasData(sections[i].udType) || times[i] == 1) {
+            continue;
+        }
+        std::snprintf(text, sizeof text, "the kind-%u section at 0x%08X would %s",
+                      static_cast<unsigned>(FwSectionKind(sections[i].udType)), sections[i].udAddress,
+                      times[i] == 0 ? "never be programmed" : "be programmed twice");
+        return text;
+    }
+    if (firstPassTaken == 0) {
+        bool anyData = false;
+        for (const ImgSection& section : sections) {
+            anyData = anyData || FwSectionHasData(section.udType);
+        }
+        return anyData ? "no kind-1 or kind-3 section comes before the first kind-2 section"
+                       : "the image has no section to program";
+    }
+    return "";
+}
+
 uint8_t McycleGenerateBlockData(const ImgFileDataRecord* image, FlashDataRecord* flash, uint8_t mode) {
     flash->uwBlockCount = 0;
     flash->uwBlockIndex = 0;
@@ -93,40 +150,30 @@ uint8_t McycleGenerateBlockData(const ImgFileDataRecord* image, FlashDataRecord*
 
     McBlockPass pass{mode, 0, 0};
     for (const ImgSection& section : image->ptrSection) {
-        bool taken = false;
-        switch (FwSectionKind(section.udType)) {
-            case SECTION_PROGRAM:
-                taken = pass.mode != MC_BLOCKS_SECOND_PASS;
-                break;
-            case SECTION_CRC_BY_TOOL:
-                if (pass.mode != MC_BLOCKS_SECOND_PASS) {
-                    return MC_BLOCKS_NEED_SECOND_PASS;  // the blocks made so far stay
-                }
-                if (!McBlocksSectionValid(section, pass)) {
-                    return McBlocksInvalid(flash);
-                }
-                taken = true;
-                flash->udCrcLength = section.udSize;
-                flash->udHeaderCRC32 = CRC32calculation(section.ubData.data(), section.udSize, 0);
-                flash->udCrcAddress = section.udAddress;
-                flash->udFlashFlags |= FLASH_CRC_BY_TOOL;
-                break;
-            case SECTION_CRC_IN_IMAGE:
-                if (!McBlocksSectionValid(section, pass) || section.udSize < 4) {
-                    return McBlocksInvalid(flash);
-                }
-                taken = true;
-                flash->udFlashFlags |= FLASH_CRC_IN_IMAGE;
-                flash->udCrcAddress = section.udAddress;
-                flash->udHeaderCRC32 = FwGetLe32(section.ubData.data() + section.udSize - 4);
-                flash->udCrcLength = section.udSize;
-                pass.mode = MC_BLOCKS_AFTER_OWN_CRC;
-                break;
-            default:
-                break;
+        const uint8_t kind = FwSectionKind(section.udType);
+        const uint8_t action = McycleBlockPassAction(kind, &pass.mode);
+        if (action == MC_PASS_ENDS) {
+            return MC_BLOCKS_NEED_SECOND_PASS;  // the blocks made so far stay
         }
-        if (!taken) {
+        if (action == MC_PASS_SKIPS) {
             continue;
+        }
+        if (kind == SECTION_CRC_BY_TOOL) {
+            if (!McBlocksSectionValid(section, pass)) {
+                return McBlocksInvalid(flash);
+            }
+            flash->udCrcLength = section.udSize;
+            flash->udHeaderCRC32 = CRC32calculation(section.ubData.data(), section.udSize, 0);
+            flash->udCrcAddress = section.udAddress;
+            flash->udFlashFlags |= FLASH_CRC_BY_TOOL;
+        } else if (kind == SECTION_CRC_IN_IMAGE) {
+            if (!McBlocksSectionValid(section, pass) || section.udSize < 4) {
+                return McBlocksInvalid(flash);
+            }
+            flash->udFlashFlags |= FLASH_CRC_IN_IMAGE;
+            flash->udCrcAddress = section.udAddress;
+            flash->udHeaderCRC32 = FwGetLe32(section.ubData.data() + section.udSize - 4);
+            flash->udCrcLength = section.udSize;
         }
         if (!McBlocksSectionValid(section, pass)) {
             return McBlocksInvalid(flash);

@@ -3,13 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cycle/mcycle.h"
+#include "firmware/fw_blocks.h"
 #include "firmware/fw_bytes.h"
+#include "firmware/fw_file.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
 #include "firmware/int_interpreter.h"
@@ -22,6 +22,7 @@ namespace {
 
 // Results of an open besides those of the image reader.
 constexpr int FW_OPEN_FILE_ERROR = -3;
+constexpr int FW_OPEN_NOT_PROGRAMMABLE = -4;  // a flash run would leave a section out or write it twice
 
 constexpr uint8_t FW_ACCESS_SERVICE = 9;
 
@@ -29,12 +30,16 @@ void FwOpenLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The open command's lines go straight into the log box, ahead of queued lines.
 void FwOpenLog(const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    UiTextBoxAppend(panelMain, TXT_LOG, text);
+    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    UiTextBoxAppend(panelMain, TXT_LOG, text.data());
 }
 
 UiFileSelect FwOpenRequest(uint8_t accessLevel) {
@@ -70,22 +75,30 @@ std::string FwOpenFileName(const std::string& path) {
 }
 
 // Reads the whole file into ContData.ubContBuffer; the image length is what was actually read.
+// A file that cannot be taken is named with the reason.
 bool FwOpenLoad(const std::string& path, uint32_t* length) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::string problem;
+    if (!FwReadFirmwareFile(path, &ContData.ubContBuffer, &problem)) {
+        FwOpenLog("FW OPEN: %s: %s\n", path.c_str(), problem.c_str());
         return false;
     }
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < 4 || size > 0xFFFFFFFFu) {
-        std::fclose(file);
+    if (ContData.ubContBuffer.size() < 4) {
+        FwOpenLog("FW OPEN: %s: too short for a firmware file\n", path.c_str());
         return false;
     }
-    ContData.ubContBuffer.resize(static_cast<size_t>(size));
-    *length = static_cast<uint32_t>(
-        std::fread(ContData.ubContBuffer.data(), 1, ContData.ubContBuffer.size(), file));
-    std::fclose(file);
+    *length = static_cast<uint32_t>(ContData.ubContBuffer.size());
     return true;
+}
+
+// An image the reader accepted must also be programmable as a whole by the passes of a flash
+// run; it is refused here, long before a run would leave part of it out.
+bool FwOpenPassesFit(const ImgFileDataRecord& image) {
+    const std::string problem = FwCheckPasses(image);
+    if (problem.empty()) {
+        return true;
+    }
+    FwOpenLog("FW OPEN: image %s: %s\n", image.chCpuName, problem.c_str());
+    return false;
 }
 
 void FwOpenRelease(std::vector<uint8_t>& bytes) {
@@ -122,6 +135,9 @@ int FwOpenImageFile(uint32_t length) {
     const int result = McycleReadFwLoadFile(std::move(ContData.ubContBuffer), length, &image);
     image.chCpuName[8] = '\0';
     FwOpenLog("FW OPEN: Tessaron Image File\n");
+    if (result >= 0 && !FwOpenPassesFit(image)) {
+        return FW_OPEN_NOT_PROGRAMMABLE;
+    }
     // An image file has no container line for its length; it is the file's, and the
     // application values are taken as for a container image so that flash control can
     // compare them with the target.
@@ -145,6 +161,9 @@ int FwOpenContainerFile(uint32_t length) {
         result = McycleReadFwLoadFile(std::move(image.ubFileBuffer), image.udImageSize, &image);
         if (result < 0) {
             break;
+        }
+        if (!FwOpenPassesFit(image)) {
+            return FW_OPEN_NOT_PROGRAMMABLE;
         }
         if (result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE) {
             char version[16];
@@ -229,7 +248,20 @@ int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
     const std::string extension = FwOpenExtension(path);
     // Image files are for the service level only; the pop-up restricts the choice, and a
     // choice that slipped past it is treated as none.
-    if (chosen != 1 || path.empty() || (ubMcAccessLevel != FW_ACCESS_SERVICE && extension != "fct")) {
+    if (chosen != 1 || path.empty()) {
+        FwOpenLog("FW OPEN: aborted !\n");
+        return 0;
+    }
+    // A directory, pipe or device typed in as the file is named as such, at any level, and
+    // nothing is read from it.
+    const std::string problem = FwFileProblem(path);
+    if (!problem.empty()) {
+        ContData = ContDataRecord{};
+        FwOpenLog("FW OPEN: %s: %s\n", path.c_str(), problem.c_str());
+        FwOpenFileError();
+        return 0;
+    }
+    if (ubMcAccessLevel != FW_ACCESS_SERVICE && extension != "fct") {
         FwOpenLog("FW OPEN: aborted !\n");
         return 0;
     }
@@ -272,6 +304,9 @@ int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
             break;
         case FW_READ_CRC_ERROR:
             FwOpenLog("FW OPEN: crc error !\n");
+            break;
+        case FW_OPEN_NOT_PROGRAMMABLE:
+            FwOpenLog("FW OPEN: image can't be programmed !\n");
             break;
         default:
             FwOpenFileError();

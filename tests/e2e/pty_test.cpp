@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/programs.h"
 
@@ -41,6 +43,26 @@ TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
     const ProgramResult bare = RunProgram("tessaron-cli", {}, 30);
     EXPECT_EQ(bare.output.rfind("Using default parameters and settings\n\nSoftware Rev. SW0077-07\n", 0), 0u)
         << bare.output;
+}
+
+// A directory or a named pipe given as the firmware file is refused at once, not waited on.
+TEST(HeadlessFrontEnd, InfoAndPreloadRefuseWhatIsNotAFile) {
+    char dirTemplate[] = "/tmp/tessaron-notafile-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string pipe = dir + "/pipe.fct";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {dir, pipe}) {
+        const ProgramResult info = RunProgram("tessaron-cli", {"info", path}, 30);
+        EXPECT_EQ(info.exitCode, 1) << info.output;
+        EXPECT_NE(info.output.find("FW OPEN: " + path + ": not a file"), std::string::npos) << info.output;
+        EXPECT_EQ(info.output.find("FW OPEN: aborted !"), std::string::npos) << info.output;
+    }
+    const ProgramResult sim = RunProgram("tessaron-sim", {"--preload", pipe}, 30);
+    EXPECT_EQ(sim.exitCode, 1) << sim.output;
+    EXPECT_NE(sim.output.find("tessaron-sim: " + pipe + ": not a file"), std::string::npos) << sim.output;
+    unlink(pipe.c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace

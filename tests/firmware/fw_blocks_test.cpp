@@ -260,3 +260,60 @@ TEST(FwBlocks, UnsafeInputIsRefused) {
 }
 
 }  // namespace
+
+// The passes follow the section kinds in file order. Each case has one 64-byte section per block
+// (kinds as listed, 0 for an erase range); the block lists of both passes show that an accepted
+// structure programs each section exactly once and a refused one would not.
+TEST(FwBlocks, PassStructureProgramsEverySectionOnce) {
+    struct Case {
+        std::vector<uint8_t> kinds;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {{1}, ""},
+        {{0, 1, 1}, ""},
+        {{1, 2}, ""},
+        {{1, 2, 2}, ""},
+        {{1, 3}, ""},
+        {{3}, ""},
+        {{1, 2, 3, 1}, ""},  // the second pass takes kind 1 again after a kind-3 section
+        {{1, 2, 1}, "the kind-1 section at 0x00008200 would never be programmed"},
+        {{1, 3, 2}, "the kind-3 section at 0x00008100 would be programmed twice"},
+        {{1, 2, 3, 2}, "the kind-2 section at 0x00008300 would never be programmed"},
+        {{2, 1}, "the kind-1 section at 0x00008100 would never be programmed"},
+        {{2}, "no kind-1 or kind-3 section comes before the first kind-2 section"},
+        {{0}, "the image has no section to program"},
+        {{}, "the image has no section to program"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImgSection> sections;
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            const uint32_t address = X + static_cast<uint32_t>(i) * B;
+            if (c.kinds[i] == SECTION_ERASE) {
+                sections.push_back(Erase(address, B));
+            } else {
+                sections.push_back(Section(c.kinds[i], address, FwMakeDemoApp(64, static_cast<uint32_t>(i))));
+            }
+        }
+        const ImgFileDataRecord image = Image(sections);
+        const std::string where = "kinds of case with problem \"" + std::string(c.problem) + "\"";
+        EXPECT_EQ(FwCheckPasses(image), c.problem) << where;
+
+        FlashDataRecord main = Pass();
+        FlashDataRecord second = Pass();
+        if (McycleGenerateBlockData(&image, &main, MC_BLOCKS_MAIN_PASS) == MC_BLOCKS_NEED_SECOND_PASS) {
+            McycleGenerateBlockData(&image, &second, MC_BLOCKS_SECOND_PASS);
+        }
+        bool once = main.uwBlockCount > 0;
+        for (const ImgSection& section : sections) {
+            size_t times = 0;
+            for (const FlashDataRecord* pass : {&main, &second}) {
+                for (const BlockDataRecord& block : pass->ptrBlockList) {
+                    times += block.udAddress == section.udAddress ? 1 : 0;
+                }
+            }
+            once = once && times == (FwSectionHasData(section.udType) ? 1u : 0u);
+        }
+        EXPECT_EQ(once, std::string(c.problem).empty()) << where;
+    }
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <fstream>
 
 #include "cycle/mcycle.h"
+#include "firmware/fw_file.h"
 #include "firmware/fw_records.h"
+#include "fw_test_files.h"
 #include "support/headless_program.h"
 
 namespace {
@@ -112,6 +115,59 @@ TEST_F(MkfwTest, RefusesWhatTheReaderWouldReject) {
     EXPECT_EQ(Run("container -o a.fct --author 9lives"), 1);
     EXPECT_EQ(Run("image --bogus"), 2);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "a.bin"));
+}
+
+// What the open command would refuse is refused here, with exit 1, the reason, and no file
+// written; what is not a regular file is never read (a pipe would block for ever).
+TEST_F(MkfwTest, RefusesFilesTheOpenCommandWouldRefuse) {
+    const auto write = [this](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    FwImageSpec app = TestAppSpec("ZQ1-M300", 334, 12);
+    write("good.bin", FwWriteImage(app));
+    std::vector<uint8_t> bytes = FwWriteImage(app);
+    bytes[60] ^= 0x01;
+    write("crc.bin", bytes);
+    bytes = FwWriteImage(app);
+    bytes[2] = 'J';
+    write("magic.bin", bytes);
+    app.sections.push_back(TestSection(SECTION_CRC_BY_TOOL, 0x9000, TestPattern(64, 1)));
+    app.sections.push_back(TestSection(SECTION_PROGRAM, 0xA000, TestPattern(64, 2)));
+    write("passes.bin", FwWriteImage(app));
+    write("t.raw", TestPattern(64, 3));
+    write("huge.fct", {});
+    std::filesystem::resize_file(dir_ / "huge.fct", FW_FILE_MAX_BYTES + 1);
+    ASSERT_EQ(mkfifo((dir_ / "pipe.fct").c_str(), 0600), 0);
+
+    struct Case {
+        std::string arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"list .", "cannot read .: not a file"},
+        {"list pipe.fct", "cannot read pipe.fct: not a file"},
+        {"list huge.fct", "cannot read huge.fct: larger than 64 MiB, not a firmware file"},
+        {"list missing.bin", "cannot read missing.bin: No such file or directory"},
+        {"list passes.bin", "passes.bin: image ZQ1-M300: the kind-1 section at 0x0000A000 would never be programmed"},
+        {"container -o out.fct good.bin crc.bin", "crc.bin: crc error"},
+        {"container -o out.fct magic.bin", "magic.bin: header corrupt"},
+        {"container -o out.fct passes.bin",
+         "passes.bin: image ZQ1-M300: the kind-1 section at 0x0000A000 would never be programmed"},
+        {"container -o out.fct .", "cannot read .: not a file"},
+        {"image -o out.bin --cpu ZQ1-M300 --demo-app 0x8000:256 --raw 0x9000:t.raw:2 --raw 0xA000:t.raw:1",
+         "image ZQ1-M300: the kind-1 section at 0x0000A000 would never be programmed"},
+        {"image -o out.bin --cpu ZQ1-M300 --demo-app 0x8000:256 --raw 0x9000:t.raw:3 --raw 0xA000:t.raw:2",
+         "image ZQ1-M300: the kind-3 section at 0x00009000 would be programmed twice"},
+        {"image -o out.bin --demo-app 0x8000:256 --raw 0x9000:pipe.fct", "cannot read pipe.fct: not a file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.arguments), 1) << c.arguments << "\n" << Output();
+        EXPECT_NE(Output().find("tessaron-mkfw: " + c.reason + "\n"), std::string::npos)
+            << c.arguments << "\n" << Output();
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.fct")) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.bin")) << c.arguments;
+    }
 }
 
 TEST_F(MkfwTest, HelpNamesEveryOption) {

@@ -1,6 +1,7 @@
 #include "firmware/fw_open.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "cycle/mcycle.h"
 #include "firmware/fw_bytes.h"
+#include "firmware/fw_file.h"
 #include "fw_test_files.h"
 #include "support/headless_program.h"
 
@@ -190,6 +192,22 @@ TEST_F(FwOpenTest, DamagedFilesAreNotReady) {
     }
     std::string spacedText = goodText;
     spacedText.replace(spacedText.find("author:"), 7, "author :");
+    // Kind-2 sections go into a second pass: a kind-1 section after one is never written, a
+    // kind-3 section before one is written twice and the kind-2 one never.
+    FwImageSpec oneTwoOne = TestAppSpec("ZQ1-M300", 334, 12);
+    oneTwoOne.sections.push_back(TestSection(SECTION_CRC_BY_TOOL, 0x9000, TestPattern(64, 1)));
+    oneTwoOne.sections.push_back(TestSection(SECTION_PROGRAM, 0xA000, TestPattern(64, 2)));
+    FwImageSpec oneThreeTwo = TestAppSpec("ZQ1-M300", 334, 12);
+    std::vector<uint8_t> sealed = TestPattern(64, 3);
+    FwAppendSectionCrc(sealed);
+    oneThreeTwo.sections.push_back(TestSection(SECTION_CRC_IN_IMAGE, 0x9000, sealed));
+    oneThreeTwo.sections.push_back(TestSection(SECTION_CRC_BY_TOOL, 0xA000, TestPattern(64, 4)));
+    FwContainerSpec passes = Texts();
+    passes.images = {FwWriteImage(oneTwoOne)};
+    const std::vector<uint8_t> oneTwoOneFile = FwWriteContainer(passes);
+    passes.images = {FwWriteImage(oneThreeTwo)};
+    const std::vector<uint8_t> oneThreeTwoFile = FwWriteContainer(passes);
+
     std::vector<uint8_t> badImage = FwWriteImage(TestAppSpec("ZQ1-M300", 1, 1));
     badImage.resize(26 + 12 + 12 + 10);  // inside the data of the program section
     FwSealImage(badImage);
@@ -210,6 +228,9 @@ TEST_F(FwOpenTest, DamagedFilesAreNotReady) {
         {"image cut inside a section", "f.bin", badImage, "FW OPEN: header corrupt !"},
         {"no image", "g.fct", TestContainer("tessaron-container\r\n\x1A"), "FW OPEN: file error !"},
         {"unknown extension", "h.txt", good, "FW OPEN: file error !"},
+        {"kinds 1, 2, 1", "i.fct", oneTwoOneFile, "FW OPEN: image can't be programmed !"},
+        {"kinds 1, 3, 2", "j.fct", oneThreeTwoFile, "FW OPEN: image can't be programmed !"},
+        {"kinds 1, 2, 1 in an image file", "k.bin", FwWriteImage(oneTwoOne), "FW OPEN: image can't be programmed !"},
     };
     for (const Case& c : cases) {
         const auto ok = Open(Write("ok.fct", good));
@@ -247,7 +268,9 @@ TEST_F(FwOpenTest, CancelMissingFileAndBusy) {
     EXPECT_EQ(Row(1), "");
 
     Open(path);
-    EXPECT_EQ(Open((dir_ / "missing.fct").string()), (std::vector<std::string>{"FW OPEN: file error !"}));
+    const std::string missing = (dir_ / "missing.fct").string();
+    EXPECT_EQ(Open(missing), (std::vector<std::string>{"FW OPEN: " + missing + ": No such file or directory",
+                                                       "FW OPEN: file error !"}));
     EXPECT_FALSE(Ready());
     EXPECT_EQ(Open(path, 2), (std::vector<std::string>{"FW OPEN: aborted !"}));
 
@@ -256,6 +279,38 @@ TEST_F(FwOpenTest, CancelMissingFileAndBusy) {
     EXPECT_TRUE(Open(path, 0).empty());
     EXPECT_TRUE(Ready());  // nothing happened
     UiSetWaitCursor(false);
+}
+
+// The reason follows the path, and nothing is read: a pipe would block the read for ever and a
+// huge file would take its size in memory.
+TEST_F(FwOpenTest, FilesThatCannotBeTakenAreNamedWithTheReason) {
+    const std::string pipe = (dir_ / "pipe.fct").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir_ / "folder.fct");
+    std::filesystem::create_directory(dir_ / "folder");
+    const std::string huge = Write("huge.fct", {});
+    std::filesystem::resize_file(huge, FW_FILE_MAX_BYTES + 1);  // sparse: takes no disk space
+
+    struct Case {
+        std::string path;
+        uint8_t level;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(dir_ / "missing.bin").string(), 9, "No such file or directory"},
+        {(dir_ / "folder.fct").string(), 9, "not a file"},
+        {(dir_ / "folder").string(), 0, "not a file"},
+        {pipe, 9, "not a file"},
+        {"/dev/null", 9, "not a file"},
+        {huge, 0, "larger than 64 MiB, not a firmware file"},
+    };
+    for (const Case& c : cases) {
+        ubMcAccessLevel = c.level;
+        EXPECT_EQ(Open(c.path), (std::vector<std::string>{"FW OPEN: " + c.path + ": " + c.reason,
+                                                          "FW OPEN: file error !"}));
+        EXPECT_FALSE(Ready()) << c.path;
+    }
+    EXPECT_TRUE(ContData.ubContBuffer.empty());
 }
 
 TEST_F(FwOpenTest, StandardLevelOpensContainersOnly) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <utility>
 
 #include "comqueue/cq_crc.h"
 #include "devices/pbc_devices.h"
@@ -293,6 +295,7 @@ TEST_P(FlashRefusal, StopsBeforeTheCpuIsErased) {
     std::vector<FwImageSpec> images = FlashBenchThreeImages();
     GetParam().arrange(images);
     OpenImages(images);
+    const std::vector<std::vector<uint8_t>> before = Applications();
     ASSERT_TRUE(Run(CMD_FLASH_ALL));
 
     for (const std::string& line : GetParam().lines) {
@@ -306,6 +309,12 @@ TEST_P(FlashRefusal, StopsBeforeTheCpuIsErased) {
         erased += dump.cpu[cpu].udEraseCount;
     }
     EXPECT_EQ(erased, GetParam().erasedCpus);
+    if (GetParam().erasedCpus == 0) {
+        for (int cpu = 0; cpu < 3; ++cpu) {
+            EXPECT_EQ(dump.cpu[cpu].udProgramCount, 0u) << cpu;
+        }
+        EXPECT_TRUE(Applications() == before);
+    }
     EXPECT_EQ((ubMcFlag[1] & MCF_CONNECTED) != 0, GetParam().connectionKept);
     EXPECT_EQ(SerIsOpen(1), GetParam().connectionKept);
     EXPECT_NE(McRunResult.ubResult, MC_RUN_OK);
@@ -335,15 +344,116 @@ INSTANTIATE_TEST_SUITE_P(
                         images[0].sections.push_back(
                             FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
                     },
-                    {"FW FLASH: image can't be cut into blocks"},
+                    {"FW FLASH: image ZQ1-M300 for CPU 0 can't be programmed",
+                     "FW FLASH: image can't be cut into blocks"},
+                    false,
+                    0},
+        // Every CPU's image is cut before the first one is erased.
+        RefusalCase{"SecondImageCannotBeCutIntoBlocks",
+                    [](std::vector<FwImageSpec>& images) {
+                        images[1].sections.push_back(
+                            FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
+                    },
+                    {"FW FLASH: image ZQ1_N060 for CPU 18 can't be programmed",
+                     "FW FLASH: image can't be cut into blocks"},
                     false,
                     0},
         RefusalCase{"NoImageForTheSecondCpu",
                     [](std::vector<FwImageSpec>& images) { images.erase(images.begin() + 1); },
-                    {"FW FLASH: no correct image found !"},
+                    {"FW FLASH: no image for CPU 18 (ZQ1_N060)", "FW FLASH: no correct image found !"},
                     true,
-                    1}),
+                    0},
+        RefusalCase{"NoImageForTheLastCpu",
+                    [](std::vector<FwImageSpec>& images) { images.pop_back(); },
+                    {"FW FLASH: no image for CPU 19 (VY5_M060)", "FW FLASH: no correct image found !"},
+                    true,
+                    0}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A file the open command refuses leaves the node as it was: the flash command finds nothing
+// ready. A damaged second image, and one whose kind-1 section follows a kind-2 section and so
+// would never be programmed.
+TEST_F(Flash, RefusedFileLeavesTheNodeUntouched) {
+    StartThreeCpus();
+    const std::vector<std::vector<uint8_t>> before = Applications();
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<FwImageSpec>&)> arrange;
+        size_t damagedImage;   // index of an image file with one byte changed, or none
+        const char* openLine;
+    };
+    constexpr size_t none = 99;
+    const Case cases[] = {
+        {"second image damaged", [](std::vector<FwImageSpec>&) {}, 1, "FW OPEN: crc error !"},
+        {"kinds 1, 2, 1",
+         [](std::vector<FwImageSpec>& images) {
+             images[1].sections.push_back(FlashBenchSection(SECTION_CRC_BY_TOOL, 0x7000, std::vector<uint8_t>(64, 2)));
+             images[1].sections.push_back(FlashBenchSection(SECTION_PROGRAM, 0x7400, std::vector<uint8_t>(64, 3)));
+         },
+         none, "FW OPEN: image can't be programmed !"},
+    };
+    for (const Case& c : cases) {
+        std::vector<FwImageSpec> images = FlashBenchThreeImages();
+        c.arrange(images);
+        std::vector<std::vector<uint8_t>> files;
+        for (const FwImageSpec& image : images) {
+            files.push_back(FwWriteImage(image));
+        }
+        if (c.damagedImage != none) {
+            files[c.damagedImage][60] ^= 0x01;
+        }
+        FwContainerSpec container;
+        container.images = files;
+        const std::string path = (dir_ / (std::string("refused") + std::to_string(++files_) + ".fct")).string();
+        const std::vector<uint8_t> bytes = FwWriteContainer(container);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        UiTextBoxClear(panelMain, TXT_LOG);
+        UiHeadlessSetFileSelection(1, path);
+        UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+        EXPECT_TRUE(LogHas(c.openLine)) << c.name << "\n" << TestLogText();
+        EXPECT_FALSE(ubMcFlag1 & MCF_FW_READY) << c.name;
+
+        ASSERT_TRUE(Run(CMD_FLASH_ALL));
+        EXPECT_TRUE(LogHas("FW FLASH: ERROR, no firmware opened")) << c.name << "\n" << TestLogText();
+        EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K.")) << c.name;
+        const SimNodeDump dump = Dump();
+        for (int cpu = 0; cpu < 3; ++cpu) {
+            EXPECT_EQ(dump.cpu[cpu].udEraseCount, 0u) << c.name << " cpu " << cpu;
+            EXPECT_EQ(dump.cpu[cpu].udProgramCount, 0u) << c.name << " cpu " << cpu;
+        }
+        EXPECT_TRUE(Applications() == before) << c.name;
+        EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << c.name;
+    }
+}
+
+// Flash control checks the passes itself too, whatever filled the records: nothing is erased.
+TEST_F(Flash, PassesThatWouldLeaveASectionOutStopTheRunBeforeErasing) {
+    StartThreeCpus();
+    OpenImages(FlashBenchThreeImages());
+    const std::vector<std::vector<uint8_t>> before = Applications();
+    ImgFileDataRecord& second = ContData.ptrImage[1];
+    for (const auto& [kind, address] : {std::pair{SECTION_CRC_BY_TOOL, 0x7000u}, std::pair{SECTION_PROGRAM, 0x7400u}}) {
+        ImgSection section{};
+        section.udAddress = address;
+        section.udSize = 64;
+        section.udType = FwMakeSectionType(kind, 0);
+        section.ubData.assign(64, 0x5A);
+        second.ptrSection.push_back(section);
+    }
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    EXPECT_TRUE(LogHas("FW FLASH: image ZQ1_N060 for CPU 18 can't be programmed")) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: the kind-1 section at 0x00007400 would never be programmed"));
+    EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
+    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        EXPECT_EQ(Dump().cpu[cpu].udEraseCount, 0u) << cpu;
+    }
+    EXPECT_TRUE(Applications() == before);
+    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 2), "ERROR");
+    EXPECT_EQ(McRunResult.cpu[1].ubResult, MC_CPU_FAILED);
+    EXPECT_FALSE(McycleRunSucceeded());
+}
 
 TEST_F(Flash, EraseWithoutCpuRowsSendsNothing) {
     StartThreeCpus();

@@ -130,6 +130,15 @@ protected:
         return dump;
     }
 
+    // Every CPU's application area as it is now.
+    std::vector<std::vector<uint8_t>> Applications() const {
+        std::vector<std::vector<uint8_t>> areas(3, std::vector<uint8_t>(0x4000));
+        for (int cpu = 0; cpu < 3; ++cpu) {
+            EXPECT_TRUE(SimCpuReadMemory(*node_, cpu, FLASH_BENCH_APP_START, areas[cpu].data(), 0x4000));
+        }
+        return areas;
+    }
+
     // The CPU's memory over the blocks that the image's program sections touch equals the
     // sections, with 0xFF wherever no section lies.
     void ExpectMemoryHolds(int cpu, const FwImageSpec& image, uint32_t blockSize = 512) const {
