@@ -149,10 +149,25 @@ uint16_t McycleSignalQueueGet() {
     return signal;
 }
 
+bool McycleResetUnderWay() {
+    if ((uwMcycleState & 0xFF00) == MC_MACHINE_RESET_CONTROL) {
+        return true;
+    }
+    for (uint8_t i = 0, at = ubMcQueueCounterOut; i < ubMcSignalQueueCounter; ++i) {
+        if (uwMcSignalQueue[at] == MC_SIGNAL_RESET) {
+            return true;
+        }
+        at = at == MC_SIGNAL_QUEUE_SIZE - 1 ? 0 : static_cast<uint8_t>(at + 1);
+    }
+    return false;
+}
+
 void McyclePush(uint16_t state) {
     // The machines nest two deep at most; a push beyond the stack would be a programming error,
-    // and dropping it keeps memory intact (the caller then simply does not resume).
+    // and dropping it keeps memory intact (the caller then simply does not resume). It is logged
+    // so that a run that stops short says why.
     if (swStackPointer < 0 || swStackPointer >= MC_STACK_SIZE) {
+        HmiLog("CYCLE: state stack full, return state 0x%04X dropped\n", state);
         return;
     }
     uwMcStackMemory[swStackPointer++] = state;

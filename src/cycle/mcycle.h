@@ -76,6 +76,8 @@ void McycleTick();   // one main-timer tick, in the order counter, receive, hand
 void McycleStateMachine(uint16_t signal);
 void McycleBasicStateMachine(uint16_t signal);
 void McycleSignalQueuePut(uint16_t signal);
+// True while reset control runs or a reset signal waits in the queue for it.
+bool McycleResetUnderWay();
 uint16_t McycleSignalQueueGet();
 void McyclePush(uint16_t state);
 uint16_t McyclePop();

@@ -331,6 +331,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             }
             cpu.udAppCRC32 = 0;
             cpu.udAppSize = 0;
+            cpu.udCpuFlags |= CPU_APP_INVALID;   // the area is empty: nothing there to skip against
             HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, 2, McycleUpdateRow());
             HmiSetTableColFwCell(panelMain, McycleUpdateRow(), HMI_COLOR_WHITE);
             // After "Update ERROR!" the run must not also say it finished well.

@@ -42,6 +42,7 @@ constexpr uint32_t MC_COM_FW_LOAD_EXTRA_MS = 200;
 McycleConnectRun mcComRun;
 uint8_t ubMcSpeedFuncReq;
 uint16_t uwMcSpeedPcBaud;
+uint16_t uwMcComLineBaud;   // the rate our port was last opened at
 
 void McycleComGo(uint8_t step) {
     uwMcycleState = static_cast<uint16_t>(MC_MACHINE_CONNECT_COM | step);
@@ -56,6 +57,7 @@ void McycleComClose() {
 
 bool McycleComOpen(uint16_t baud) {
     if (UartInitCom(UserData.uwComPort, baud) == 0) {
+        uwMcComLineBaud = baud;
         UserData.ubOptions |= OPT_CHANNEL_OPEN;
         return true;
     }
@@ -216,10 +218,12 @@ void McycleConnectComStateMachine(uint16_t) {
                 uwMcSpeedPcBaud = 19200;
                 uwMcycleState = MC_COM_SPEED_REQUEST;
             } else if ((UserData.ubOptions & OPT_BAUD_9600) || !(UserData.ubOptions & OPT_BAUD_38400)) {
-                // 9600 chosen, or no speed chosen at all: stay at the safe rate
+                // 9600 chosen, or no speed chosen at all: no speed request and no reopening, so
+                // after a fall-back from 19200 the line still runs at the rate last set; the log
+                // names that rate, not the option's.
                 ubMcSpeedFuncReq = 0;
                 uwMcSpeedPcBaud = 9600;
-                McycleComLogSpeed(9600);
+                McycleComLogSpeed(uwMcComLineBaud);
                 uwMcycleState = MC_COM_BLOCK_CHOICE;
             } else {
                 ubMcSpeedFuncReq = 2;

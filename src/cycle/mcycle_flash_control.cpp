@@ -369,6 +369,27 @@ void McycleFlashCtrlTakeUpdate() {
     run.ubResult = ubMcBootUpdateError == 0 ? MC_CPU_UPDATED : MC_CPU_FAILED;
 }
 
+// From the first programming pass on, the CPU no longer holds the application its row
+// describes; the row is valid again only once a pass over the application has verified.
+void McycleFlashCtrlRowProgramming() {
+    if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
+        McycleFlashCtrlCpu().udCpuFlags |= CPU_APP_INVALID;
+    }
+}
+
+// A verified pass over the application (checksum range from its header) leaves the row with
+// what the target verified, so the skip rule of a later run in the same connection compares
+// against what the CPU holds. The version follows when it is read back.
+void McycleFlashCtrlRowVerified() {
+    if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA) || (FlashData.udFlashFlags & (FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE))) {
+        return;
+    }
+    CpuDataRecord& cpu = McycleFlashCtrlCpu();
+    cpu.udAppCRC32 = FlashData.udTargetCRC32;
+    cpu.udAppSize = FlashData.udCrcLength;
+    cpu.udCpuFlags &= ~CPU_APP_INVALID;
+}
+
 }  // namespace
 
 void McycleFlashControlStateMachine(uint16_t) {
@@ -495,6 +516,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             }
             break;
         case MC_FLASH_CTRL_PROGRAM:
+            McycleFlashCtrlRowProgramming();
             McyclePush(ubMcFlashSecondPass ? MC_FLASH_CTRL_SECOND_PASS : MC_FLASH_CTRL_PROGRAMMED);
             uwMcycleState = MC_MACHINE_FLASH;
             break;
@@ -505,6 +527,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;
             }
+            McycleFlashCtrlRowVerified();
             FlashData = std::move(FlashDataNoCrc);
             FlashDataNoCrc = FlashDataRecord{};
             McyclePush(MC_FLASH_CTRL_PROGRAMMED);
@@ -517,10 +540,13 @@ void McycleFlashControlStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;
             }
-            McycleFlashCtrlMarkGreen();
+            McycleFlashCtrlRowVerified();
             McycleFlashCtrlRunCpu().ubResult = MC_CPU_PROGRAMMED;
             if (McycleFlashCtrlImageIs(IMG_TYPE_BOOT_UPDATE)) {
+                // Not green yet: only the update that follows tells whether this CPU is good.
                 ubMcFlashUpdatePending = 1;
+            } else {
+                McycleFlashCtrlMarkGreen();
             }
             uwMcycleState = MC_FLASH_CTRL_VERSION;
             break;
@@ -561,6 +587,9 @@ void McycleFlashControlStateMachine(uint16_t) {
             if (uwMcFlashCpuIndex >= ubMcConnectedCpuCnt) {
                 uwMcycleState = MC_FLASH_CTRL_FINISHED;
             } else {
+                // The CPU worked on from now, also when it is skipped and never prepared: the
+                // progress line names its row.
+                CpuSwitch = static_cast<uint8_t>(uwMcFlashCpuIndex);
                 uwMcycleState = McycleFlashCtrlEraseOnly() ? MC_FLASH_CTRL_PREPARE : MC_FLASH_CTRL_SELECT;
             }
             break;
@@ -568,6 +597,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             if (ubMcFlashUpdateStarted) {
                 McycleFlashCtrlTakeUpdate();
                 if (ubMcBootUpdateError != 0) {
+                    McycleFlashCtrlMarkError();
                     // The update's own lines tell what went wrong; the run must not end "O.K.".
                     uwMcycleState = MC_FLASH_CTRL_FAILED;
                     break;

@@ -33,6 +33,23 @@ void McycleResetLogCpu() {
 void McycleResetEnd(uint8_t result) {
     McRunResult.ubResult = result;
     HmiSetRingCom(0);
+    HmiSetCursor(0);
+}
+
+// After a failed reset the cycle has forgotten the CPUs and released the opened file: the
+// screen must not offer a flash against emptied rows, so the tables, the ready mark and the
+// target commands go with them.
+void McycleResetForgetAll() {
+    McycleReset();
+    ubMcFlag1 &= static_cast<uint8_t>(~(MCF_FW_READY | MCF_BOOT_IMAGE));
+    HmiClrFileTable(ubMcCpuCounter);
+    HmiClrControlTable(ubMcCpuCounter);
+    for (uint8_t row = 1; row <= ubMcCpuCounter && row != 0; ++row) {
+        HmiSetTableCellLabel(panelMain, row, "");
+    }
+    for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+        HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
+    }
 }
 
 }  // namespace
@@ -40,6 +57,9 @@ void McycleResetEnd(uint8_t result) {
 void McycleResetControlStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_RESET_START:
+            // Busy while the CPUs are reset: the commands refuse instead of posting signals that
+            // this run would swallow, and the connection ring keeps the port open under it.
+            HmiSetCursor(1);
             McycleRunResultStart(MC_RUN_KIND_RESET);
             ubMcResetCount = McRunResult.ubCpuCount;
             // The answer time-out may still be an erase's 200 s; a dead target must not hold
@@ -91,12 +111,12 @@ void McycleResetControlStateMachine(uint16_t) {
             break;
         case MC_RESET_FAILED:
             McycleResetEnd(MC_RUN_FAILED);
-            McycleReset();
+            McycleResetForgetAll();
             break;
         default:
             // A step outside the table: treat it as a failed reset.
             McycleResetEnd(MC_RUN_FAILED);
-            McycleReset();
+            McycleResetForgetAll();
             break;
     }
 }

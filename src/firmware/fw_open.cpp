@@ -213,8 +213,12 @@ void FwOpenReportUserData(const std::string& name) {
         FwOpenLog("FW OPEN: Image checksum:   0x%08X\n", image.udCRC32File);
     }
     static const char* const userCpus[3] = {"RBEX-B", "RBEX-C", "RBEX-D"};
+    // Every image's row is cleared before any is marked: clearing row n for image n after an
+    // earlier image had marked it would wipe that image's "USER".
     for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
         FwOpenFileRow(static_cast<uint8_t>(index + 1), nullptr, "");
+    }
+    for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
         for (uint8_t row = 0; row < 3; ++row) {
             if (std::strncmp(ContData.ptrImage[index].chCpuName, userCpus[row], 6) == 0) {
                 FwOpenFileRow(static_cast<uint8_t>(row + 1), nullptr, "USER");

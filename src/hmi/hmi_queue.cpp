@@ -20,6 +20,20 @@ namespace {
 
 constexpr uint8_t HI_PRIO_OWN_LINE_ENDS = 128;
 
+// The activities' own line openings. A text that begins with one starts a line of its own, so
+// an error never runs on behind a row of progress dots ("Block   0: ." or "BOOT UPDATE: .") or
+// behind a line that waits for its "... ok"; continuations such as " Done\n" carry no prefix.
+constexpr const char* HI_LINE_PREFIXES[] = {"CONNECT: ", "CONNECT UDP: ", "FW OPEN: ", "FW FLASH: ", "BOOT UPDATE: "};
+
+bool HmiOpensALine(const char* text) {
+    for (const char* prefix : HI_LINE_PREFIXES) {
+        if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint16_t HmiNextPosition(uint16_t position) {
     return position == HI_QUEUE_SIZE - 1 ? 0 : static_cast<uint16_t>(position + 1);
 }
@@ -90,7 +104,14 @@ void HmiGetQueue() {
 
     if (control == TABLE_CPU || control == TABLE_FILE) {
         UiTableSetCell(panel, control, column, row, text);
-    } else if (prio == HI_PRIO_LOG || prio == HI_PRIO_OWN_LINE_ENDS) {
+        return;
+    }
+    // The box itself tells whether its last line is open: lines appended straight to it and the
+    // blinking text deleted from it leave no trace in the queue.
+    if (HmiOpensALine(text) && UiTextBoxLineOpen(panel, control)) {
+        UiTextBoxAppend(panel, control, "\n");
+    }
+    if (prio == HI_PRIO_LOG || prio == HI_PRIO_OWN_LINE_ENDS) {
         UiTextBoxAppend(panel, control, text);
     } else {
         UiTextBoxAppend(panel, control, text);

@@ -126,6 +126,8 @@ void UiTextBoxClear(int panel, int control);
 int UiTextBoxLineCount(int panel, int control);
 std::string UiTextBoxLine(int panel, int control, int index);
 void UiTextBoxDeleteLine(int panel, int control, int index);
+// True when the text box's last line has no line end yet, so appended text would continue it.
+bool UiTextBoxLineOpen(int panel, int control);
 
 // Tables: columns and rows count from 1.
 void UiTableSetCell(int panel, int control, int column, int row, const std::string& text);

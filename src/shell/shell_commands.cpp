@@ -10,6 +10,7 @@
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
 #include "platform/ui.h"
+#include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
@@ -25,6 +26,13 @@ void ShellLog(const char* text) {
 
 bool ShellConnected() {
     return (ubMcFlag[1] & MCF_CONNECTED) != 0;
+}
+
+// Busy from the moment the reset is asked for: a command given before the next tick starts
+// reset control must be refused as well, not swallowed by the run.
+void ShellPostReset() {
+    McycleSignalQueuePut(MC_SIGNAL_RESET);
+    UiSetWaitCursor(true);
 }
 
 void ShellResetAndQuit() {
@@ -50,7 +58,7 @@ bool ShellWriteLog(const std::string& path) {
 }  // namespace
 
 int CMD_TARGET_RESET_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+    if (event != EVENT_COMMIT || ShellBusy()) {
         return 0;
     }
     ubMcCpuNumber = 0;
@@ -58,7 +66,7 @@ int CMD_TARGET_RESET_Callback(int, int, int event, void*, int, int) {
     if (!ShellConnected()) {
         ShellLog("FW FLASH: ERROR, no target connected\n");
     } else {
-        McycleSignalQueuePut(MC_SIGNAL_RESET);
+        ShellPostReset();
     }
     return 0;
 }
@@ -75,7 +83,7 @@ int CMD_EXIT_Callback(int, int, int event, void*, int, int) {
         ubMcCpuNumber = 0;
         ubMcFlag[1] |= MCF_QUIT_AFTER_RESET;
         HmiClrControlTable(ubMcCpuCounter);
-        McycleSignalQueuePut(MC_SIGNAL_RESET);
+        ShellPostReset();
     } else {
         ShellResetAndQuit();
     }
@@ -83,7 +91,7 @@ int CMD_EXIT_Callback(int, int, int event, void*, int, int) {
 }
 
 int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+    if (event != EVENT_COMMIT || ShellBusy()) {
         return 0;
     }
     if (!(ubMcFlag1 & MCF_FW_READY)) {
@@ -98,7 +106,7 @@ int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
 }
 
 int CMD_ERASE_ALL_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+    if (event != EVENT_COMMIT || ShellBusy()) {
         return 0;
     }
     if (!ShellConnected()) {
@@ -114,14 +122,14 @@ int CMD_ERASE_ALL_Callback(int, int, int event, void*, int, int) {
 }
 
 int CMD_LOG_CLR_Callback(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT && !UiGetWaitCursor()) {
+    if (event == EVENT_COMMIT && !ShellBusy()) {
         UiTextBoxClear(panelMain, TXT_LOG);
     }
     return 0;
 }
 
 int CMD_LOG_SAVE_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+    if (event != EVENT_COMMIT || ShellBusy()) {
         return 0;
     }
     UiFileSelect request;

@@ -15,6 +15,7 @@
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_connect.h"
 #include "shell/shell_panels.h"
@@ -63,6 +64,15 @@ void ShellClearCpuRows() {
     }
 }
 
+// The ring entry of the connection in use: the gateway while its channel is the UDP one (also
+// while its connect runs), else the serial port (0 when none).
+uint8_t ShellRingInUse() {
+    if (UserData.ubDataChannel == DATA_CHANNEL_UDP && (UserData.ubOptions & OPT_CHANNEL_OPEN)) {
+        return RING_CONNECT_UDP;
+    }
+    return static_cast<uint8_t>(UserData.uwComPort);
+}
+
 void ShellConnectUdp() {
     ubCqDataChannel = CQ_CHANNEL_UDP;
     ubUdpEthDestIp[3] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_1));
@@ -98,8 +108,8 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
-    if (UiGetWaitCursor()) {
-        HmiSetRingCom(static_cast<uint8_t>(UserData.uwComPort));
+    if (ShellBusy()) {
+        HmiSetRingCom(ShellRingInUse());
         return 0;
     }
     ubCqDataChannel = CQ_CHANNEL_NONE;
@@ -128,7 +138,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
 }
 
 int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_GOT_FOCUS || UiGetWaitCursor()) {
+    if (event != EVENT_GOT_FOCUS || ShellBusy()) {
         return 0;
     }
     UiSetActiveCtrl(panelMain, STR_NODE_NO);

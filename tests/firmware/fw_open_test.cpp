@@ -175,6 +175,30 @@ TEST_F(FwOpenTest, UserDataMarksItsRow) {
     EXPECT_EQ(Cell(3), "");
 }
 
+// Each image marks the row of its CPU, whatever its place in the file: a later image never
+// wipes the mark of an earlier one.
+TEST_F(FwOpenTest, UserDataRowsSurviveLaterImages) {
+    const struct {
+        std::vector<const char*> cpus;
+        const char* rows[3];
+    } cases[] = {
+        {{"RBEX-C01", "RBEX-B01"}, {"USER", "USER", ""}},
+        {{"RBEX-D01", "RBEX-C01", "RBEX-B01"}, {"USER", "USER", "USER"}},
+        {{"RBEX-B01", "RBEX-D01"}, {"USER", "", "USER"}},
+    };
+    for (const auto& c : cases) {
+        FwContainerSpec spec = Texts();
+        for (const char* cpu : c.cpus) {
+            spec.images.push_back(FwWriteImage(TestUserSpec(cpu)));
+        }
+        Open(Write("user.fct", FwWriteContainer(spec)));
+        ASSERT_TRUE(Ready()) << c.cpus[0];
+        for (int row = 1; row <= 3; ++row) {
+            EXPECT_EQ(Cell(row), c.rows[row - 1]) << c.cpus[0] << " row " << row;
+        }
+    }
+}
+
 TEST_F(FwOpenTest, DamagedFilesAreNotReady) {
     FwContainerSpec spec = Texts();
     spec.images = {FwWriteImage(TestAppSpec("ZQ1-M300", 334, 12))};

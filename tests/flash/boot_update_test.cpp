@@ -62,17 +62,29 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
 
     UiTextBoxClear(panelMain, TXT_LOG);
     UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
-    if (c.step != 0) {
-        ASSERT_TRUE(RunUntilState(c.step));
-        c.meddle(*node_);
+    // The CPU's firmware cell is watched on every tick: only the update's outcome may colour it.
+    bool meddled = c.step == 0;
+    bool green = false;
+    bool idle = false;
+    for (int i = 0; i < 2'000'000 && !idle; ++i) {
+        if (!meddled && uwMcycleState == c.step) {
+            c.meddle(*node_);
+            meddled = true;
+        }
+        Tick();
+        green = green || UiTableGetCellColor(panelMain, TABLE_CPU, 2, 1) == UI_RGB_GREEN;
+        idle = !Busy();
     }
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(idle);
+    TestDrainLineQueue();
+    EXPECT_FALSE(green) << "the update CPU's cell turned green before the update's outcome";
 
     EXPECT_TRUE(LogHas("Bootloader Update")) << TestLogText();
     EXPECT_TRUE(LogHas("DO NOT DISCONNECT POWER SUPPLY!"));
     const std::string log = TestLogText();
     for (const std::string& line : c.lines) {
         EXPECT_NE(log.find(line + "\n"), std::string::npos) << line;
+        EXPECT_TRUE(LogHas(line)) << "not a line of its own: " << line << "\n" << log;
     }
     const SimNodeDump dump = Dump();
     if (c.good) {
@@ -95,6 +107,8 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
         EXPECT_FALSE(LogHas("BOOT UPDATE: FINISHED O.K."));
         EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
         EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "ERROR");
+        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, 1), UI_RGB_RED);
         EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
         EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
         EXPECT_EQ(McRunResult.ubResult, MC_RUN_FAILED);

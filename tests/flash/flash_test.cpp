@@ -7,6 +7,7 @@
 
 #include "comqueue/cq_crc.h"
 #include "devices/pbc_devices.h"
+#include "hmi/hmi_queue.h"
 #include "support/flash_bench.h"
 #include "shell/user_data.h"
 
@@ -76,6 +77,67 @@ TEST_F(Flash, ContainerProgramsEveryCpuAndTheSameFileIsSkippedNextTime) {
         EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_SKIPPED) << cpu;
     }
     EXPECT_TRUE(McycleRunSucceeded());
+}
+
+// The CPU rows follow every verified pass: A, B and A again on one connection end with the node
+// holding A, verified (the third run must not skip against the row of the first), and A once
+// more then skips every CPU. The progress line names each CPU as the run reaches it, also the
+// skipped ones.
+TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
+    StartThreeCpus();
+    const std::vector<FwImageSpec> a = FlashBenchThreeImages();
+    const std::vector<FwImageSpec> b = {FlashBenchImage("ZQ1-M300", 281, 5, 2800, 21),
+                                        FlashBenchImage("ZQ1_N060", 281, 5, 1700, 22),
+                                        FlashBenchImage("VY5_M060", 281, 5, 900, 23)};
+    const struct {
+        const char* name;
+        const std::vector<FwImageSpec>* images;
+        bool skipped;
+    } runs[] = {{"A", &a, false}, {"B", &b, false}, {"A again", &a, false}, {"A once more", &a, true}};
+    for (const auto& r : runs) {
+        const uint32_t programmed = Dump().cpu[2].udProgramCount;
+        OpenImages(*r.images);
+        UiTextBoxClear(panelMain, TXT_LOG);
+        UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+        std::vector<std::string> progress;   // the progress texts in the order shown
+        bool idle = false;
+        for (int i = 0; i < 2'000'000 && !idle; ++i) {
+            McycleTick();
+            TXT_TIMER_Callback(panelMain, 0, EVENT_TIMER_TICK, nullptr, 0, 0);
+            const std::string text = UiGetCtrlString(panelMain, PROGRESS_RUN);
+            if (!text.empty() && (progress.empty() || progress.back() != text)) {
+                progress.push_back(text);
+            }
+            idle = !Busy();
+        }
+        ASSERT_TRUE(idle) << r.name;
+        TestDrainLineQueue();
+        ASSERT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << r.name << "\n" << TestLogText();
+        EXPECT_EQ(LogCount("FW FLASH: CRC verification OK"), r.skipped ? 0 : 3) << r.name;
+        const SimNodeDump dump = Dump();
+        for (int cpu = 0; cpu < 3; ++cpu) {
+            const FwImageSpec& image = (*r.images)[cpu];
+            ExpectMemoryHolds(cpu, image);
+            EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << r.name << " cpu " << cpu;
+            EXPECT_EQ(McRunResult.cpu[cpu].ubResult, r.skipped ? MC_CPU_SKIPPED : MC_CPU_PROGRAMMED) << r.name;
+            const CpuDataRecord& row = CpuData[cpu];
+            EXPECT_EQ(row.udAppCRC32, dump.cpu[cpu].udAppCRC32) << r.name << " cpu " << cpu;
+            EXPECT_EQ(row.udAppSize, dump.cpu[cpu].udAppSize) << r.name << " cpu " << cpu;
+            EXPECT_EQ(row.uwFirmwareMinor, image.uwFirmwareMinor) << r.name << " cpu " << cpu;
+            EXPECT_FALSE(row.udCpuFlags & CPU_APP_INVALID) << r.name << " cpu " << cpu;
+            char revision[16];
+            std::snprintf(revision, sizeof revision, "P%04d-%02d", image.uwFirmwareMajor, image.uwFirmwareMinor);
+            EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), revision) << r.name;
+            EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN) << r.name;
+        }
+        if (r.skipped) {
+            EXPECT_EQ(dump.cpu[2].udProgramCount, programmed) << "nothing programmed";
+            const std::vector<std::string> named = {"CPU 1: preparing", "CPU 2: preparing", "CPU 3: preparing"};
+            EXPECT_EQ(progress, named);
+        } else {
+            EXPECT_NE(std::find(progress.begin(), progress.end(), "CPU 3: programming"), progress.end()) << r.name;
+        }
+    }
 }
 
 // Four bytes per request; a refused programming request is repeated even when BlockData still
@@ -248,6 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlockCrc16KeepsFailing",
                     [](std::vector<FwImageSpec>&, SimFaults& f) {
                         f.cpu[0].udCrcFailBlock = 1;
+                        f.cpu[0].ubCrcFailTimes = 255;
+                    },
+                    "FW FLASH: Block trans ERROR"},
+        // The error line starts a line of its own, not behind the first block's progress dot.
+        FailureCase{"FirstBlockKeepsFailing",
+                    [](std::vector<FwImageSpec>&, SimFaults& f) {
+                        f.cpu[0].udCrcFailBlock = 0;
                         f.cpu[0].ubCrcFailTimes = 255;
                     },
                     "FW FLASH: Block trans ERROR"},

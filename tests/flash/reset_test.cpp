@@ -74,4 +74,90 @@ TEST_F(Reset, AFailedResetEndsTheConnectionAndDoesNotQuit) {
     EXPECT_FALSE(McycleRunSucceeded());
 }
 
+// A failed reset leaves the cycle without CPU rows and without the opened file; the screen shows
+// just that: no file rows, no ready mark, no CPU rows, no target commands.
+TEST_F(Reset, AFailedResetClearsTheFileAndTheTables) {
+    StartThreeCpus();
+    OpenImages(FlashBenchThreeImages());
+    ASSERT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, 1), "ZQ1-M300");
+    SimFaults faults;
+    faults.cpu[2].udMuteAfter = 1;
+    SimNodeSetFaults(*node_, faults);
+    ASSERT_TRUE(Run(CMD_TARGET_RESET));
+
+    EXPECT_TRUE(LogHas("VY5_M060: target reset ...  ERROR")) << TestLogText();
+    EXPECT_FALSE(ubMcFlag1 & MCF_FW_READY);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_FILE, 1, row), "") << row;
+        EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, row), "") << row;
+        EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, row), "") << row;
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, row), "") << row;
+        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, row), "") << row;
+    }
+    for (int control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+        EXPECT_TRUE(UiIsCtrlDimmed(panelMain, control)) << control;
+    }
+    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_FALSE(UiGetWaitCursor());
+    UiTextBoxClear(panelMain, TXT_LOG);
+    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    EXPECT_EQ(TestLogText(), "FW FLASH: ERROR, no firmware opened\n");
+}
+
+// While the CPUs are reset the program is busy, from the moment the reset is asked for: every
+// command is refused with a line in the log instead of being swallowed by the run, the ring
+// keeps the port, and the reset goes on undisturbed.
+TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
+    StartThreeCpus();
+    OpenImages(FlashBenchThreeImages());
+    UiTextBoxClear(panelMain, TXT_LOG);
+    UiFireCtrlEvent(panelMain, CMD_TARGET_RESET, EVENT_COMMIT);
+    EXPECT_TRUE(UiGetWaitCursor());
+
+    const struct {
+        const char* name;
+        int control;
+        int event;
+        int ringChoice;   // for the ring: the entry chosen, else -1
+    } commands[] = {
+        {"flash before the first tick", CMD_FLASH_ALL, EVENT_COMMIT, -1},
+        {"flash", CMD_FLASH_ALL, EVENT_COMMIT, -1},
+        {"erase", CMD_ERASE_ALL, EVENT_COMMIT, -1},
+        {"reset", CMD_TARGET_RESET, EVENT_COMMIT, -1},
+        {"log clear", CMD_LOG_CLR, EVENT_COMMIT, -1},
+        {"log save", CMD_LOG_SAVE, EVENT_COMMIT, -1},
+        {"ring to COM2", RING_CONNECT, EVENT_COMMIT, 2},
+        {"ring to not connected", RING_CONNECT, EVENT_COMMIT, 0},
+        {"node number", STR_NODE_NO, EVENT_GOT_FOCUS, -1},
+    };
+    int refused = 0;
+    for (const auto& c : commands) {
+        if (refused == 1) {
+            ASSERT_TRUE(RunUntilState(0x0C01));
+        }
+        if (c.ringChoice >= 0) {
+            UiSetCtrlInt(panelMain, RING_CONNECT, c.ringChoice);
+        }
+        UiFireCtrlEvent(panelMain, c.control, c.event);
+        ++refused;
+        EXPECT_EQ(LogCount("TARGET RESET: running, command refused"), refused) << c.name << "\n" << TestLogText();
+        EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 1) << c.name;
+        EXPECT_TRUE(SerIsOpen(1)) << c.name;
+        EXPECT_TRUE(UiGetWaitCursor()) << c.name;
+        EXPECT_EQ(ubMcSignalQueueCounter, refused == 1 ? 1 : 0) << c.name << ": only the reset's own signal";
+    }
+    ASSERT_TRUE(RunUntilIdle());
+
+    const SimNodeDump dump = Dump();
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        EXPECT_EQ(dump.cpu[cpu].udRequests[0x01], 1u) << cpu;
+        EXPECT_EQ(dump.cpu[cpu].udProgramCount, 0u) << "the refused flash never ran";
+    }
+    EXPECT_TRUE(McycleRunSucceeded());
+    EXPECT_TRUE(ubMcFlag[0] & MCF_TARGET_RESET);
+    EXPECT_FALSE(UiGetWaitCursor());
+    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
+}
+
 }  // namespace

@@ -163,6 +163,34 @@ TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
     EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_COMMIT, nullptr, 0, 0), 0);
 }
 
+// While the gateway connect runs, a choice on the ring is refused and the ring goes back to the
+// gateway entry, not to "not connected" (nor to a serial port chosen before).
+TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
+    UserData.uwComPort = 4;   // a serial connect that failed earlier left its port number
+    UiSetCtrlInt(panelMain, NUM_IP_1, 127);
+    UiSetCtrlInt(panelMain, NUM_IP_2, 0);
+    UiSetCtrlInt(panelMain, NUM_IP_3, 0);
+    UiSetCtrlInt(panelMain, NUM_IP_4, 1);
+    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+    Press(RING_CONNECT);
+    ASSERT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    McycleTick();   // the signal starts connection control
+    McycleTick();   // its first step shows the wait cursor
+    ASSERT_TRUE(UiGetWaitCursor()) << "connection control runs";
+    for (int choice : {0, 2}) {
+        UiSetCtrlInt(panelMain, RING_CONNECT, choice);
+        Press(RING_CONNECT);
+        EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), RING_CONNECT_UDP) << choice;
+        EXPECT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN) << choice;
+        EXPECT_EQ(UserData.ubDataChannel, DATA_CHANNEL_UDP) << choice;
+    }
+    McycleReset();
+    UiSetWaitCursor(false);
+    UiSetCtrlInt(panelMain, RING_CONNECT, 0);
+    Press(RING_CONNECT);
+    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+}
+
 TEST_F(Commands, ChoosingAComPortClosesThePreviousOneAndConnects) {
     UserData.ubOptions |= OPT_CHANNEL_OPEN;
     UserData.ubDataChannel = DATA_CHANNEL_SERIAL;

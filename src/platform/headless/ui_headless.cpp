@@ -342,6 +342,11 @@ void UiTextBoxDeleteLine(int panel, int control, int index) {
     }
 }
 
+bool UiTextBoxLineOpen(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr && c->lines.open;
+}
+
 void UiTableSetCell(int panel, int control, int column, int row, const std::string& text) {
     if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
         if (row >= 1 && row <= c->rowCount && column >= 1 && column <= static_cast<int>(c->resource.columns.size())) {

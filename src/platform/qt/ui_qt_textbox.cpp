@@ -71,6 +71,12 @@ void UiTextBoxDeleteLine(int panel, int control, int index) {
     cursor.removeSelectedText();
 }
 
+// The document's last block holds the text after the last line end: empty when the text is closed.
+bool UiTextBoxLineOpen(int panel, int control) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    return box != nullptr && box->document()->lastBlock().length() > 1;
+}
+
 namespace {
 
 QPlainTextEdit* UiQtTextBox(int panel, int control) {
