@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
+
+constexpr uint32_t CLI_ERASE_TIMEOUT_MAX_S = 3600;
 
 bool CliIsShellOption(const std::string& arg) {
     std::string lower;
@@ -56,6 +59,8 @@ const char* CliUsage() {
            "Settings (as on the settings panel):\n"
            "  --time1 .. --time5 MS   supervision times\n"
            "  --retries N        repetitions of a telegram after an error\n"
+           "  --erase-timeout S  seconds to wait for each try of an erase (1-3600, default 200); a\n"
+           "                     line whose targets erase fast is found dead sooner\n"
            "  --baud RATE        serial block speed: 9600, 19200 or 38400 (default 38400)\n"
            "  --no-block-test    do not try block mode\n"
            "  --no-device-check  do not check the device against the catalogue\n"
@@ -116,6 +121,15 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
             o.time[arg[6] - '1'] = number(i, arg, 1000000);
         } else if (arg == "--retries") {
             o.retries = number(i, arg, 255);
+        } else if (arg == "--erase-timeout") {
+            const std::string text = value(i, arg);
+            uint32_t seconds = 0;
+            if (o.error.empty() && CliNumber(text, CLI_ERASE_TIMEOUT_MAX_S, seconds) && seconds >= 1) {
+                o.eraseTimeoutS = seconds;
+            } else if (o.error.empty()) {
+                o.error = "--erase-timeout takes whole seconds from 1 to " + std::to_string(CLI_ERASE_TIMEOUT_MAX_S) +
+                          ", not " + text;
+            }
         } else if (arg == "--baud") {
             const std::string rate = value(i, arg);
             if (rate == "9600") {

@@ -20,6 +20,7 @@ struct CliOptions {
     // Settings panel fields; unset ones keep their defaults.
     std::optional<uint32_t> time[5];
     std::optional<uint32_t> retries;
+    std::optional<uint32_t> eraseTimeoutS;  // answer time-out of each try of an erase
     std::optional<int> baudChoice;        // 1 = 9600, 2 = 19200, 3 = 38400
     bool noBlockTest = false;
     bool noDeviceCheck = false;

@@ -65,15 +65,21 @@ void CliShowProgress() {
     }
     constexpr int width = 30;
     const int filled = progress.ubPercent * width / 100;
-    std::fprintf(stderr, "\r[%-*s] %3d%%  CPU %d: %-20s", width, std::string(filled, '#').c_str(), progress.ubPercent,
-                 progress.ubCpuRow, progress.chPhase);
+    if (progress.chWait[0] != '\0') {
+        // A wait names its CPU and counts its seconds and tries, in place of the bar; within 79
+        // columns, so that a terminal does not wrap the line and "\r" finds its start.
+        std::fprintf(stderr, "\r%3d%%  %-72.72s", progress.ubPercent, progress.chWait);
+    } else {
+        std::fprintf(stderr, "\r[%-*s] %3d%%  CPU %d: %-20s%12s", width, std::string(filled, '#').c_str(),
+                     progress.ubPercent, progress.ubCpuRow, progress.chPhase, "");
+    }
     std::fflush(stderr);
     cliProgressShown = true;
 }
 
 void CliClearProgress() {
     if (cliProgressShown) {
-        std::fprintf(stderr, "\r%-70s\r", "");
+        std::fprintf(stderr, "\r%-79s\r", "");
         std::fflush(stderr);
         cliProgressShown = false;
     }

@@ -12,10 +12,12 @@
 #include "platform/headless/ui_headless.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "platform/ui_tick_clock.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
+#include "shell/user_data.h"
 #include "sim/sim_node.h"
 
 namespace {
@@ -96,6 +98,7 @@ bool CliStart(const CliOptions& options, const char* program) {
         return false;
     }
     UiFireCtrlEvent(panelIntro, INTRO_CMD_ACCEPT, EVENT_COMMIT);
+    McycleClockSet(UiTickSourceNowUs);  // the event loops run the timers in real time
     return true;
 }
 
@@ -109,6 +112,9 @@ void CliApplySettings(const CliOptions& o) {
     }
     if (o.retries) {
         UiSetCtrlInt(panelSett, NUM_RETRIES, static_cast<int>(*o.retries));
+    }
+    if (o.eraseTimeoutS) {
+        UserData.udEraseTimeoutMs = *o.eraseTimeoutS * 1000u;  // no field on the panel
     }
     if (o.baudChoice) {
         UiSetCtrlInt(panelSett, RING_BAUD, *o.baudChoice);

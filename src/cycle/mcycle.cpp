@@ -32,6 +32,10 @@ uint8_t ubMcCpuNumber;
 
 namespace {
 
+McycleClockFn mcClock = nullptr;
+bool mcClockStarted = false;
+uint64_t uqMcClockCountedUs;   // clock reading up to which the counter has been advanced
+
 // Signal queue, stack and the cycle's own counters; shared by init and reset.
 void McycleClearCycleState() {
     for (uint16_t& slot : uwMcSignalQueue) {
@@ -91,8 +95,37 @@ int MAIN_TIMER_Callback(int, int, int event, void*, int, int) {
     return 0;
 }
 
+void McycleClockSet(McycleClockFn clock) {
+    mcClock = clock;
+    mcClockStarted = false;
+}
+
+uint32_t McycleClockAdvance() {
+    if (mcClock == nullptr) {
+        return MC_TICK_MS;
+    }
+    const uint64_t nowUs = mcClock();
+    if (!mcClockStarted || nowUs < uqMcClockCountedUs) {
+        // The first tick starts the count; a clock that went back (none should) starts it anew.
+        mcClockStarted = true;
+        uqMcClockCountedUs = nowUs;
+        return 0;
+    }
+    const uint64_t passedMs = (nowUs - uqMcClockCountedUs) / 1000u;
+    if (passedMs > MC_TICK_MAX_GAP_MS) {
+        uqMcClockCountedUs = nowUs;
+        return MC_TICK_MS;
+    }
+    uqMcClockCountedUs += passedMs * 1000u;  // the part of a millisecond left over counts next time
+    return static_cast<uint32_t>(passedMs);
+}
+
+bool McycleWaitOver(uint32_t until) {
+    return static_cast<int32_t>(udCqTimerCnt - until) >= 0;
+}
+
 void McycleTick() {
-    udCqTimerCnt += 2;
+    udCqTimerCnt += McycleClockAdvance();
     CqReadData();
     CqHandler();
     McycleStateMachine(McycleSignalQueueGet());

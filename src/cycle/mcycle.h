@@ -73,6 +73,23 @@ extern uint8_t ubMcCpuNumber;     // address of the CPU being reset
 
 int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 void McycleTick();   // one main-timer tick, in the order counter, receive, handler, signal, step
+
+// The tick counter's clock. Without one (tests that call McycleTick themselves) every tick adds
+// exactly MC_TICK_MS. A real-time run sets the monotonic clock (microseconds) before its event
+// loop starts: each tick then adds the whole milliseconds that have passed since the last one, so
+// ticks that catch up after a late wake-up run back to back without moving the counter, and no
+// deadline on it passes before its real time. A gap longer than MC_TICK_MAX_GAP_MS is a stall
+// of this process (a busy machine, a suspended laptop): it counts as one tick, so the answers
+// that came in meanwhile are read before a time-out can strike. nullptr goes back to counting.
+using McycleClockFn = uint64_t (*)();
+constexpr uint32_t MC_TICK_MS = 2;
+constexpr uint32_t MC_TICK_MAX_GAP_MS = 100;
+void McycleClockSet(McycleClockFn clock);
+// Milliseconds the next tick adds to the counter (and takes them from the clock).
+uint32_t McycleClockAdvance();
+// True once the counter has reached a wait's end set as counter + its duration: a wait in
+// cycle steps would end early when ticks run back to back, so waits go by the counter.
+bool McycleWaitOver(uint32_t until);
 void McycleStateMachine(uint16_t signal);
 void McycleBasicStateMachine(uint16_t signal);
 void McycleSignalQueuePut(uint16_t signal);

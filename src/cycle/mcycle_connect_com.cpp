@@ -21,7 +21,7 @@ constexpr uint16_t MC_COM_REOPEN_9600 = 0x0201;    // reopen at 9600, then probe
 constexpr uint16_t MC_COM_SWITCH = 0x0202;         // run the bootloader switch unless the CPU answered a probe
 constexpr uint16_t MC_COM_SWITCH_DONE = 0x0203;    // after the switch
 constexpr uint16_t MC_COM_REOPEN_19200 = 0x0204;   // reopen at 19200, then probe
-constexpr uint16_t MC_COM_FW_WAIT = 0x0206;        // 2000 steps for firmware-load mode
+constexpr uint16_t MC_COM_FW_WAIT = 0x0206;        // 4 s for firmware-load mode
 constexpr uint16_t MC_COM_FW_REOPEN = 0x0207;      // reopen at 9600 after firmware-load mode
 constexpr uint16_t MC_COM_PROBE = 0x0208;          // function 0x0a with no retry: does a bootloader answer?
 constexpr uint16_t MC_COM_SPEED_CHOICE = 0x021A;   // pick the block speed from the options
@@ -33,10 +33,11 @@ constexpr uint16_t MC_COM_BLOCK_TESTED = 0x0220;   // after the block test: use 
 constexpr uint16_t MC_COM_REOPEN_38400 = 0x0223;   // reopen at 38400, then probe
 constexpr uint16_t MC_COM_OPEN_9600 = 0x0224;      // open the port at 9600
 constexpr uint16_t MC_COM_FW_LOAD = 0x0225;        // request 0x03: firmware-load mode
-constexpr uint16_t MC_COM_SWITCH_WAIT = 0x0226;    // one step after a failed switch
+constexpr uint16_t MC_COM_SWITCH_WAIT = 0x0226;    // one tick after a failed switch
 constexpr uint16_t MC_COM_BOOT_VERSION = 0x0227;   // function 0x0a: bootloader version
 
-constexpr uint16_t MC_COM_FW_LOAD_STEPS = 2000;
+// 2000 cycle steps of 2 ms: the time the first CPU takes to enter firmware-load mode.
+constexpr uint32_t MC_COM_FW_LOAD_WAIT_MS = 4000;
 constexpr uint32_t MC_COM_FW_LOAD_EXTRA_MS = 200;
 
 McycleConnectRun mcComRun;
@@ -121,14 +122,14 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         case MC_COM_SWITCH_DONE:
             if (ubMcBootSwitchRetError == 1) {
-                mcComRun.uwWait = 1;
+                mcComRun.udWaitUntil = udCqTimerCnt + MC_TICK_MS;
                 uwMcycleState = MC_COM_SWITCH_WAIT;
             } else {
                 uwMcycleState = MC_COM_PROBE;
             }
             break;
         case MC_COM_SWITCH_WAIT:
-            if (--mcComRun.uwWait == 0) {
+            if (McycleWaitOver(mcComRun.udWaitUntil)) {
                 uwMcycleState = MC_COM_REOPEN_38400;
             }
             break;
@@ -169,13 +170,13 @@ void McycleConnectComStateMachine(uint16_t) {
                 mcComRun.ubProbeFailures = 4;
                 uwMcycleState = MC_COM_REOPEN_9600;
             } else {
-                mcComRun.uwWait = MC_COM_FW_LOAD_STEPS;
+                mcComRun.udWaitUntil = udCqTimerCnt + MC_COM_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_COM_FW_WAIT;
             }
             break;
         }
         case MC_COM_FW_WAIT:
-            if (--mcComRun.uwWait == 0) {
+            if (McycleWaitOver(mcComRun.udWaitUntil)) {
                 uwMcycleState = MC_COM_FW_REOPEN;
             }
             break;

@@ -7,7 +7,7 @@
 struct McycleConnectRun {
     uint8_t ubData[4];           // function request data, out and back
     uint8_t ubProbeFailures;
-    uint16_t uwWait;             // cycle steps still to wait
+    uint32_t udWaitUntil;        // tick-counter value at which a wait ends
     char chPrefix[24];           // "CONNECT: COM 1: " or "CONNECT UDP: "
 };
 

@@ -17,15 +17,16 @@ namespace {
 constexpr uint16_t MC_UDP_START = 0x0F00;          // reset the row's bits, gateway channel
 constexpr uint16_t MC_UDP_SWITCH = 0x0F02;         // run the bootloader switch unless the CPU answered a probe
 constexpr uint16_t MC_UDP_SWITCH_DONE = 0x0F03;    // after the switch
-constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;        // 2000 steps for firmware-load mode
+constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;        // 4 s for firmware-load mode
 constexpr uint16_t MC_UDP_PROBE = 0x0F08;          // function 0x0a with no retry
 constexpr uint16_t MC_UDP_BLOCK_CHOICE = 0x0F1E;   // block test or not
 constexpr uint16_t MC_UDP_BLOCK_TESTED = 0x0F20;   // after the block test
 constexpr uint16_t MC_UDP_FW_LOAD = 0x0F25;        // request 0x03: firmware-load mode
-constexpr uint16_t MC_UDP_SWITCH_WAIT = 0x0F26;    // one step after a failed switch
+constexpr uint16_t MC_UDP_SWITCH_WAIT = 0x0F26;    // one tick after a failed switch
 constexpr uint16_t MC_UDP_BOOT_VERSION = 0x0F27;   // function 0x0a: bootloader version
 
-constexpr uint16_t MC_UDP_FW_LOAD_STEPS = 2000;
+// 2000 cycle steps of 2 ms: the time the first CPU takes to enter firmware-load mode.
+constexpr uint32_t MC_UDP_FW_LOAD_WAIT_MS = 4000;
 
 McycleConnectRun mcUdpRun;
 
@@ -59,14 +60,14 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         case MC_UDP_SWITCH_DONE:
             if (ubMcBootSwitchRetError == 1) {
-                mcUdpRun.uwWait = 1;
+                mcUdpRun.udWaitUntil = udCqTimerCnt + MC_TICK_MS;
                 uwMcycleState = MC_UDP_SWITCH_WAIT;
             } else {
                 uwMcycleState = MC_UDP_PROBE;
             }
             break;
         case MC_UDP_SWITCH_WAIT:
-            if (--mcUdpRun.uwWait == 0) {
+            if (McycleWaitOver(mcUdpRun.udWaitUntil)) {
                 uwMcycleState = MC_UDP_PROBE;
             }
             break;
@@ -81,12 +82,12 @@ void McycleConnectUdpStateMachine(uint16_t) {
         case MC_UDP_FW_LOAD:
             udM16FlashComTimeoutMs = UserData.udTime2;
             if (M16FlashModeFWload(cpu.ubCpuAddress, 0, 0) != M16_RUNNING) {
-                mcUdpRun.uwWait = MC_UDP_FW_LOAD_STEPS;
+                mcUdpRun.udWaitUntil = udCqTimerCnt + MC_UDP_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_UDP_FW_WAIT;
             }
             break;
         case MC_UDP_FW_WAIT:
-            if (--mcUdpRun.uwWait == 0) {
+            if (McycleWaitOver(mcUdpRun.udWaitUntil)) {
                 uwMcycleState = MC_UDP_BOOT_VERSION;
             }
             break;

@@ -1,7 +1,14 @@
 // Erase: the ranges of EraseData, one after the other, on one CPU. Each range is announced by its
 // size and then erased from its start; the target may take minutes, so a blinking "erasing.."
-// line shows that the tool still waits.
+// line shows that the tool still waits. The answer time-out of both requests is that of the
+// erase (200 s unless the settings say otherwise), each try of it: a line that dies here is
+// known dead only after all tries, so the blinking line also says what is awaited, how long it
+// has been awaited and which try it is.
 
+#include <cstdio>
+
+#include "comqueue/cq_element.h"
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
@@ -13,7 +20,7 @@
 namespace {
 
 constexpr uint16_t MC_ERASE_START = 0x0D00;   // nothing sent; log the start
-constexpr uint16_t MC_ERASE_SIZE = 0x0D01;    // function 0x0f with the range size; await its answer
+constexpr uint16_t MC_ERASE_SIZE = 0x0D01;    // function 0x0f with the range size; await it, blinking when slow
 constexpr uint16_t MC_ERASE_RANGE = 0x0D02;   // request 0x20 at the range start; await it, blinking
 constexpr uint16_t MC_ERASE_NEXT = 0x0D03;    // next range or the end of the list
 constexpr uint16_t MC_ERASE_DONE = 0x0D04;    // every range erased
@@ -24,7 +31,7 @@ constexpr uint16_t MC_ERASE_BLINK_SHOWN = 200;
 
 uint8_t ubMcEraseIndex;
 uint8_t ubMcEraseData[4];
-uint8_t ubMcEraseAnswer;   // result of the erase request once it has ended, else M16_RUNNING
+uint8_t ubMcEraseAnswer;   // result of the size or erase request once it has ended, else M16_RUNNING
 
 void McycleErasePut32(uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -51,7 +58,46 @@ bool McycleEraseBlinkGone() {
     return true;
 }
 
+// The blinking line with what is awaited after it; the text is taken when the line comes up.
+void McycleEraseBlink() {
+    constexpr char blink[] = "erasing..";
+    char text[HI_TEXT_SIZE] = "erasing.. ";
+    if (!McycleEraseWaitText(text + sizeof blink, sizeof text - sizeof blink)) {
+        text[sizeof blink - 1] = '\0';
+    }
+    HmiLogWindowBlink(text, static_cast<uint8_t>(panelMain));
+}
+
 }  // namespace
+
+bool McycleEraseWaitText(char* text, std::size_t size) {
+    if (size > 0) {
+        text[0] = '\0';
+    }
+    const bool sizeStep = uwMcycleState == MC_ERASE_SIZE;
+    if ((!sizeStep && uwMcycleState != MC_ERASE_RANGE) || ubM16FlashDataExchangeState == 0 ||
+        ubM16FlashDataExchangeHandle >= CQ_QUEUE_SIZE || size == 0) {
+        return false;
+    }
+    const CqDataElement& element = cqDataQueue[ubM16FlashDataExchangeHandle];
+    if (element.ubKind != CQ_KIND_REQUEST || element.ubStatus == CQ_STATUS_FREE) {
+        return false;
+    }
+    // A sent request's deadline lies its time-out after the sending; one about to be sent again
+    // has waited nothing of its new try yet.
+    uint32_t waitedMs = 0;
+    if (element.ubStatus == CQ_STATUS_SENT) {
+        waitedMs = CqTimerGetCurrentTime() - (element.udDeadline - element.udTimeoutMs);
+        waitedMs = waitedMs > element.udTimeoutMs ? element.udTimeoutMs : waitedMs;
+    }
+    const unsigned tries = element.ubMaxRetries + 1u;
+    const unsigned attempt = element.ubRetryCnt + 1u > tries ? tries : element.ubRetryCnt + 1u;
+    std::snprintf(text, size, "waiting for CPU %u to %s: %u s of %u s, try %u of %u",
+                  static_cast<unsigned>(EraseData.ubCpuAddress),
+                  sizeStep ? "accept the erase range" : "finish erasing", static_cast<unsigned>(waitedMs / 1000),
+                  static_cast<unsigned>((element.udTimeoutMs + 999) / 1000), attempt, tries);
+    return true;
+}
 
 void McycleEraseStateMachine(uint16_t) {
     switch (uwMcycleState) {
@@ -73,20 +119,27 @@ void McycleEraseStateMachine(uint16_t) {
                 uwMcycleState = MC_ERASE_FAILED;
                 break;
             }
-            McycleErasePut32(EraseData.pudRangeSize[ubMcEraseIndex]);
-            const uint8_t result = M16FlashFuncReq(EraseData.ubCpuAddress, M16_FUNC_ERASE_SIZE, 0, ubMcEraseData,
-                                                   EraseData.ubRetries);
-            if (result != M16_RUNNING) {
-                ubMcEraseAnswer = M16_RUNNING;
-                uwMcycleState = result == M16_OK ? MC_ERASE_RANGE : MC_ERASE_FAILED;
+            if (ubMcEraseAnswer == M16_RUNNING) {
+                McycleErasePut32(EraseData.pudRangeSize[ubMcEraseIndex]);
+                ubMcEraseAnswer = M16FlashFuncReq(EraseData.ubCpuAddress, M16_FUNC_ERASE_SIZE, 0, ubMcEraseData,
+                                                  EraseData.ubRetries);
+                McycleEraseBlink();  // comes up only when the answer is long in coming
+                if (ubMcEraseAnswer == M16_RUNNING) {
+                    break;
+                }
             }
+            if (!McycleEraseBlinkGone()) {
+                break;
+            }
+            uwMcycleState = ubMcEraseAnswer == M16_OK ? MC_ERASE_RANGE : MC_ERASE_FAILED;
+            ubMcEraseAnswer = M16_RUNNING;
             break;
         }
         case MC_ERASE_RANGE:
             if (ubMcEraseAnswer == M16_RUNNING) {
                 ubMcEraseAnswer = M16FlashFlashErase(EraseData.ubCpuAddress, EraseData.pudRangeStart[ubMcEraseIndex],
                                                      EraseData.ubRetries);
-                HmiLogWindowBlink("erasing..", static_cast<uint8_t>(panelMain));
+                McycleEraseBlink();
                 if (ubMcEraseAnswer == M16_RUNNING) {
                     break;
                 }

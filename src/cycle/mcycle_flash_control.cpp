@@ -42,7 +42,6 @@ constexpr uint16_t MC_FLASH_CTRL_NEXT = 0x0E02;         // next CPU or the end o
 constexpr uint16_t MC_FLASH_CTRL_FINISHED = 0x0E07;     // every CPU done: "FINISHED O.K."
 constexpr uint16_t MC_FLASH_CTRL_FAILED = 0x0E08;       // failure: close the channel
 
-constexpr uint32_t MC_FLASH_CTRL_ERASE_TIMEOUT_MS = 200000;
 constexpr uint32_t MC_FLASH_CTRL_ERASE_ONLY_SIZE = 0x400;
 constexpr size_t MC_FLASH_CTRL_NAME_MATCH = 5;          // images are chosen by the first 5 characters
 constexpr uint16_t MC_FLASH_CTRL_ANY_DEVICE_FW = 334;   // bootloader-update firmware fits every known device
@@ -325,7 +324,7 @@ bool McycleFlashCtrlPrepare() {
     }
     CpuSwitch = static_cast<uint8_t>(uwMcFlashCpuIndex);
     EraseData.ubCpuAddress = cpu.ubCpuAddress;
-    EraseData.udTimeoutMs = MC_FLASH_CTRL_ERASE_TIMEOUT_MS;
+    EraseData.udTimeoutMs = UserData.udEraseTimeoutMs != 0 ? UserData.udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
     EraseData.ubRetries = static_cast<uint8_t>(UserData.udRetries);
     if (EraseData.ubRangeCount > 0 && !McycleFlashCtrlEraseOnly() && !McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         McycleFlashCtrlCellText("");

@@ -1,6 +1,7 @@
 #pragma once
 // The machines of a flash, erase, reset or bootloader-update run.
 
+#include <cstddef>
 #include <cstdint>
 
 void McycleFlashStateMachine(uint16_t signal);               // 0x07: one pass of blocks into a CPU
@@ -8,6 +9,10 @@ void McycleBootloaderUpdateStateMachine(uint16_t signal);    // 0x0B: the update
 void McycleResetControlStateMachine(uint16_t signal);        // 0x0C: reset every CPU, last found first
 void McycleEraseStateMachine(uint16_t signal);               // 0x0D: erase the ranges of EraseData
 void McycleFlashControlStateMachine(uint16_t signal);        // 0x0E: flash or erase every CPU
+
+// What a running erase waits for and since when, as "waiting for CPU 0 to finish erasing: 45 s
+// of 200 s, try 2 of 6". False (and text empty) when the erase machine has no request out.
+bool McycleEraseWaitText(char* text, std::size_t size);
 
 // Result of the last bootloader update: 0 = new bootloader in place with the image's revision
 // and the application area empty, 1 = anything else.

@@ -1,6 +1,7 @@
 #include "cycle/mcycle_progress.h"
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 
 namespace {
@@ -25,7 +26,7 @@ double McycleProgrammedShare() {
 }  // namespace
 
 void McycleGetProgress(McProgressRecord& progress) {
-    progress = McProgressRecord{false, 0, 0, ""};
+    progress = McProgressRecord{false, 0, 0, "", ""};
     const uint8_t outer = McycleOuterMachine();
     if (outer != (MC_MACHINE_FLASH_CONTROL >> 8) && outer != (MC_MACHINE_BOOT_UPDATE >> 8)) {
         return;
@@ -38,6 +39,7 @@ void McycleGetProgress(McProgressRecord& progress) {
     switch (static_cast<uint8_t>(current >> 8)) {
         case MC_MACHINE_ERASE >> 8:
             progress.chPhase = "erasing";
+            McycleEraseWaitText(progress.chWait, sizeof progress.chWait);
             break;
         case MC_MACHINE_FLASH >> 8:
         case MC_MACHINE_WRITE_BLOCK >> 8:

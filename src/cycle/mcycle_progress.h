@@ -9,6 +9,7 @@ struct McProgressRecord {
     uint8_t ubPercent;     // of the whole run, by CPU and by block
     uint8_t ubCpuRow;      // CPU table row worked on, from 1
     const char* chPhase;   // "preparing", "erasing", "programming", "verifying", "updating bootloader"
+    char chWait[80];       // while an erase request is out: what is awaited and how long, else ""
 };
 
 void McycleGetProgress(McProgressRecord& progress);

@@ -1,8 +1,11 @@
 #pragma once
 // Keeps a periodic timer at its nominal rate on average. A toolkit timer wakes late now and
-// then; every protocol time-out is counted in ticks, so the ticks missed by a late wake-up are
-// run at once (at most UI_PACER_MAX_BURST per wake-up). A stall longer than the backlog limit
-// (a blocked event loop, a suspended laptop) is forgiven instead of replayed as a long burst.
+// then; the main timer runs one cycle step per tick, so the ticks missed by a late wake-up are
+// run at once (at most UI_PACER_MAX_BURST per wake-up) and a run keeps its pace. Ticks run back
+// to back take next to no time: the owner of the tick counter must not count them as periods
+// (in a real-time run the counter follows the monotonic clock instead). A stall longer than the
+// backlog limit (a blocked event loop, a suspended laptop) is forgiven instead of replayed as a
+// long burst.
 
 #include <cstdint>
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/ui_tick_clock.h"
+
 class QObject;
 struct UiTickSource;  // a QObject, child of the parent given at creation
 
@@ -25,8 +27,6 @@ bool UiTickSourcePrecise(const UiTickSource* source);
 // event loop.
 void UiTickSourceDiscard(UiTickSource* source);
 
-// The monotonic clock the wake-ups keep to, in microseconds.
-uint64_t UiTickSourceNowUs();
 // An origin for a tick pacer of this period that puts wake-ups on the grid in the middle of the
 // pacer's periods: half a period before the grid point at or before nowUs. A wake-up a little
 // late (or, from a Qt timer, early) then neither skips a tick nor runs two.

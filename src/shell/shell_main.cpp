@@ -10,6 +10,7 @@
 #include "cycle/mcycle.h"
 #include "platform/process_list.h"
 #include "platform/ui.h"
+#include "platform/ui_tick_clock.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_connect.h"
@@ -146,6 +147,7 @@ int ShellMain(int argc, char** argv) {
         case SHELL_OTHER_INSTANCE: return 0;
         case SHELL_START_FAILED: return -1;
     }
+    McycleClockSet(UiTickSourceNowUs);  // the timers run in real time from here on
     UiRunUserInterface();
     UiDiscardPanel(panelMain);
     return 0;

@@ -40,6 +40,7 @@ void McycleDefault() {
     UserData.udSdoTimeout = 500;
     UserData.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
     UserData.udDeviceCheck = 1;
+    UserData.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
     PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
 }
 

@@ -16,7 +16,11 @@ struct UserDataRecord {
     uint32_t udRetries;      // repetitions of a telegram after an error
     uint8_t ubOptions;       // OPT_* bits
     uint32_t udDeviceCheck;  // 1 = device catalogue checks on
+    uint32_t udEraseTimeoutMs;  // ms, answer time-out of each try of an erase; 0 = the default
 };
+
+// A real erase may take minutes; a line whose targets erase fast can shorten the wait.
+constexpr uint32_t USER_ERASE_TIMEOUT_MS = 200000;
 
 constexpr uint8_t OPT_BAUD_38400 = 0x01;
 constexpr uint8_t OPT_BAUD_9600 = 0x02;
