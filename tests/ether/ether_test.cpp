@@ -179,6 +179,7 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
         EXPECT_EQ(UdpChooseLocalAddress(c.addresses), c.chosen);
     }
 
+    TestDrainLineQueue();
     std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "192.168.");
     UiTextBoxClear(panelMain, TXT_LOG);
     EXPECT_EQ(UdpChooseLocalAddress({"10.0.0.5", "192.168.1.20"}), 1);
@@ -199,6 +200,7 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
 }
 
 TEST_F(Ether, BindingAnIndexPastTheListFails) {
+    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "127.0.");
     ASSERT_EQ(UdpChooseLocalAddress({"127.0.0.1"}), 0);
     EXPECT_EQ(UdpBind(1), UDP_BAD_INDEX);
     EXPECT_EQ(UdpBind(20), UDP_BAD_INDEX) << "20 does not wrap round to the first address";

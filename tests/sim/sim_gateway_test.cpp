@@ -293,6 +293,8 @@ TEST_F(SimGatewayTest, CorruptedAnswersFailTheirCheck) {
         EXPECT_EQ(gateway_.udFramesOut, 5u);
         close(pc_);
         pc_ = -1;
+        SimGatewayClose(gateway_);
+        gateway_ = SimGateway{};
     }
 }
 
