@@ -62,8 +62,8 @@ const char kSimUsage[] =
     "  --seed N               seed of the drops and corruptions (default 1): the same seed and\n"
     "                         the same telegrams give the same faults\n"
     "  --drop PERMILLE        lose this many of every 1000 received telegrams\n"
-    "  --corrupt PERMILLE     change one byte in this many of every 1000 answers (pseudo-terminal\n"
-    "                         only: gateway frames carry their own check)\n"
+    "  --corrupt PERMILLE     change one byte in this many of every 1000 answers; behind the\n"
+    "                         gateway, a byte of the answer's frame after its check is computed\n"
     "  --reject-speed CPU     the CPU refuses every line-speed request\n"
     "  --crc-fail CPU:B:K     the block that follows B programmed blocks gets a wrong CRC-16\n"
     "                         answer the first K times (B = 0: the first block, and the block\n"
@@ -374,8 +374,8 @@ int main(int argc, char** argv) {
     auto printDump = [&] {
         SimMainPrintDump(*node);
         if (udp) {
-            std::printf("gateway: frames in %u, out %u, ignored %u\n", gateway.udFramesIn,
-                        gateway.udFramesOut, gateway.udIgnored);
+            std::printf("gateway: frames in %u, out %u, ignored %u, corrupted %u\n", gateway.udFramesIn,
+                        gateway.udFramesOut, gateway.udIgnored, gateway.udCorrupted);
             std::fflush(stdout);
         }
     };

@@ -54,9 +54,17 @@ void SimGatewayHeader(uint8_t* frame, uint16_t type, uint32_t sender, uint32_t r
     frame[17] = 0;
 }
 
-// The node's answer, to the PC that sent the last valid frame.
+// What the node's port writes through: the gateway, and the node whose faults it draws.
+struct SimGatewayPort {
+    SimNode* ptrNode;
+    SimGateway* ptrGateway;
+};
+
+// The node's answer, to the PC that sent the last valid frame. A corruption changes one byte
+// after the check is computed, as a damaged line would, so the PC's check of the frame fails.
 void SimGatewayWriteMessage(void* context, uint16_t canId, const uint8_t data[8]) {
-    SimGateway& gateway = *static_cast<SimGateway*>(context);
+    SimNode& node = *static_cast<SimGatewayPort*>(context)->ptrNode;
+    SimGateway& gateway = *static_cast<SimGatewayPort*>(context)->ptrGateway;
     if (!gateway.bPcKnown) {
         return;
     }
@@ -66,6 +74,11 @@ void SimGatewayWriteMessage(void* context, uint16_t canId, const uint8_t data[8]
     SimWrite16(frame + 19, canId);
     std::memcpy(frame + 21, data, 8);
     SimWrite16(frame + 29, CRC16calculation(frame, 29));
+    if (SimFaultCorrupt(node, frame, SIM_GW_CAN_FRAME)) {
+        ++node.udCorrupted;
+        ++gateway.udCorrupted;
+        SimTraceBytes(node, "GATEWAY>PC", frame, SIM_GW_CAN_FRAME, "corrupted");
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(gateway.udPcIp);
@@ -76,8 +89,9 @@ void SimGatewayWriteMessage(void* context, uint16_t canId, const uint8_t data[8]
     }
 }
 
-// Why a datagram is not a frame for this gateway, or nullptr when it is.
-const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, int length) {
+// Why a datagram is not a frame for this gateway, or nullptr when it is. The sender field must
+// name the address the datagram came from: answers go back there.
+const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, int length, uint32_t fromIp) {
     if (length < SIM_GW_HEADER + 2 || length > SIM_GW_MAX_FRAME) {
         return "length";
     }
@@ -86,6 +100,9 @@ const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, in
     }
     if (CRC16calculation(frame, static_cast<uint32_t>(length - 2)) != SimRead16(frame + length - 2)) {
         return "check";
+    }
+    if (SimRead32(frame + 7) != fromIp) {
+        return "sender";
     }
     if (SimRead32(frame + 11) != gateway.udOwnIp) {
         return "receiver";
@@ -103,7 +120,7 @@ const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, in
 
 void SimGatewayFrame(SimNode& node, SimGateway& gateway, const uint8_t* frame, int length,
                      const sockaddr_in& from, uint32_t nowMs) {
-    const char* why = SimGatewayReject(gateway, frame, length);
+    const char* why = SimGatewayReject(gateway, frame, length, ntohl(from.sin_addr.s_addr));
     if (why != nullptr) {
         ++gateway.udIgnored;
         char text[INET_ADDRSTRLEN];
@@ -170,8 +187,9 @@ void SimGatewayClose(SimGateway& gateway) {
 }
 
 void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs) {
+    SimGatewayPort context{&node, &gateway};
     SimPort port;
-    port.context = &gateway;
+    port.context = &context;
     port.writeMessage = SimGatewayWriteMessage;
     SimNodeServe(node, port, nowMs);
     for (;;) {

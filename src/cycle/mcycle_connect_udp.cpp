@@ -1,5 +1,7 @@
 // Ethernet connect: the serial connect's twin for a CPU reached through the gateway. No port to
-// open and no line speed to choose; a failed probe or block test is a connection error.
+// open and no line speed to choose; a failed probe or block test is a connection error. A CPU
+// whose blocks do not fit in one gateway frame is used in four-byte mode, with the reason logged,
+// as the serial connect falls back when no line speed carries its blocks.
 
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "cycle/mcycle_connect_common.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
+#include "ether/qx_frame.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "shell/user_data.h"
@@ -120,7 +123,12 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         }
         case MC_UDP_BLOCK_CHOICE:
-            if (UserData.ubOptions & OPT_BLOCK_TEST) {
+            if ((UserData.ubOptions & OPT_BLOCK_TEST) && cpu.uwBlockSize > QX_MAX_BLOCK) {
+                HmiLog("CONNECT UDP: block size %u bytes does not fit in a gateway frame (%d bytes at most)\n",
+                       static_cast<unsigned>(cpu.uwBlockSize), QX_MAX_BLOCK);
+                HmiLog("CONNECT UDP: no block mode for Target\n");
+                McycleUdpGo(MC_CONNECT_DONE);
+            } else if (UserData.ubOptions & OPT_BLOCK_TEST) {
                 McycleUdpGo(MC_CONNECT_BLOCK_TEST);
             } else {
                 HmiLog("CONNECT UDP: no block mode for Target\n");

@@ -77,7 +77,11 @@ uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message) {
         return QX_READ_CRC_ERROR;
     }
     std::memcpy(EtherMsgIn, frame, QX_CAN_FRAME_LEN);
-    const uint16_t expected = (ubMcFlag[1] & MCF_SDO_RX2) ? QX_TYPE_SDO_ANSWER : QX_TYPE_REQUEST_ANSWER;
+    // While the bootloader switch talks to the application (any of its receive formats), the
+    // gateway returns SDO answers; otherwise bootloader answers.
+    const bool sdo = (ubMcFlag[0] & MCF_SDO_RX0) != 0 || (ubMcFlag1 & MCF_SDO_RX1) != 0 ||
+                     (ubMcFlag[1] & MCF_SDO_RX2) != 0;
+    const uint16_t expected = sdo ? QX_TYPE_SDO_ANSWER : QX_TYPE_REQUEST_ANSWER;
     if (std::memcmp(EtherMsgIn, "QXCAN", 5) != 0 || QxGet32(EtherMsgIn + 7) != udUdpEthDestIp_DWORD ||
         QxGet32(EtherMsgIn + 11) != udUdpEthSrcIp_DWORD || QxGet16(EtherMsgIn + 5) != expected) {
         return QX_READ_ERROR;
@@ -109,17 +113,28 @@ uint8_t QxEtherWriteBlockData(const CqDataElement& element) {
     return UdpSend(frame, static_cast<uint16_t>(length));
 }
 
+// Looks at up to QX_READS_PER_STEP datagrams and stops at the first good answer. Datagrams from
+// anyone but the gateway or of another size are dropped by the socket layer before any check;
+// a damaged or foreign answer is dropped here and never reaches the queue, whose element then
+// times out and is sent again.
 uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message) {
     if (ubCqDataChannel != CQ_CHANNEL_UDP) {
         return QX_READ_ERROR;
     }
-    uint8_t frame[QX_CAN_FRAME_LEN];
-    uint16_t received = 0;
-    if (UdpReceive(frame, received, QX_CAN_FRAME_LEN) != 0) {
-        return QX_READ_ERROR;
+    uint8_t result = QX_READ_NOTHING;
+    for (int i = 0; i < QX_READS_PER_STEP && UdpPending(); ++i) {
+        uint8_t frame[QX_CAN_FRAME_LEN];
+        uint16_t received = 0;
+        if (UdpReceive(frame, received, QX_CAN_FRAME_LEN) != 0) {
+            result = QX_READ_ERROR;
+        } else if (received < QX_CAN_FRAME_LEN) {
+            result = QX_READ_NOTHING;
+        } else {
+            result = QxCheckCanFrame(frame, message);
+            if (result == QX_READ_OK) {
+                return QX_READ_OK;
+            }
+        }
     }
-    if (received < QX_CAN_FRAME_LEN) {
-        return QX_READ_NOTHING;
-    }
-    return QxCheckCanFrame(frame, message);
+    return result;
 }

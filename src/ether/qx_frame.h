@@ -15,6 +15,14 @@ constexpr uint16_t QX_TYPE_REQUEST_ANSWER = 0x001A;
 constexpr int QX_HEADER_LEN = 18;
 constexpr int QX_CAN_FRAME_LEN = 31;
 constexpr int QX_MAX_BLOCK = 512;
+// Datagrams looked at per read step (one main-timer tick of 2 ms). The gateway sends at most one
+// answer per request and the queue waits for one at a time, so a good answer never needs more
+// than one read; the rest is for junk. Each look costs one system call and, for junk, no check
+// and no copy: 64 stay well inside a tick on any PC, and clear a flood of 32000 datagrams a
+// second outright, so the answer behind it is taken in the same tick. A faster flood fills the
+// system's buffer, which then drops datagrams, the answer among them: that is a lost answer,
+// and the request is sent again.
+constexpr int QX_READS_PER_STEP = 64;
 
 // Reader results.
 constexpr uint8_t QX_READ_OK = 0;
@@ -30,6 +38,8 @@ int QxEtherInitSocket(const char* gateway);
 uint8_t QxEtherWriteSDOCanData(const CqDataElement& element);
 uint8_t QxEtherWriteCRC16Data(const CqDataElement& element);
 uint8_t QxEtherWriteBlockData(const CqDataElement& element);
+// 0 = a good answer from the gateway is in message; 2 = none; 1 or 5 = the last datagram looked at
+// was wrong or damaged (dropped). Never delivers anything but a checked frame of 31 bytes.
 uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message);
 
 // Frame building and checking without the socket, for the writers, the reader and the tests.

@@ -38,6 +38,18 @@ uint16_t UdpDestinationPort() {
     return static_cast<uint16_t>(udUdpPortDestination & 0xFFFF);
 }
 
+bool UdpFromGateway(const std::string& sender, uint16_t port) {
+    uint8_t octets[4];
+    uint32_t address = 0;
+    UdpConvertAddress(sender.c_str(), octets, address);
+    return address == udUdpEthDestIp_DWORD && port == UdpDestinationPort();
+}
+
+// 127.x.x.x, by its first octet.
+bool UdpIsLoopback(const char* text) {
+    return std::strncmp(text, "127.", 4) == 0;
+}
+
 }  // namespace
 
 int16_t UdpStartup(const char* gateway) {
@@ -51,16 +63,20 @@ int16_t UdpStartup(const char* gateway) {
 int UdpChooseLocalAddress(const std::vector<std::string>& localAddresses) {
     int chosen = -1;
     ubIpAddrCounter = 0;
+    // A loopback address reaches only this host: it serves a gateway on loopback and no other.
+    const bool gatewayOnLoopback = UdpIsLoopback(chUdpEthCompIpAdress);
+    const size_t prefixLength = std::strlen(chUdpEthCompIpAdress);
     for (const std::string& address : localAddresses) {
         if (ubIpAddrCounter >= UDP_MAX_LOCAL_ADDRESSES) {
             break;
         }
         std::snprintf(ubIpAddr[ubIpAddrCounter], sizeof(ubIpAddr[0]), "%s", address.c_str());
-        char line[64];
-        std::snprintf(line, sizeof(line), "LAN %2d       %s \n", ubIpAddrCounter + 1, ubIpAddr[ubIpAddrCounter]);
-        HmiLog("%s", line);
-        // The prefix is looked for anywhere in the line, as the operator reads it.
-        if (chosen < 0 && std::strstr(line, chUdpEthCompIpAdress) != nullptr) {
+        HmiLog("LAN %2d       %s \n", ubIpAddrCounter + 1, ubIpAddr[ubIpAddrCounter]);
+        // The prefix is the gateway's first two octets with their dots: it must start the address,
+        // so that 110.1.2.3 is not taken for a gateway in 10.1.x.x.
+        const char* text = ubIpAddr[ubIpAddrCounter];
+        if (chosen < 0 && std::strncmp(text, chUdpEthCompIpAdress, prefixLength) == 0 &&
+            (gatewayOnLoopback || !UdpIsLoopback(text))) {
             chosen = ubIpAddrCounter;
         }
         ++ubIpAddrCounter;
@@ -94,11 +110,18 @@ int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& loca
 }
 
 int16_t UdpBind(uint8_t index) {
-    std::snprintf(chUdpEthSrcIpAdress, sizeof(chUdpEthSrcIpAdress), "%s", ubIpAddr[index % 20]);
+    // Only an address of the list can be bound; an index past it is a caller's error, not a wrap.
+    if (index >= ubIpAddrCounter) {
+        PlatformUdpClose();
+        udpOpen = false;
+        return UDP_BAD_INDEX;
+    }
+    std::snprintf(chUdpEthSrcIpAdress, sizeof(chUdpEthSrcIpAdress), "%s", ubIpAddr[index]);
     UdpConvertAddress(chUdpEthSrcIpAdress, ubUdpEthSrcIp, udUdpEthSrcIp_DWORD);
     const int result = PlatformUdpBind(chUdpEthSrcIpAdress, static_cast<uint16_t>(udUdpPortSource & 0xFFFF));
     if (result != 0 && result != PLATFORM_UDP_ADDRESS_IN_USE) {
         PlatformUdpClose();
+        udpOpen = false;
         return static_cast<int16_t>(result);
     }
     udpOpen = true;
@@ -109,32 +132,37 @@ uint8_t UdpSend(const uint8_t* buffer, uint16_t length) {
     return PlatformUdpSend(chUdpEthDestIpAdress, UdpDestinationPort(), buffer, length) == 0 ? 0 : 1;
 }
 
+bool UdpPending() {
+    return PlatformUdpPendingSize() >= 0;
+}
+
 uint8_t UdpReceive(uint8_t* buffer, uint16_t& received, uint16_t wanted) {
     received = 0;
-    for (;;) {
-        const int pending = PlatformUdpPendingSize();
-        if (pending < 0) {
-            return 0;
-        }
-        std::string sender;
-        uint16_t port = 0;
-        if (pending < wanted) {
-            // Too short to be the reply: read and drop it so it cannot block the socket.
-            uint8_t scrap[16];
-            PlatformUdpRead(scrap, sizeof(scrap), sender, port);
-            return 0;
-        }
-        const int n = PlatformUdpRead(buffer, wanted, sender, port);
-        if (n < 0 || pending > wanted) {
-            return 1;
-        }
-        // Only the gateway may answer; datagrams from anyone else are dropped unread.
-        if (sender != chUdpEthDestIpAdress) {
-            continue;
-        }
-        received = static_cast<uint16_t>(n);
+    const int pending = PlatformUdpPendingSize();
+    if (pending < 0) {
         return 0;
     }
+    std::string sender;
+    uint16_t port = 0;
+    if (pending != wanted) {
+        // Not the size asked for: read only a few bytes, which takes the datagram off the socket,
+        // so a flood of such datagrams costs no copy and cannot block the reply behind it.
+        uint8_t scrap[16];
+        if (PlatformUdpRead(scrap, sizeof(scrap), sender, port) < 0) {
+            return 1;
+        }
+        return pending > wanted && UdpFromGateway(sender, port) ? 1 : 0;
+    }
+    const int n = PlatformUdpRead(buffer, wanted, sender, port);
+    if (n < 0) {
+        return 1;
+    }
+    // Only the gateway answers, from the address and port the requests go to; anyone else's
+    // datagram is dropped here, before its check is computed.
+    if (n == wanted && UdpFromGateway(sender, port)) {
+        received = static_cast<uint16_t>(n);
+    }
+    return 0;
 }
 
 void UdpShutdown() {

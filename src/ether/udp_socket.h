@@ -7,6 +7,8 @@
 #include <vector>
 
 constexpr int UDP_MAX_LOCAL_ADDRESSES = 10;
+// UdpBind's result for an index past the listed addresses (no library error has this value).
+constexpr int16_t UDP_BAD_INDEX = -2;
 
 extern char ubIpAddr[20][16];
 extern uint8_t ubIpAddrCounter;
@@ -22,12 +24,18 @@ extern uint32_t udUdpEthSrcIp_DWORD;
 int16_t UdpStartup(const char* gateway);
 // The same with the local addresses given (the host's own are taken by UdpStartup).
 int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& localAddresses);
-// Lists and logs up to ten local addresses and picks the first whose line shows the gateway's
-// network prefix (chUdpEthCompIpAdress); -1 (and the error line) when none does.
+// Lists and logs up to ten local addresses and picks the first that starts with the gateway's
+// network prefix (chUdpEthCompIpAdress), a loopback address only for a gateway on loopback;
+// -1 (and the error line) when none does.
 int UdpChooseLocalAddress(const std::vector<std::string>& localAddresses);
 int16_t UdpBind(uint8_t index);
 uint8_t UdpSend(const uint8_t* buffer, uint16_t length);
-// 0 = no error (received 0 when no whole datagram of the wanted size waits); 1 = error.
+// Takes at most one datagram off the socket. 0 = no error: received = its length when it came
+// from the gateway's address and port with exactly the wanted size, else 0 (nothing waited, or
+// the datagram was dropped unchecked). 1 = the read failed, or the gateway sent a datagram longer
+// than wanted (dropped).
 uint8_t UdpReceive(uint8_t* buffer, uint16_t& received, uint16_t wanted);
+// A datagram waits on the socket.
+bool UdpPending();
 void UdpShutdown();
 bool UdpIsOpen();

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "comqueue/cq_crc.h"
 #include "support/programs.h"
 
 namespace {
@@ -71,6 +79,107 @@ TEST_F(Gateway, AFailedBlockTestIsAConnectionError) {
     const ProgramResult run = Cli(sim, {"connect"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("CONNECT UDP: connection error !"), std::string::npos) << run.output;
+}
+
+// A free local UDP port for the tool, so that a stranger can aim at it.
+std::string FreeUdpPort() {
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// Sends, from the gateway's address but its own port, perfect-looking answers to node 17 that
+// would end every request with an error code, until stopped.
+class ForeignSender {
+public:
+    explicit ForeignSender(const std::string& toolPort) {
+        socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_, reinterpret_cast<sockaddr*>(&own), sizeof(own));
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(static_cast<uint16_t>(std::stoi(toolPort)));
+        uint8_t frame[31] = {'Q', 'X', 'C', 'A', 'N', 0x1A, 0, 1, 0, 0, 127, 1, 0, 0, 127, 1, 1, 0, 8, 0x91, 0x05,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const uint16_t crc = CRC16calculation(frame, 29);
+        frame[29] = static_cast<uint8_t>(crc);
+        frame[30] = static_cast<uint8_t>(crc >> 8);
+        thread_ = std::thread([this, frame] {
+            while (!stop_) {
+                for (int i = 0; i < 8; ++i) {
+                    sendto(socket_, frame, sizeof(frame), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof(to_));
+                    ++sent_;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~ForeignSender() {
+        stop_ = true;
+        thread_.join();
+        close(socket_);
+    }
+    int Sent() const { return sent_; }
+
+private:
+    int socket_ = -1;
+    sockaddr_in to_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
+    std::thread thread_;
+};
+
+// Damaged and lost answers are sent again; forged answers from another port never end a request.
+TEST_F(Gateway, DamagedAnswersAndAForeignSenderAreRiddenThrough) {
+    const std::string container = MakeDemoContainer(dir_);
+    ASSERT_FALSE(container.empty());
+    // With this seed the gateway damages answers during the connect and the flash alike.
+    SimProgram sim(Node({"--corrupt", "30", "--drop", "30", "--seed", "5"}));
+    ASSERT_FALSE(sim.Port().empty());
+    const std::string toolPort = FreeUdpPort();
+    ForeignSender stranger(toolPort);
+    const ProgramResult flash = Cli(sim, {"-udpportsrc:" + toolPort, "flash", container});
+    EXPECT_GT(stranger.Sent(), 100);
+    EXPECT_EQ(flash.exitCode, 0) << flash.output;
+    EXPECT_NE(flash.output.find("CONNECT UDP: connection succesful !"), std::string::npos) << flash.output;
+    EXPECT_NE(flash.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << flash.output;
+}
+
+// Nodes the gateway could not connect: an application switched by rows 1 to 3 of the switch
+// table (answered as SDOs in formats 0 and 1), and a CPU whose 1024-byte blocks do not fit in a
+// gateway frame, which is used four bytes at a time.
+TEST_F(Gateway, ConnectsApplicationsOfEverySwitchRowAndCpusWithLargeBlocks) {
+    const struct {
+        std::vector<std::string> node;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"--sdo-variant", "1"}, {"CONNECT UDP: bootloader command ok\n"}},
+        {{"--sdo-variant", "3"}, {"CONNECT UDP: bootloader command ok\n"}},
+        {{"--cpu", "ZQ1-M300,block=4"},
+         {"CONNECT UDP: block size 1024 bytes does not fit in a gateway frame (512 bytes at most)\n"
+          "CONNECT UDP: no block mode for Target\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node[0] + " " + c.node[1]);
+        std::vector<std::string> args{"--udp", "127.0.0.1:0", "--node", "17"};
+        args.insert(args.end(), c.node.begin(), c.node.end());
+        SimProgram sim(args);
+        ASSERT_FALSE(sim.Port().empty());
+        const ProgramResult run = Cli(sim, {"connect"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+        }
+        EXPECT_NE(run.output.find("CONNECT UDP: connection succesful !"), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "comqueue/cq_crc.h"
+#include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
@@ -130,15 +133,60 @@ TEST_F(Ether, ReaderChecksSumTagAddressesAndType) {
     ubMcFlag[1] &= static_cast<uint8_t>(~MCF_SDO_RX2);
 }
 
-TEST_F(Ether, LocalAddressIsTheFirstShowingTheGatewayPrefix) {
+// An SDO answer is taken while the bootloader switch listens for the application in any of its
+// three receive formats (switch rows 0 to 3), a bootloader answer otherwise.
+TEST_F(Ether, SdoAnswersAreTakenWhileAnySdoReceiveFlagIsSet) {
+    const struct {
+        const char* flag;
+        uint8_t* byte;
+        uint8_t bit;
+    } flags[] = {{"MCF_SDO_RX0", &ubMcFlag[0], MCF_SDO_RX0},
+                 {"MCF_SDO_RX1", &ubMcFlag1, MCF_SDO_RX1},
+                 {"MCF_SDO_RX2", &ubMcFlag[1], MCF_SDO_RX2}};
+    const auto sdoAnswer = GatewayAnswer(QX_TYPE_SDO_ANSWER, 0x591);
+    const auto bootAnswer = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x591);
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.flag);
+        CqCanMsgRecord message{};
+        *f.byte |= f.bit;
+        EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_OK);
+        EXPECT_EQ(message.udCanId, 0x591u);
+        EXPECT_EQ(QxCheckCanFrame(bootAnswer.data(), message), QX_READ_ERROR);
+        *f.byte &= static_cast<uint8_t>(~f.bit);
+        EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_ERROR);
+    }
+}
+
+// The prefix is the gateway's first two octets: it must start the address, and a loopback
+// address serves only a gateway on loopback.
+TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
+    const struct {
+        const char* prefix;
+        std::vector<std::string> addresses;
+        int chosen;
+    } cases[] = {
+        {"192.168.", {"10.0.0.5", "192.168.1.20"}, 1},
+        {"10.1.", {"110.1.2.3", "10.1.0.7"}, 1},
+        {"10.1.", {"110.1.2.3"}, -1},
+        {"192.168.", {"192.168.10.5", "192.168.1.20"}, 0},
+        {"127.0.", {"10.0.0.5", "127.0.0.1"}, 1},
+        {"", {"127.0.0.1", "10.0.0.5"}, 1},
+        {"", {"127.0.0.1"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "prefix \"" << c.prefix << "\", first " << c.addresses[0]);
+        std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "%s", c.prefix);
+        EXPECT_EQ(UdpChooseLocalAddress(c.addresses), c.chosen);
+    }
+
+    TestDrainLineQueue();
     std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "192.168.");
+    UiTextBoxClear(panelMain, TXT_LOG);
     EXPECT_EQ(UdpChooseLocalAddress({"10.0.0.5", "192.168.1.20"}), 1);
     TestDrainLineQueue();
     EXPECT_EQ(TestLogText(), "LAN  1       10.0.0.5 \nLAN  2       192.168.1.20 \n");
 
     std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "10.1.");
-    EXPECT_EQ(UdpChooseLocalAddress({"110.1.2.3", "10.1.0.7"}), 0) << "the prefix is found anywhere in the line";
-
     std::vector<std::string> many;
     for (int i = 1; i <= 11; ++i) {
         many.push_back("172.16.0." + std::to_string(i));
@@ -149,6 +197,14 @@ TEST_F(Ether, LocalAddressIsTheFirstShowingTheGatewayPrefix) {
     EXPECT_EQ(ubIpAddrCounter, 10);
     TestDrainLineQueue();
     EXPECT_EQ(TestLogLines().back(), "ERROR:       LAN Host 10.1.xx.xx not found ! ");
+}
+
+TEST_F(Ether, BindingAnIndexPastTheListFails) {
+    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "127.0.");
+    ASSERT_EQ(UdpChooseLocalAddress({"127.0.0.1"}), 0);
+    EXPECT_EQ(UdpBind(1), UDP_BAD_INDEX);
+    EXPECT_EQ(UdpBind(20), UDP_BAD_INDEX) << "20 does not wrap round to the first address";
+    EXPECT_FALSE(UdpIsOpen());
 }
 
 // A gateway on loopback, played by a plain socket.
@@ -187,7 +243,31 @@ protected:
         }
         ASSERT_EQ(sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&tool_), sizeof(tool_)),
                   static_cast<ssize_t>(bytes.size()));
-        usleep(20000);  // let loopback deliver before the read step looks
+        // Loopback delivers at once; the wait is only a bound in case it does not.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!UdpPending() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_TRUE(UdpPending());
+    }
+    // A socket of its own at the gateway's address but on another port.
+    int ForeignPort() {
+        const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
+        return stranger;
+    }
+    // The next request the tool sends, waited for up to a bound.
+    bool ReceiveRequest(std::vector<uint8_t>& request) {
+        pollfd fd{peer_, POLLIN, 0};
+        if (poll(&fd, 1, 0) != 1) {
+            return false;
+        }
+        request.resize(600);
+        const ssize_t n = recv(peer_, request.data(), request.size(), 0);
+        request.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return true;
     }
     void SendToTool(const std::vector<uint8_t>& bytes) { SendFrom(peer_, bytes); }
     sockaddr_in tool_{};
@@ -216,6 +296,84 @@ TEST_F(LoopbackGateway, AnswersFromAnotherSenderAreDropped) {
     close(stranger);
     CqCanMsgRecord message{};
     EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+}
+
+// Forged answers from the gateway's address but another port are not the gateway's: they are
+// dropped even when their frame is perfect.
+TEST_F(LoopbackGateway, AnswersFromTheGatewaysAddressOnAnotherPortAreDropped) {
+    const int stranger = ForeignPort();
+    SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
+    close(stranger);
+    CqCanMsgRecord message{};
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    EXPECT_FALSE(UdpPending());
+}
+
+// A flood is read at most QX_READS_PER_STEP datagrams per read step, dropped by sender and size
+// without its check, and the gateway's answer behind it still comes through.
+TEST_F(LoopbackGateway, AFloodIsReadInBoundedStepsAndTheAnswerBehindItTaken) {
+    const int stranger = ForeignPort();
+    const int flood = QX_READS_PER_STEP + QX_READS_PER_STEP / 2;
+    for (int i = 0; i < flood; ++i) {
+        SendFrom(stranger, i % 2 == 0 ? GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581) : std::vector<uint8_t>(400, 0x33));
+    }
+    close(stranger);
+    SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x582));
+    CqCanMsgRecord message{};
+    EXPECT_NE(QxEtherReadCRC16Data(message), QX_READ_OK);
+    EXPECT_TRUE(UdpPending()) << "one step reads no more than its bound";
+    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_OK);
+    EXPECT_EQ(message.udCanId, 0x582u);
+    EXPECT_FALSE(UdpPending());
+}
+
+// Through the queue: a request whose answer comes back damaged, followed by a forged answer from
+// another port and a datagram of the wrong length from the gateway, is not settled by any of
+// them; it times out, is sent again, and the good answer to the second try ends it.
+TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
+    CqComQueueInit();
+    udCqTimerCnt = 1000;
+    LearnToolAddress();
+    CqDataElement request{};
+    request.ubKind = CQ_KIND_REQUEST;
+    request.ubNode = 1;
+    request.ubMaxRetries = 3;
+    request.udTimeoutMs = 200;
+    request.uwTxLen = 10;
+    request.ubTxData[0] = 0x40;
+    uint8_t handle = 0xFF;
+    ASSERT_EQ(CqElementCreate(request, handle), CQ_OK);
+    auto tick = [] {
+        udCqTimerCnt += 2;
+        CqReadData();
+        CqHandler();
+    };
+
+    std::vector<uint8_t> sent;
+    tick();
+    ASSERT_TRUE(ReceiveRequest(sent));
+    ASSERT_EQ(sent.size(), 31u);
+    auto damaged = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581);
+    damaged[23] ^= 0x40;
+    SendToTool(damaged);
+    const int stranger = ForeignPort();
+    SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
+    close(stranger);
+    SendToTool(std::vector<uint8_t>(32, 0x44));
+
+    int ticks = 0;
+    while (!ReceiveRequest(sent) && ticks < 200) {
+        tick();
+        ++ticks;
+        ASSERT_LE(cqDataQueue[handle].ubStatus, CQ_STATUS_SENT) << "settled by a datagram that is no answer";
+    }
+    EXPECT_GE(ticks, 100) << "sent again only after its 200 ms time-out";
+    EXPECT_EQ(cqDataQueue[handle].ubRetryCnt, 1);
+    SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
+    tick();
+    EXPECT_EQ(cqDataQueue[handle].ubStatus, CQ_STATUS_DONE);
+    EXPECT_EQ(cqDataQueue[handle].ubRxData[0], 0x8A);
+    EXPECT_EQ(cqDataQueue[handle].ubRxError, 0);
 }
 
 }  // namespace

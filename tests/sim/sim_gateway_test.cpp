@@ -237,6 +237,10 @@ std::vector<BadFrame> BadFrames() {
     SealFrame(f);
     cases.push_back({"a gateway's own type", f});
     f = good;
+    f[7] = 9;  // from 127.0.0.9, but the datagram comes from 127.0.0.2
+    SealFrame(f);
+    cases.push_back({"another sender", f});
+    f = good;
     f[11] = 9;  // for 127.0.0.9
     SealFrame(f);
     cases.push_back({"another receiver", f});
@@ -268,6 +272,30 @@ TEST_F(SimGatewayTest, FramesThatAreNotForTheGatewayAreIgnored) {
     const auto answer = Exchange(CanFrame(0x0019, 0x605, Function(0, 0x0A)));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->at(21), 0xC0);
+}
+
+// Corruption changes one byte of the answer's frame after its check: the PC sees a frame of the
+// right length whose check fails. Off, every answer is whole.
+TEST_F(SimGatewayTest, CorruptedAnswersFailTheirCheck) {
+    for (const uint16_t permille : {uint16_t{0}, uint16_t{1000}}) {
+        SCOPED_TRACE(::testing::Message() << permille << " per mille");
+        Start(BootNode(5));
+        SimFaults faults;
+        faults.uwCorruptPermille = permille;
+        SimNodeSetFaults(*node_, faults);
+        for (int i = 0; i < 5; ++i) {
+            const auto answer = Exchange(CanFrame(0x0019, 0x605, Function(0, 0x0A)));
+            ASSERT_TRUE(answer.has_value());
+            ASSERT_EQ(answer->size(), 31u);
+            EXPECT_EQ(Le16(answer->data() + 29) == CRC16calculation(answer->data(), 29), permille == 0);
+        }
+        EXPECT_EQ(gateway_.udCorrupted, permille == 0 ? 0u : 5u);
+        EXPECT_EQ(gateway_.udFramesOut, 5u);
+        close(pc_);
+        pc_ = -1;
+        SimGatewayClose(gateway_);
+        gateway_ = SimGateway{};
+    }
 }
 
 TEST(SimGateway, RefusesAnAddressThatIsNotOneHost) {
