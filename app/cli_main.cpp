@@ -26,21 +26,6 @@ int CliUsageError(const std::string& message) {
     return CLI_USAGE;
 }
 
-std::string CliCheckCommand(const CliOptions& o) {
-    const std::string& c = o.command;
-    const size_t operands = c == "info" || c == "flash" ? 1 : 0;
-    if (c != "ports" && c != "info" && c != "connect" && c != "flash" && c != "erase" && c != "reset") {
-        return c.empty() ? "no command given" : "unknown command " + c;
-    }
-    if (o.operands.size() != operands) {
-        return operands ? c + " takes one FILE" : c + " takes no arguments";
-    }
-    if (c != "ports" && c != "info" && o.port.empty() == o.udp.empty()) {
-        return c + " needs either --port DEVICE or --udp ADDRESS";
-    }
-    return "";
-}
-
 int CliCommandPorts() {
     std::printf("Serial ports:\n");
     for (int port = 1; port <= SER_PORT_COUNT; ++port) {

@@ -9,11 +9,16 @@ namespace {
 
 constexpr uint32_t CLI_ERASE_TIMEOUT_MAX_S = 3600;
 
-bool CliIsShellOption(const std::string& arg) {
+std::string CliLower(const std::string& text) {
     std::string lower;
-    for (char c : arg) {
+    for (char c : text) {
         lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
+    return lower;
+}
+
+bool CliIsShellOption(const std::string& arg) {
+    const std::string lower = CliLower(arg);
     return lower.rfind("-l9", 0) == 0 || lower.rfind("-l0", 0) == 0 || lower.rfind("-udpportsrc:", 0) == 0 ||
            lower.rfind("-udpportdest:", 0) == 0;
 }
@@ -31,6 +36,52 @@ bool CliNumber(const std::string& text, uint32_t maximum, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// Dotted decimal, four numbers 0..255, nothing else: "999.1.1.1" or "10.0.0" would otherwise
+// reach the socket layer, which takes each octet modulo 256 and fails much later.
+bool CliIsIpv4(const std::string& text) {
+    size_t at = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (at >= text.size() || text[at] != '.') {
+                return false;
+            }
+            ++at;
+        }
+        const size_t begin = at;
+        unsigned value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - begin < 3) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+        }
+        if (at == begin || value > 255 || (at < text.size() && text[at] >= '0' && text[at] <= '9')) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+// The program reads its UDP port options like atoi and takes what it gets; here a port that is
+// not a plain number in its range is refused before anything starts.
+std::string CliCheckShellOption(const std::string& arg) {
+    const std::string lower = CliLower(arg);
+    const struct {
+        const char* prefix;
+        uint32_t minimum;
+        const char* range;
+    } ports[] = {{"-udpportsrc:", 0, "0..65535 (0 = chosen by the system)"}, {"-udpportdest:", 1, "1..65535"}};
+    for (const auto& p : ports) {
+        if (lower.rfind(p.prefix, 0) == 0) {
+            const std::string text = arg.substr(std::strlen(p.prefix));
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            uint32_t port = 0;
+            if (!digits || !CliNumber(text, 65535, port) || port < p.minimum) {
+                return "bad UDP port in " + arg + ": takes " + p.range;
+            }
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -53,7 +104,8 @@ const char* CliUsage() {
            "                     simulated three-CPU node\n"
            "  --com N            the COM number (1-8) the device is used as and the log names (default 1)\n"
            "  --udp ADDRESS      the Ethernet gateway's IPv4 address instead of a serial port\n"
-           "  --node N           node number, decimal or 0x-hex (default 0)\n"
+           "  --node N           node number, decimal or 0x-hex (0-255); needed by connect, flash, erase\n"
+           "                     and reset\n"
            "  --reset            after a good flash or erase, reset the node\n"
            "\n"
            "Settings (as on the settings panel):\n"
@@ -67,8 +119,8 @@ const char* CliUsage() {
            "\n"
            "Program options (as for tessaron):\n"
            "  -l9, -l0           access level 9 (service) or 0 (standard)\n"
-           "  -udpportsrc:N      local UDP port (0 = chosen by the system)\n"
-           "  -udpportdest:N     gateway UDP port (default 49152)\n"
+           "  -udpportsrc:N      local UDP port, 0-65535 (0 = chosen by the system)\n"
+           "  -udpportdest:N     gateway UDP port, 1-65535 (default 49152)\n"
            "  -h, --help         this text\n"
            "\n"
            "Running tessaron-cli accepts the terms of use shown at start.\n"
@@ -102,11 +154,15 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
         if (arg == "-h" || arg == "--help") {
             o.help = true;
         } else if (CliIsShellOption(arg)) {
+            o.error = CliCheckShellOption(arg);
             o.shellArgs.push_back(arg);
         } else if (arg == "--port") {
             o.port = value(i, arg);
         } else if (arg == "--udp") {
             o.udp = value(i, arg);
+            if (o.error.empty() && !CliIsIpv4(o.udp)) {
+                o.error = "bad gateway address " + o.udp + ": not an IPv4 address (e.g. 192.168.0.100)";
+            }
         } else if (arg == "--com") {
             if (auto v = number(i, arg, 8); v && *v >= 1) {
                 o.com = static_cast<int>(*v);
@@ -156,4 +212,23 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
         }
     }
     return o;
+}
+
+std::string CliCheckCommand(const CliOptions& o) {
+    const std::string& c = o.command;
+    const size_t operands = c == "info" || c == "flash" ? 1 : 0;
+    if (c != "ports" && c != "info" && c != "connect" && c != "flash" && c != "erase" && c != "reset") {
+        return c.empty() ? "no command given" : "unknown command " + c;
+    }
+    if (o.operands.size() != operands) {
+        return operands ? c + " takes one FILE" : c + " takes no arguments";
+    }
+    if (c != "ports" && c != "info" && o.port.empty() == o.udp.empty()) {
+        return c + " needs either --port DEVICE or --udp ADDRESS";
+    }
+    // Every command that opens the line talks to one node; guessing node 0 would reach another.
+    if (c != "ports" && c != "info" && o.node.empty()) {
+        return c + " needs --node N, the node number of the target";
+    }
+    return "";
 }

@@ -16,7 +16,7 @@ struct CliOptions {
     std::string port;                     // serial device, or "sim" for the in-process node
     int com = 1;                          // COM number the log calls the port
     std::string udp;                      // gateway address instead of a serial port
-    std::string node = "0";               // node number text, decimal or 0x-hex
+    std::string node;                     // node number text, decimal; empty = not given
     // Settings panel fields; unset ones keep their defaults.
     std::optional<uint32_t> time[5];
     std::optional<uint32_t> retries;
@@ -28,4 +28,6 @@ struct CliOptions {
 };
 
 CliOptions CliParseOptions(int argc, const char* const* argv);
+// Empty when the command, its operands and the connection options fit together, else the problem.
+std::string CliCheckCommand(const CliOptions& options);
 const char* CliUsage();

@@ -2,8 +2,10 @@
 // in-process serial line, tick by tick (every tick stands for 2 ms; nothing sleeps, so the figures
 // are the same on every machine). For each line rate and block size the run reports the
 // programming phase's bytes per second of simulated time, its share of the line's limit
-// (baud / 10 bytes per second), and its ticks against the fewest ticks the machines' step tables
-// allow. Connect, erase and the final checksum are reported apart, in simulated seconds.
+// (baud / 10 bytes per second), and its ticks against the lower bound that the protocol's
+// stop-and-wait round trips set: every request waits for its answer before the next one goes
+// out, and every step of a machine takes one tick. Connect, erase and the final checksum are
+// reported apart, in simulated seconds.
 //
 // The lower bound, per block (all times on the tick grid of T = 2 ms; b = one byte on the line,
 // ten bit times: floor(10^7 / baud) us on the in-process line):
@@ -36,7 +38,7 @@
 //
 // The simulated node answers at the exact times of the line (it takes every byte when it arrived
 // and sends every answer when it falls due, between the PC's ticks), so a ratio above 1 is the
-// tool's own: a step or a tick that the tables do not have.
+// tool's own: a step or a tick beyond the round trips and steps counted above.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

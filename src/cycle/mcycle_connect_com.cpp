@@ -2,7 +2,9 @@
 // CpuData row (ptrCpuData). For the first CPU it switches the application to its bootloader and
 // looks for the speed the bootloader answers at; other CPUs are reached through the first.
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_common.h"
@@ -66,6 +68,25 @@ bool McycleComOpen(uint16_t baud) {
     return false;
 }
 
+// The cause of a failed open, each of its lines after the prefix. A device path may be longer
+// than one queued text, so a line goes out in pieces that the log window joins.
+void McycleComLogOpenError(const std::string& cause) {
+    constexpr size_t piece = HI_TEXT_SIZE - 1;
+    size_t begin = 0;
+    while (begin < cause.size()) {
+        size_t end = cause.find('\n', begin);
+        if (end == std::string::npos) {
+            end = cause.size();
+        }
+        HmiLog("%s", mcComRun.chPrefix);
+        for (size_t at = begin; at < end; at += piece) {
+            HmiLog("%s", cause.substr(at, std::min(piece, end - at)).c_str());
+        }
+        HmiLog("\n");
+        begin = end + 1;
+    }
+}
+
 // Opens (or reopens) the port at a rate; on success go on to next, else report and give up.
 void McycleComOpenOrFail(uint16_t baud, uint16_t next) {
     McycleComClose();
@@ -73,6 +94,7 @@ void McycleComOpenOrFail(uint16_t baud, uint16_t next) {
         uwMcycleState = next;
     } else {
         HmiLog("%serror while opening\n", mcComRun.chPrefix);
+        McycleComLogOpenError(UartOpenError(UserData.uwComPort));
         uwMcycleState = MC_MACHINE_CONNECT_COM | MC_CONNECT_ERROR;
     }
 }

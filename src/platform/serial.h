@@ -14,6 +14,10 @@ constexpr int SER_PORT_COUNT = 8;
 // Opens the port at the rate, 8 data bits, no parity, 1 stop bit; flushes the output, then the
 // input queue. 0 = opened, any other value = failure.
 int SerOpenCom(int port, int baud);
+// Why the last SerOpenCom of the port failed, naming the device ("no such device /dev/ttyUSB3",
+// permission denied with the hint to join the dialout group on a second line, busy); empty
+// after a good open.
+std::string SerOpenError(int port);
 void SerCloseCom(int port);
 bool SerIsOpen(int port);
 // Queues bytes for sending; returns the count queued, negative on failure.
@@ -27,9 +31,21 @@ void SerFlushOutQ(int port);
 void SerSetComTime(int port, double seconds);
 
 // Device names behind the port numbers: the device set with SerSetPortDevice, else the one named
-// by the environment variable TESSARON_COM<n>, else the n-th device the system reports, sorted.
+// by the environment variable TESSARON_COM<n>, else the n-th device of SerListDevices.
 void SerSetPortDevice(int port, const std::string& device);
 std::string SerGetPortDevice(int port);
+// The serial devices the system reports, in the order of SerOrderDevices.
 std::vector<std::string> SerListDevices();
+
+// A device as the system reports it: its path and, for a USB adapter, its name under
+// /dev/serial/by-id (maker, model, serial number; empty when it has none).
+struct SerDeviceEntry {
+    std::string location;
+    std::string byIdName;
+};
+// A stable order, whatever order the system enumerated the devices in: first the ports without
+// a by-id name (built-in ports) by path, then the adapters by their by-id name; names are
+// compared with their numbers as numbers (ttyS2 before ttyS10). Returns the paths.
+std::vector<std::string> SerOrderDevices(std::vector<SerDeviceEntry> devices);
 // Puts an in-process link behind the port (the port uses end 0); null removes it.
 void SerAttachLink(int port, SerLink* link);

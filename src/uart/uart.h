@@ -5,6 +5,7 @@
 // counter) after its first bytes were seen is thrown away.
 
 #include <cstdint>
+#include <string>
 
 #include "comqueue/cq_element.h"
 
@@ -26,6 +27,8 @@ constexpr uint32_t UART_PARTIAL_TEL_MS = 2000;
 
 uint8_t UartInitCom(uint16_t port, uint16_t baud);
 uint8_t UartCloseCom(uint16_t port);
+// Why the last UartInitCom of the port failed, naming the device; empty after a good open.
+std::string UartOpenError(uint16_t port);
 // 0 when no byte waits to be sent; does not wait.
 uint8_t UartWaitOutQueueEmpty(uint16_t port);
 uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_t format);

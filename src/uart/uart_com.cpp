@@ -80,6 +80,10 @@ uint8_t UartCloseCom(uint16_t port) {
     return 0;
 }
 
+std::string UartOpenError(uint16_t port) {
+    return SerOpenError(port);
+}
+
 uint8_t UartWaitOutQueueEmpty(uint16_t port) {
     return SerGetOutQLen(port) == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // timer's tick. Time only moves when a test ticks.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "comqueue/cq_crc.h"
@@ -28,11 +29,24 @@ inline void TestTick() {
     CqHandler();
 }
 
-// Identifier low byte first, 8 bytes, CRC-16 over both high byte first.
+// The head bytes, then the tail. Byte by byte: GCC 12 takes a range insert into a two-byte
+// vector for an out-of-bounds copy and fails an optimised build with -Werror.
+inline Bytes TestJoin(std::initializer_list<uint8_t> head, const Bytes& tail) {
+    Bytes out;
+    out.reserve(head.size() + tail.size() + 2);
+    for (uint8_t b : head) {
+        out.push_back(b);
+    }
+    for (uint8_t b : tail) {
+        out.push_back(b);
+    }
+    return out;
+}
+
+// Identifier low byte first, the data bytes (8 in a telegram), CRC-16 over both high byte first.
 inline Bytes TestDataTelegram(uint16_t id, const Bytes& data8) {
-    Bytes tel{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    tel.insert(tel.end(), data8.begin(), data8.end());
-    const uint16_t check = CRC16calculation(tel.data(), 10);
+    Bytes tel = TestJoin({static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}, data8);
+    const uint16_t check = CRC16calculation(tel.data(), static_cast<uint32_t>(tel.size()));
     tel.push_back(static_cast<uint8_t>(check >> 8));
     tel.push_back(static_cast<uint8_t>(check));
     return tel;

@@ -107,6 +107,36 @@ TEST_F(MkfwTest, BuiltFilesOpenReady) {
     EXPECT_NE(Output().find("section 0x00010000"), std::string::npos) << Output();
 }
 
+// The exact bytes of a small three-image container: text lines with CR-LF, the end-of-text
+// mark, then the three images. Nothing in them depends on the clock, the host or the paths
+// given; if the format changes on purpose, rebuild the file with these commands and check it in.
+TEST_F(MkfwTest, ContainerOfThreeImagesIsByteForByteTheGoldenFile) {
+    ASSERT_EQ(Run("image -o m300.bin --cpu ZQ1-M300 --fw 281-4 --erase 0x4000:0x400 --demo-app 0x4000:48:1"), 0)
+        << Output();
+    ASSERT_EQ(Run("image -o n060.bin --cpu ZQ1_N060 --fw 281-4 --demo-app 0x4000:40:2"), 0) << Output();
+    ASSERT_EQ(Run("image -o m060.bin --cpu VY5_M060 --fw 281-4 --demo-app 0x4000:32:3"), 0) << Output();
+    ASSERT_EQ(Run("container -o three.fct --date 2024-03-01 --time 12:30:00 --author Service --version V1.0 "
+                  "m300.bin n060.bin m060.bin"),
+              0)
+        << Output();
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string golden = read(std::filesystem::path(TESSARON_SOURCE_DIR) / "tests/firmware/golden/three_images.fct");
+    ASSERT_EQ(golden.size(), 556u);
+    const std::string written = read(dir_ / "three.fct");
+    ASSERT_EQ(written.size(), golden.size());
+    for (size_t i = 0; i < golden.size(); ++i) {
+        ASSERT_EQ(static_cast<int>(static_cast<uint8_t>(written[i])), static_cast<int>(static_cast<uint8_t>(golden[i])))
+            << "first difference at byte " << i;
+    }
+    const auto lines = Open("three.fct");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "FW OPEN: ready to flash !");
+    EXPECT_EQ(ContData.ubImageCount, 3);
+}
+
 TEST_F(MkfwTest, RefusesWhatTheReaderWouldReject) {
     EXPECT_EQ(Run("image -o a.bin --cpu ZQ1-M3000"), 1);
     EXPECT_EQ(Run("image -o a.bin --demo-app 0x8000:64 --demo-app 0x8010:64"), 1);

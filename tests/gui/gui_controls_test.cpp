@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "gui/gui_panel_fixture.h"
+#include "support/numeric_range_cases.h"
 
 namespace {
 
@@ -258,4 +259,16 @@ TEST(GuiRuntime, QuitBeforeTheEventLoopEndsItAtOnce) {
     EXPECT_EQ(UiRunUserInterface(), 0);
     QTimer::singleShot(0, [] { UiQuitUserInterface(); });
     EXPECT_EQ(UiRunUserInterface(), 0);
+}
+
+TEST(GuiNumeric, HoldsItsRange) {
+    const int panel = UiLoadPanel(NumericRangePanel());
+    ASSERT_GT(panel, 0);
+    EXPECT_EQ(UiGetCtrlInt(panel, NUMERIC_RANGED), 255);
+    for (const NumericRangeCase& c : NUMERIC_RANGE_CASES) {
+        UiSetCtrlInt(panel, c.control, c.set);
+        EXPECT_EQ(UiGetCtrlInt(panel, c.control), c.read) << "control " << c.control << " set to " << c.set;
+    }
+    UiDiscardPanel(panel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -159,9 +161,65 @@ TEST_F(SerPty, ClosedOrUnknownPortsRefuse) {
     EXPECT_FALSE(SerIsOpen(PTY_PORT));
 }
 
+TEST_F(SerPty, AFailedOpenSaysWhy) {
+    ASSERT_EQ(SerOpenCom(PTY_PORT, 9600), 0);
+    EXPECT_EQ(SerOpenError(PTY_PORT), "");
+    const char* file = "/tmp/tessaron-ser-locked";
+    FILE* f = std::fopen(file, "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    chmod(file, 0);
+    const struct {
+        std::string device;
+        const char* cause;  // a piece of what the log shows after "error while opening"
+        bool asRoot;        // root opens any file: the permission case needs another user
+    } cases[] = {
+        {"/dev/tessaron-no-such-device", "no such device /dev/tessaron-no-such-device", true},
+        {slave, " is busy: another program uses it", true},  // already open on PTY_PORT
+        {file, "permission denied on /tmp/tessaron-ser-locked\njoin the dialout group", false},
+    };
+    for (const auto& c : cases) {
+        if (!c.asRoot && geteuid() == 0) {
+            continue;
+        }
+        SerSetPortDevice(3, c.device);
+        EXPECT_NE(SerOpenCom(3, 9600), 0) << c.device;
+        EXPECT_NE(SerOpenError(3).find(c.cause), std::string::npos) << SerOpenError(3);
+        EXPECT_FALSE(SerIsOpen(3));
+    }
+    SerSetPortDevice(3, "");
+    std::remove(file);
+}
+
+TEST(SerPortMapping, DevicesAreNumberedInAStableOrder) {
+    // Built-in ports first, numbers as numbers; then adapters by their by-id name, so two
+    // adapters keep their COM numbers whichever was plugged in first.
+    const std::vector<SerDeviceEntry> found = {
+        {"/dev/ttyUSB0", "usb-FTDI_FT232R_USB_UART_B2-if00-port0"},
+        {"/dev/ttyS10", ""},
+        {"/dev/ttyACM0", "usb-Maker_CDC_Device_7-if00"},
+        {"/dev/ttyUSB1", "usb-FTDI_FT232R_USB_UART_A1-if00-port0"},
+        {"/dev/ttyS2", ""},
+        {"/dev/ttyAMA0", ""},
+        {"/dev/ttyS1", ""},
+    };
+    const std::vector<std::string> expected = {"/dev/ttyAMA0", "/dev/ttyS1",   "/dev/ttyS2",  "/dev/ttyS10",
+                                               "/dev/ttyUSB1", "/dev/ttyUSB0", "/dev/ttyACM0"};
+    EXPECT_EQ(SerOrderDevices(found), expected);
+    std::vector<SerDeviceEntry> reversed(found.rbegin(), found.rend());
+    EXPECT_EQ(SerOrderDevices(reversed), expected);
+    // The same adapters enumerated the other way round keep their places.
+    const std::vector<SerDeviceEntry> swapped = {
+        {"/dev/ttyUSB1", "usb-FTDI_FT232R_USB_UART_B2-if00-port0"},
+        {"/dev/ttyUSB0", "usb-FTDI_FT232R_USB_UART_A1-if00-port0"},
+    };
+    EXPECT_EQ(SerOrderDevices(swapped), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    const std::vector<SerDeviceEntry> numbered = {{"/dev/ttyS010", ""}, {"/dev/ttyS9", ""}, {"/dev/ttyS10", ""}};
+    EXPECT_EQ(SerOrderDevices(numbered), (std::vector<std::string>{"/dev/ttyS9", "/dev/ttyS010", "/dev/ttyS10"}));
+}
+
 TEST(SerPortMapping, WithoutOverrideThePortsFollowTheSortedDeviceList) {
     const std::vector<std::string> devices = SerListDevices();
-    EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end()));
     for (int port = 1; port <= SER_PORT_COUNT; ++port) {
         const size_t index = static_cast<size_t>(port - 1);
         EXPECT_EQ(SerGetPortDevice(port), index < devices.size() ? devices[index] : std::string{});

@@ -2,6 +2,7 @@
 
 #include "platform/ui_textbox.h"
 #include "platform/ui_tick_pacer.h"
+#include "support/numeric_range_cases.h"
 
 namespace {
 
@@ -48,6 +49,16 @@ TEST(TextLines, AppendContinuesAndEndsLines) {
     EXPECT_EQ(UiTextLine(text, 99), "");
     UiTextDeleteLine(text, -1);
     EXPECT_EQ(UiTextLineCount(text), 4);
+}
+
+TEST(HeadlessNumeric, HoldsItsRangeAsTheGuiSpinBoxDoes) {
+    const int panel = UiLoadPanel(NumericRangePanel());
+    EXPECT_EQ(UiGetCtrlInt(panel, NUMERIC_RANGED), 255);
+    for (const NumericRangeCase& c : NUMERIC_RANGE_CASES) {
+        UiSetCtrlInt(panel, c.control, c.set);
+        EXPECT_EQ(UiGetCtrlInt(panel, c.control), c.read) << "control " << c.control << " set to " << c.set;
+    }
+    UiDiscardPanel(panel);
 }
 
 }  // namespace

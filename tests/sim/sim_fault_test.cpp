@@ -37,7 +37,8 @@ std::vector<std::string> LossyTranscript(uint32_t seed) {
         const Bytes in = h.Collect(12, 100);
         std::string line = std::to_string(h.Now()) + ":";
         for (uint8_t b : in) {
-            line += " " + std::to_string(b);
+            line += ' ';
+            line += std::to_string(b);
         }
         transcript.push_back(line);
     }

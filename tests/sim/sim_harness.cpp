@@ -24,9 +24,16 @@ uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+// Byte by byte: GCC 12 takes a range insert into a short vector for an out-of-bounds copy.
+static void SimHarnessAppend(Bytes& out, const Payload& data) {
+    for (uint8_t b : data) {
+        out.push_back(b);
+    }
+}
+
 Bytes DataTelegram(uint16_t id, const Payload& data) {
     Bytes out = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    out.insert(out.end(), data.begin(), data.end());
+    SimHarnessAppend(out, data);
     const uint16_t crc = CRC16calculation(out.data(), 10);
     out.push_back(static_cast<uint8_t>(crc >> 8));
     out.push_back(static_cast<uint8_t>(crc));
@@ -37,7 +44,7 @@ Bytes SdoTelegram(int format, uint16_t id, const Payload& data) {
     Bytes out;
     if (format == 1) {
         out = {8, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-        out.insert(out.end(), data.begin(), data.end());
+        SimHarnessAppend(out, data);
         const uint16_t crc = CRC16calculation(out.data(), 11);
         out.push_back(static_cast<uint8_t>(crc));
         out.push_back(static_cast<uint8_t>(crc >> 8));
@@ -46,7 +53,7 @@ Bytes SdoTelegram(int format, uint16_t id, const Payload& data) {
     if (format == 0) {
         out = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
     }
-    out.insert(out.end(), data.begin(), data.end());
+    SimHarnessAppend(out, data);
     uint8_t x = 0;
     for (uint8_t b : out) {
         x ^= b;

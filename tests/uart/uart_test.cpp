@@ -94,19 +94,15 @@ uint8_t Read(int format, CqCanMsgRecord& m, uint16_t port = TEST_PORT) {
 }
 
 Bytes SdoTelegram(int format, uint16_t id, const Bytes& data8) {
-    Bytes tel;
     if (format == 1) {
-        tel = {8, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-        tel.insert(tel.end(), data8.begin(), data8.end());
-        const uint16_t check = CRC16calculation(tel.data(), 11);
+        Bytes tel = TestJoin({8, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}, data8);
+        const uint16_t check = CRC16calculation(tel.data(), static_cast<uint32_t>(tel.size()));
         tel.push_back(static_cast<uint8_t>(check));
         tel.push_back(static_cast<uint8_t>(check >> 8));
         return tel;
     }
-    if (format == 0) {
-        tel = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    }
-    tel.insert(tel.end(), data8.begin(), data8.end());
+    Bytes tel = format == 0 ? TestJoin({static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}, data8)
+                            : TestJoin({}, data8);
     tel.push_back(Xor(tel));
     return tel;
 }

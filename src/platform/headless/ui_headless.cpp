@@ -82,6 +82,15 @@ HeadlessCtrl* HeadlessFind(int panel, int control) {
     return it == p->controls.end() ? nullptr : &it->second;
 }
 
+// A numeric holds only values of its range, as the GUI's spin box does: a value outside it is
+// taken as the nearest end. A numeric without a range (maximum not above minimum) takes any.
+int HeadlessClamp(const UiCtrlResource& resource, int value) {
+    if (resource.kind != UI_CTRL_NUMERIC || resource.maximum <= resource.minimum) {
+        return value;
+    }
+    return value < resource.minimum ? resource.minimum : value > resource.maximum ? resource.maximum : value;
+}
+
 void HeadlessFireTimer(int panel, HeadlessCtrl& ctrl) {
     if (ctrl.resource.callback != nullptr) {
         ctrl.resource.callback(panel, ctrl.resource.id, EVENT_TIMER_TICK, nullptr, 0, 0);
@@ -209,7 +218,7 @@ int UiLoadPanel(const UiPanelResource& resource) {
         }
         HeadlessCtrl& ctrl = panel.controls[c.id];
         ctrl.resource = c;
-        ctrl.value = c.initial;
+        ctrl.value = HeadlessClamp(c, c.initial);
         ctrl.text = c.initialText;
         ctrl.rowCount = c.rows;
         if (c.kind == UI_CTRL_TIMER) {
@@ -278,7 +287,7 @@ bool UiIsCtrlDimmed(int panel, int control) {
 
 void UiSetCtrlInt(int panel, int control, int value) {
     if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
-        c->value = value;
+        c->value = HeadlessClamp(c->resource, value);
     }
 }
 

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -27,6 +31,7 @@ struct SerPortSlot {
     bool linkOpen = false;
     std::unique_ptr<QSerialPort> port;  // open device, null when closed
     int readTimeoutMs = SER_DEFAULT_READ_TIMEOUT_MS;
+    std::string openError;              // cause of the last failed open
 };
 
 SerPortSlot serPorts[SER_PORT_COUNT];
@@ -67,6 +72,89 @@ std::string SerDeviceFor(int port) {
     return static_cast<size_t>(port - 1) < devices.size() ? devices[port - 1] : std::string{};
 }
 
+// Qt reports a device that another program holds (locked, or opened exclusively) as a permission
+// error too; only the device's own access rights tell the two apart.
+std::string SerDescribeOpenError(const QSerialPort& serial, const std::string& device) {
+    switch (serial.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return "no such device " + device;
+        case QSerialPort::PermissionError:
+#if defined(__linux__)
+            if (::access(device.c_str(), R_OK | W_OK) != 0) {
+                return "permission denied on " + device +
+                       "\njoin the dialout group (sudo usermod -aG dialout $USER), then log in again";
+            }
+#endif
+            return device + " is busy: another program uses it";
+        case QSerialPort::OpenError:
+        case QSerialPort::ResourceError:
+            return device + " is busy or gone: " + serial.errorString().toStdString();
+        default:
+            return device + ": " + serial.errorString().toStdString();
+    }
+}
+
+// Compares names with runs of digits taken as numbers, so ttyUSB2 comes before ttyUSB10.
+bool SerNaturalLess(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a[i] >= '0' && a[i] <= '9';
+        const bool digitB = b[j] >= '0' && b[j] <= '9';
+        if (digitA && digitB) {
+            size_t endA = i;
+            size_t endB = j;
+            while (endA < a.size() && a[endA] >= '0' && a[endA] <= '9') {
+                ++endA;
+            }
+            while (endB < b.size() && b[endB] >= '0' && b[endB] <= '9') {
+                ++endB;
+            }
+            // Past leading zeros, a longer run is the larger number.
+            size_t startA = i;
+            size_t startB = j;
+            while (startA + 1 < endA && a[startA] == '0') {
+                ++startA;
+            }
+            while (startB + 1 < endB && b[startB] == '0') {
+                ++startB;
+            }
+            if (endA - startA != endB - startB) {
+                return endA - startA < endB - startB;
+            }
+            const int order = a.compare(startA, endA - startA, b, startB, endB - startB);
+            if (order != 0) {
+                return order < 0;
+            }
+            i = endA;
+            j = endB;
+        } else {
+            if (a[i] != b[j]) {
+                return a[i] < b[j];
+            }
+            ++i;
+            ++j;
+        }
+    }
+    if (a.size() - i != b.size() - j) {
+        return a.size() - i < b.size() - j;
+    }
+    return a < b;  // equal as numbers ("ttyS01", "ttyS1"): the text decides
+}
+
+// The by-id name of every device that has one, keyed by the device's real path.
+std::map<std::string, std::string> SerByIdNames() {
+    std::map<std::string, std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/serial/by-id", error)) {
+        const std::filesystem::path target = std::filesystem::canonical(entry.path(), error);
+        if (!error) {
+            names[target.string()] = entry.path().filename().string();
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 int SerOpenCom(int port, int baud) {
@@ -75,6 +163,7 @@ int SerOpenCom(int port, int baud) {
         return -1;
     }
     SerCloseCom(port);
+    slot->openError.clear();
     if (slot->link != nullptr) {
         SerLinkSetBaud(*slot->link, 0, static_cast<uint32_t>(baud));
         slot->linkOpen = true;
@@ -84,6 +173,8 @@ int SerOpenCom(int port, int baud) {
     }
     const std::string device = SerDeviceFor(port);
     if (device.empty()) {
+        slot->openError = "no device behind COM" + std::to_string(port) +
+                          "\nsee tessaron-cli ports, or name one with TESSARON_COM" + std::to_string(port);
         return -1;
     }
     auto serial = std::make_unique<QSerialPort>();
@@ -94,6 +185,7 @@ int SerOpenCom(int port, int baud) {
     serial->setStopBits(QSerialPort::OneStop);
     serial->setFlowControl(QSerialPort::NoFlowControl);
     if (!serial->open(QIODevice::ReadWrite)) {
+        slot->openError = SerDescribeOpenError(*serial, device);
         return -1;
     }
     slot->port = std::move(serial);
@@ -250,13 +342,42 @@ std::string SerGetPortDevice(int port) {
     return SerDeviceFor(port);
 }
 
+std::string SerOpenError(int port) {
+    const SerPortSlot* slot = SerSlot(port);
+    return slot != nullptr ? slot->openError : "no such port COM" + std::to_string(port);
+}
+
 std::vector<std::string> SerListDevices() {
-    std::vector<std::string> devices;
+    const std::map<std::string, std::string> byId = SerByIdNames();
+    std::vector<SerDeviceEntry> devices;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        devices.push_back(info.systemLocation().toStdString());
+        SerDeviceEntry entry;
+        entry.location = info.systemLocation().toStdString();
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(entry.location, error);
+        if (const auto it = byId.find(error ? entry.location : real.string()); it != byId.end()) {
+            entry.byIdName = it->second;
+        }
+        devices.push_back(entry);
     }
-    std::sort(devices.begin(), devices.end());
-    return devices;
+    return SerOrderDevices(devices);
+}
+
+std::vector<std::string> SerOrderDevices(std::vector<SerDeviceEntry> devices) {
+    std::sort(devices.begin(), devices.end(), [](const SerDeviceEntry& a, const SerDeviceEntry& b) {
+        if (a.byIdName.empty() != b.byIdName.empty()) {
+            return a.byIdName.empty();
+        }
+        if (a.byIdName != b.byIdName) {
+            return SerNaturalLess(a.byIdName, b.byIdName);
+        }
+        return SerNaturalLess(a.location, b.location);
+    });
+    std::vector<std::string> locations;
+    for (const SerDeviceEntry& d : devices) {
+        locations.push_back(d.location);
+    }
+    return locations;
 }
 
 void SerAttachLink(int port, SerLink* link) {

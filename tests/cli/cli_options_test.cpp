@@ -1,0 +1,81 @@
+// What the headless front end accepts on its command line, and what it refuses as a usage error
+// before anything starts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+
+namespace {
+
+// Parses the arguments and checks the command, as the front end does before it starts.
+std::string CliProblem(std::vector<std::string> args) {
+    args.insert(args.begin(), "tessaron-cli");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    const CliOptions o = CliParseOptions(static_cast<int>(argv.size()), argv.data());
+    return o.error.empty() ? CliCheckCommand(o) : o.error;
+}
+
+TEST(CliOptions, RefusesWhatWouldFailLaterOrReachTheWrongTarget) {
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;  // a piece of the one line printed; empty = accepted
+    } cases[] = {
+        {{"--udp", "192.168.0.100", "--node", "17", "connect"}, ""},
+        {{"--udp", "0.0.0.0", "--node", "0", "connect"}, ""},
+        {{"--udp", "255.255.255.255", "--node", "17", "connect"}, ""},
+        {{"--udp", "999.1.1.1", "--node", "17", "connect"}, "bad gateway address 999.1.1.1: not an IPv4 address"},
+        {{"--udp", "192.168.0", "--node", "17", "connect"}, "not an IPv4 address"},
+        {{"--udp", "192.168.0.1.5", "--node", "17", "connect"}, "not an IPv4 address"},
+        {{"--udp", "192.168.0.1:49152", "--node", "17", "connect"}, "not an IPv4 address"},
+        {{"--udp", "192.168.0.0100", "--node", "17", "connect"}, "not an IPv4 address"},
+        {{"--udp", " 1.2.3.4", "--node", "17", "connect"}, "not an IPv4 address"},
+        {{"--udp", "gateway.local", "--node", "17", "connect"}, "not an IPv4 address"},
+        {{"--udp", "1.2.3.4", "-udpportdest:49153", "--node", "17", "connect"}, ""},
+        {{"--udp", "1.2.3.4", "-UDPPORTDEST:1", "--node", "17", "connect"}, ""},
+        {{"--udp", "1.2.3.4", "-udpportdest:65535", "--node", "17", "connect"}, ""},
+        {{"--udp", "1.2.3.4", "-udpportdest:99999", "--node", "17", "connect"}, "bad UDP port in -udpportdest:99999"},
+        {{"--udp", "1.2.3.4", "-udpportdest:abc", "--node", "17", "connect"}, "bad UDP port in -udpportdest:abc"},
+        {{"--udp", "1.2.3.4", "-udpportdest:0", "--node", "17", "connect"}, "takes 1..65535"},
+        {{"--udp", "1.2.3.4", "-udpportdest:", "--node", "17", "connect"}, "bad UDP port"},
+        {{"--udp", "1.2.3.4", "-udpportdest:-5", "--node", "17", "connect"}, "bad UDP port"},
+        {{"--udp", "1.2.3.4", "-udpportdest:80x", "--node", "17", "connect"}, "bad UDP port"},
+        {{"--udp", "1.2.3.4", "-udpportsrc:0", "--node", "17", "connect"}, ""},
+        {{"--udp", "1.2.3.4", "-udpportsrc:65536", "--node", "17", "connect"}, "bad UDP port in -udpportsrc:65536"},
+        {{"--port", "sim", "connect"}, "connect needs --node N"},
+        {{"--port", "sim", "erase"}, "erase needs --node N"},
+        {{"--port", "sim", "reset"}, "reset needs --node N"},
+        {{"--udp", "1.2.3.4", "flash", "fw.fct"}, "flash needs --node N"},
+        {{"--port", "sim", "--node", "0x11", "reset"}, ""},
+        {{"info", "fw.fct"}, ""},
+        {{"ports"}, ""},
+        {{"-l9", "ports"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) {
+            line += a + " ";
+        }
+        const std::string problem = CliProblem(c.args);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << line;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << line << "-> " << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(CliOptions, TheNodeGivenReachesTheProgramAsDecimal) {
+    const char* argv[] = {"tessaron-cli", "--port", "sim", "--node", "0x11", "connect"};
+    const CliOptions o = CliParseOptions(6, argv);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.node, "17");
+}
+
+}  // namespace
