@@ -71,6 +71,10 @@ const char kSimUsage[] =
     "  --prog-fail CPU:N[:K]  programming requests N to N+K-1 are refused (from 1; K = 1)\n"
     "  --slow-erase CPU:MS    every erase takes MS milliseconds longer\n"
     "  --mute CPU:N           the CPU answers N requests, then none\n"
+    "  --mute-after N         the line dies once the node's N-th answer (all CPUs, from 1) has\n"
+    "                         gone out: nothing passes either way, the node runs on\n"
+    "  --mute-for S           ... and comes back after S seconds of the node's clock (e.g. 2.5;\n"
+    "                         without it the line stays dead)\n"
     "\n"
     "Output:\n"
     "  --trace                every telegram and every change of program or line speed to stderr\n"
@@ -104,6 +108,20 @@ bool SimMainNumber(const std::string& text, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// Seconds with an optional fraction, more than 0 and at most a day, into milliseconds.
+bool SimMainSeconds(const std::string& text, uint32_t& ms) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(seconds > 0.0) || seconds > 86400.0) {
+        return false;
+    }
+    ms = static_cast<uint32_t>(seconds * 1000.0 + 0.5);
+    return ms > 0;
 }
 
 // "a:b:c" into up to `count` numbers; at least `needed` of them.
@@ -280,6 +298,10 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
                 o.faults.cpu[v[0]].udProgFailAt = v[1];
                 o.faults.cpu[v[0]].udProgFailTimes = v[2];
             }
+        } else if (arg == "--mute-after") {
+            ok = SimMainNumber(value, o.faults.udLineMuteAfter) && o.faults.udLineMuteAfter > 0;
+        } else if (arg == "--mute-for") {
+            ok = SimMainSeconds(value, o.faults.udLineMuteMs);
         } else if (arg == "--slow-erase" || arg == "--mute") {
             ok = SimMainNumbers(value, v, 2, 2) && SimMainCpuIndex(v[0]);
             if (ok) {
@@ -296,6 +318,10 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
     }
     if (cpus > 0) {
         o.config.ubCpuCount = static_cast<uint8_t>(cpus);
+    }
+    if (o.faults.udLineMuteMs != 0 && o.faults.udLineMuteAfter == 0) {
+        std::fprintf(stderr, "tessaron-sim: --mute-for needs --mute-after (see --help)\n");
+        return 2;
     }
     if (!o.udpAddress.empty() && !o.link.empty()) {
         std::fprintf(stderr, "tessaron-sim: --link needs a pseudo-terminal, not --udp (see --help)\n");

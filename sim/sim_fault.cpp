@@ -40,3 +40,31 @@ bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count) {
     bytes[r % static_cast<uint32_t>(count)] ^= static_cast<uint8_t>(1u + (r >> 8) % 255u);
     return true;
 }
+
+void SimFaultAnswerSent(SimNode& node) {
+    ++node.udAnswersOut;
+    if (node.faults.udLineMuteAfter == 0 || node.bLineMuteDone || node.udAnswersOut < node.faults.udLineMuteAfter) {
+        return;
+    }
+    node.bLineMuteDone = true;
+    node.bLineMuted = true;
+    node.udLineMuteEndMs = node.udNowMs + node.faults.udLineMuteMs;
+    if (node.faults.udLineMuteMs == 0) {
+        SimTraceLine(node, "line dead after answer %u, for good", node.udAnswersOut);
+    } else {
+        SimTraceLine(node, "line dead after answer %u, for %u ms", node.udAnswersOut, node.faults.udLineMuteMs);
+    }
+}
+
+bool SimFaultLineMuted(SimNode& node) {
+    if (!node.bLineMuted) {
+        return false;
+    }
+    // Wrap-safe: the end has come when now - end, taken as signed, is not negative.
+    if (node.faults.udLineMuteMs != 0 && static_cast<int32_t>(node.udNowMs - node.udLineMuteEndMs) >= 0) {
+        node.bLineMuted = false;
+        SimTraceLine(node, "line back");
+        return false;
+    }
+    return true;
+}

@@ -177,7 +177,12 @@ void SimNodeAct(SimNode& node, const SimAgendaItem& item) {
 }
 
 void SimNodeSend(SimNode& node, const SimPort& port, const SimAgendaItem& item) {
+    if (SimFaultLineMuted(node)) {
+        SimTraceLine(node, "answer lost: line dead");
+        return;
+    }
     ++node.udTelegramsOut;
+    SimFaultAnswerSent(node);
     if (port.writeMessage != nullptr) {
         // The gateway frames and checks the message itself; line corruption belongs to it.
         SimTraceBytes(node, "NODE>PC CAN", item.telegram.ubData, 8, "");
@@ -262,7 +267,9 @@ void SimNodeCatchUp(SimNode& node, const SimPort& port, uint32_t nowMs) {
         if (port.read(port.context, &value, 1) != 1) {
             return;
         }
-        SimFrameFeed(node, &value, 1);
+        if (!SimFaultLineMuted(node)) {
+            SimFrameFeed(node, &value, 1);
+        }
     }
 }
 
@@ -372,7 +379,9 @@ void SimNodeServe(SimNode& node, const SimPort& port, uint32_t nowMs) {
         uint8_t bytes[256];
         int count;
         while ((count = port.read(port.context, bytes, static_cast<int>(sizeof bytes))) > 0) {
-            SimFrameFeed(node, bytes, count);
+            if (!SimFaultLineMuted(node)) {
+                SimFrameFeed(node, bytes, count);
+            }
         }
     }
     SimNodeRunAgenda(node, port);
@@ -386,6 +395,10 @@ void SimNodeReceiveMessage(SimNode& node, uint16_t canId, const uint8_t data[8],
     SimTelegram telegram{SIM_TEL_CAN, canId, {}};
     std::copy(data, data + 8, telegram.ubData);
     SimTraceBytes(node, "PC>NODE CAN", data, 8, "");
+    if (SimFaultLineMuted(node)) {
+        SimTraceLine(node, "lost: line dead");
+        return;
+    }
     if (node.cpu[0].ubMode != SIM_MODE_DOWN) {
         SimNodeOnTelegram(node, telegram);
     }
@@ -394,6 +407,10 @@ void SimNodeReceiveMessage(SimNode& node, uint16_t canId, const uint8_t data[8],
 void SimNodeReceiveBlock(SimNode& node, const uint8_t* data, int count, uint32_t nowMs) {
     SimNodeSetTime(node, nowMs, 0);
     SimFrameCheckTimeouts(node);
+    if (SimFaultLineMuted(node)) {
+        SimTraceLine(node, "block bytes lost: line dead");
+        return;
+    }
     if (SimFrameFeedBlock(node, data, count) < count) {
         SimTraceLine(node, "block bytes without announcement thrown away");
     }

@@ -81,6 +81,12 @@ struct SimFaults {
     uint32_t udSeed = 1;
     uint16_t uwDropPermille = 0;     // received telegrams lost before the node sees them
     uint16_t uwCorruptPermille = 0;  // answers with one byte changed on the line
+    // A line that dies in the middle of a run and comes back: once the udLineMuteAfter-th answer
+    // (from 1, counted over all CPUs) has gone out, nothing passes the line in either direction
+    // for udLineMuteMs of the node's clock (0: for good). The node itself runs on; answers that
+    // fall due meanwhile are lost. 0 = no cut.
+    uint32_t udLineMuteAfter = 0;
+    uint32_t udLineMuteMs = 0;
     SimCpuFaults cpu[SIM_MAX_CPUS];
 };
 

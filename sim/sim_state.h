@@ -107,6 +107,10 @@ struct SimNode {
     uint32_t udCorrupted;
     uint32_t udFramingErrors;
     uint32_t udSdoRequests;
+    uint32_t udAnswersOut;     // answers that went out on the line, for the line mute
+    bool bLineMuted;           // the line is dead until udLineMuteEndMs (or for good)
+    bool bLineMuteDone;        // the cut has happened; it happens once
+    uint32_t udLineMuteEndMs;
     bool bTrace;
     std::vector<std::string> trace;
     void (*traceSink)(void* context, const char* line);
@@ -145,6 +149,10 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out);
 void SimFaultSeed(SimNode& node, uint32_t seed);
 bool SimFaultDrop(SimNode& node);
 bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count);
+// An answer went out on the line: the line mute starts after the chosen one.
+void SimFaultAnswerSent(SimNode& node);
+// True while the line is dead at the node's present time; ends the mute when its time is over.
+bool SimFaultLineMuted(SimNode& node);
 
 // Trace (sim_dump.cpp).
 void SimTraceLine(SimNode& node, const char* format, ...) __attribute__((format(printf, 2, 3)));

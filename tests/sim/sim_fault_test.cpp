@@ -117,6 +117,33 @@ TEST(SimFault, CpuFallsSilentAfterItsRequests) {
     EXPECT_EQ(h.Dump().cpu[0].udFunctions[0x0A], 4u);
 }
 
+// The line dies after the node's third answer: nothing reaches the node and nothing comes back
+// until the mute time is over (or never, without one); then requests are answered again.
+TEST(SimFault, LineDiesAfterTheChosenAnswerAndComesBackAfterItsTime) {
+    struct Case {
+        uint32_t muteMs;
+        bool comesBack;
+    };
+    for (const Case c : {Case{2000, true}, Case{0, false}}) {
+        SimHarness h(BootNode());
+        SimFaults faults;
+        faults.udLineMuteAfter = 3;
+        faults.udLineMuteMs = c.muteMs;
+        SimNodeSetFaults(h.Node(), faults);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(h.Exchange(Function(0, 0x0A)).has_value()) << i;
+        }
+        const uint32_t cutAt = h.Now();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FALSE(h.Exchange(Function(0, 0x0A)).has_value()) << c.muteMs;
+        }
+        EXPECT_EQ(h.Dump().cpu[0].udFunctions[0x0A], 3u) << "requests on the dead line never arrive";
+        h.Step(cutAt + 2100 - h.Now());
+        EXPECT_EQ(h.Exchange(Function(0, 0x0A)).has_value(), c.comesBack) << c.muteMs;
+        EXPECT_EQ(h.Exchange(Request(0x00, 0)).has_value(), c.comesBack) << c.muteMs;
+    }
+}
+
 TEST(SimObserve, TraceShowsEveryTelegramAndDumpTextTheCpu) {
     SimHarness h(BootNode());
     SimNodeSetTrace(h.Node(), true);

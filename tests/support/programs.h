@@ -103,9 +103,20 @@ public:
         }
     }
     ~SimProgram() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        Stop();
         unlink(outPath_.c_str());
+    }
+    // Stops the simulator and returns all it printed (with --dump, the state of every CPU).
+    std::string Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        std::ifstream in(outPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     const std::string& Device() const { return device_; }
     // The gateway's UDP port, for a node served with --udp.
