@@ -63,6 +63,9 @@ uint32_t CRC32calculationS(const uint8_t* data, uint32_t length) {
 
 uint8_t XORcalculation(const uint8_t* data, uint32_t length) {
     uint8_t x = 0;
+    if (data == nullptr) {
+        return x;
+    }
     for (uint32_t i = 0; i < length; ++i) {
         x ^= data[i];
     }
