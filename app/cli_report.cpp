@@ -51,12 +51,13 @@ unsigned CliCpuRetries(uint8_t address) {
 }  // namespace
 
 void CliPrintCpus() {
-    std::printf("\nCPU  %-10s %-10s %-10s\n", "name", "bootloader", "firmware");
+    std::printf("\nCPU  %-10s %-10s %-10s %7s\n", "name", "bootloader", "firmware", "retries");
     for (int row = 1; row <= ubMcConnectedCpuCnt; ++row) {
-        std::printf("%-4d %-10s %-10s %-10s\n", CpuData[row - 1].ubCpuAddress,
+        std::printf("%-4d %-10s %-10s %-10s %7u\n", CpuData[row - 1].ubCpuAddress,
                     UiTableGetRowLabel(panelMain, TABLE_CPU, row).c_str(),
                     UiTableGetCell(panelMain, TABLE_CPU, 1, row).c_str(),
-                    UiTableGetCell(panelMain, TABLE_CPU, 2, row).c_str());
+                    UiTableGetCell(panelMain, TABLE_CPU, 2, row).c_str(),
+                    static_cast<unsigned>(CpuData[row - 1].udRetries));
     }
     std::fflush(stdout);
 }

@@ -40,6 +40,8 @@ TEST_F(Connect, ThreeCpuNodeConnectsIdentifiedInBlockModeAtTheChosenSpeed) {
         EXPECT_TRUE(CpuData[i].udCpuFlags & CPU_BLOCK_MODE) << i;
         EXPECT_TRUE(CpuData[i].udCpuFlags & CPU_BAUD_RAISED) << i;
         EXPECT_FALSE(CpuData[i].udCpuFlags & CPU_APP_INVALID) << i;
+        // A clean line: the unanswered probes of the absent CPUs are no retries of any CPU.
+        EXPECT_EQ(CpuData[i].udRetries, 0u) << i;
         EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, i + 1), names[i]);
         EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, i + 1), "P0001-00");
         EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, i + 1), "P0281-03");
