@@ -69,6 +69,37 @@ TEST_F(Connect, SwitchSucceedsOnALaterRow) {
     EXPECT_TRUE(LogHas("CONNECT: COM 1: bootloader command ok"));
 }
 
+// The application's answers to the first switch probes arrive damaged: the row is probed again
+// instead of being given up, and the switch and the connect go through.
+TEST_F(Connect, DamagedProbeAnswersOfTheSwitchAreRepeated) {
+    for (const uint32_t damaged : {1u, 3u}) {
+        SCOPED_TRACE(damaged);
+        SimNodeConfig config = ThreeCpus();
+        config.ubCpuCount = 1;
+        StartNode(config);
+        LoadApps();
+        SimFaults faults;
+        faults.uwCorruptPermille = 1000;
+        SimNodeSetFaults(*node_, faults);
+        UiSetCtrlInt(panelMain, RING_CONNECT, 1);
+        UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+        for (int i = 0; i < 2'000'000 && (i == 0 || Busy()); ++i) {
+            SimNodeDump dump;
+            SimNodeGetDump(*node_, dump);
+            if (faults.uwCorruptPermille != 0 && dump.udCorrupted >= damaged) {
+                faults.uwCorruptPermille = 0;
+                SimNodeSetFaults(*node_, faults);
+            }
+            Tick();
+        }
+        TestDrainLineQueue();
+        EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+        EXPECT_TRUE(LogHas("CONNECT: COM 1: bootloader command ok"));
+        TearDown();
+        node_.reset();
+    }
+}
+
 TEST_F(Connect, WithoutAnApplicationTheBootloaderIsFoundByProbing) {
     SimNodeConfig config = ThreeCpus();
     config.ubSdoVariant = SIM_SDO_NONE;
