@@ -38,15 +38,26 @@ const char* CliCpuResult(uint8_t result) {
     }
 }
 
+// Requests re-sent to the CPU since the connect: a count that grows points to a bad line.
+unsigned CliCpuRetries(uint8_t address) {
+    for (int i = 0; i < ubMcConnectedCpuCnt && i < MC_CPU_ROWS; ++i) {
+        if (CpuData[i].ubCpuAddress == address) {
+            return CpuData[i].udRetries;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void CliPrintCpus() {
-    std::printf("\nCPU  %-10s %-10s %-10s\n", "name", "bootloader", "firmware");
+    std::printf("\nCPU  %-10s %-10s %-10s %7s\n", "name", "bootloader", "firmware", "retries");
     for (int row = 1; row <= ubMcConnectedCpuCnt; ++row) {
-        std::printf("%-4d %-10s %-10s %-10s\n", CpuData[row - 1].ubCpuAddress,
+        std::printf("%-4d %-10s %-10s %-10s %7u\n", CpuData[row - 1].ubCpuAddress,
                     UiTableGetRowLabel(panelMain, TABLE_CPU, row).c_str(),
                     UiTableGetCell(panelMain, TABLE_CPU, 1, row).c_str(),
-                    UiTableGetCell(panelMain, TABLE_CPU, 2, row).c_str());
+                    UiTableGetCell(panelMain, TABLE_CPU, 2, row).c_str(),
+                    static_cast<unsigned>(CpuData[row - 1].udRetries));
     }
     std::fflush(stdout);
 }
@@ -92,15 +103,15 @@ void CliPrintRunSummary() {
     }
     const char* kind = run.ubKind == MC_RUN_KIND_ERASE ? "erase" : run.ubKind == MC_RUN_KIND_RESET ? "reset" : "flash";
     std::printf("\nSummary of the %s run: %s, %u s\n", kind, McycleRunSucceeded() ? "OK" : "FAILED", run.udSeconds);
-    std::printf("%-4s %-9s %-10s %-10s %-10s %10s %5s  %s\n", "CPU", "name", "before", "after", "bootloader", "bytes",
-                "s", "result");
+    std::printf("%-4s %-9s %-10s %-10s %-10s %10s %5s %7s  %s\n", "CPU", "name", "before", "after", "bootloader",
+                "bytes", "s", "retries", "result");
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         const McRunCpuRecord& cpu = run.cpu[i];
-        std::printf("%-4d %-9s %-10s %-10s %-10s %10u %5u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
+        std::printf("%-4d %-9s %-10s %-10s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
                     CliVersion(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore).c_str(),
                     CliVersion(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter).c_str(),
                     CliVersion(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(), cpu.udBytesProgrammed,
-                    cpu.udSeconds, CliCpuResult(cpu.ubResult));
+                    cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress), CliCpuResult(cpu.ubResult));
     }
     std::fflush(stdout);
 }

@@ -17,6 +17,7 @@ constexpr uint32_t SIM_WHY_RANGE = 2;      // address, length or offset outside 
 constexpr uint32_t SIM_WHY_PROTECTED = 3;  // the bootloader's own area
 constexpr uint32_t SIM_WHY_VERIFY = 4;     // programmed flash does not read back as the buffer
 constexpr uint32_t SIM_WHY_FAULT = 5;      // an injected fault
+constexpr uint32_t SIM_WHY_UNUSED = 6;     // an argument byte the request does not take is not 0
 
 struct SimBootReply {
     SimTelegram telegram;
@@ -268,6 +269,60 @@ SimBootReply SimBootHandle(SimNode& node, SimCpu& cpu, const uint8_t* request) {
     return reply;
 }
 
+// Request bytes 2-7 that carry an argument (bit 0 = byte 2), by request code and, for the
+// function request, by function (README.md, request layouts). -1: no such request or function.
+int SimBootUsedBytes(const uint8_t* request) {
+    switch (request[0]) {
+        case 0x00: case 0x01: case 0x02: case 0x30: case 0xF0:
+            return 0x00;
+        case 0x03:
+            return 0x01;                  // mode
+        case 0x04: case 0x20:
+            return 0x3C;                  // address
+        case 0x21: case 0x31:
+            return 0x3F;                  // length or offset, address or data
+        case 0x22:
+            return 0x3D;                  // count, address
+        case 0x32:
+            return 0x03;                  // offset, count
+        case 0x33:
+            return 0x0F;                  // offset, length
+        case 0x70:
+            return 0x0C;                  // time
+        case 0x40:
+            switch (request[2]) {
+                case 0x00: case 0x06: case 0x0D: case 0x0F:
+                    return 0x3D;          // four argument bytes
+                case 0x02: case 0x0A: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
+                    return 0x01;          // the function alone
+                case 0x0B:
+                    return 0x03;          // speed code in byte 3
+                case 0x0C:
+                    return 0x09;          // byte 5: length in units of 256 bytes
+                case 0x0E:
+                    return 0x0D;          // bytes 4-5: one time
+                default:
+                    return -1;
+            }
+        default:
+            return -1;
+    }
+}
+
+// A request whose unused bytes are not zero is refused: the tool must not send leftovers.
+bool SimBootUnusedClean(const uint8_t* request) {
+    const int used = SimBootUsedBytes(request);
+    if (used < 0) {
+        return true;  // refused as unknown by the handler
+    }
+    for (int i = 0; i < 6; ++i) {
+        if ((used & (1 << i)) == 0 && request[2 + i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int SimBootIndex(const SimNode& node, const SimCpu& cpu) {
     return static_cast<int>(&cpu - node.cpu.data());
 }
@@ -275,7 +330,8 @@ int SimBootIndex(const SimNode& node, const SimCpu& cpu) {
 }  // namespace
 
 void SimBootRequest(SimNode& node, int cpu, const uint8_t request[8]) {
-    const SimBootReply reply = SimBootHandle(node, node.cpu[cpu], request);
+    const SimBootReply reply = SimBootUnusedClean(request) ? SimBootHandle(node, node.cpu[cpu], request)
+                                                           : SimBootRefuse(node, node.cpu[cpu], request, SIM_WHY_UNUSED);
     SimQueueAnswer(node, cpu, reply.telegram, reply.udDelayMs, reply.ubAction, reply.udArg);
 }
 
@@ -287,9 +343,13 @@ void SimBootUpdateRequest(SimNode& node, int cpu, const uint8_t request[8]) {
         const uint8_t function = request[2];
         const bool known = function == 0x0A || function == 0x0D || function == 0x0E ||
                            (function >= 0x10 && function <= 0x15);
-        reply = known ? SimBootFunction(node, c, request) : SimBootRefuse(node, c, request, SIM_WHY_UNKNOWN);
+        reply = !known                      ? SimBootRefuse(node, c, request, SIM_WHY_UNKNOWN)
+                : !SimBootUnusedClean(request) ? SimBootRefuse(node, c, request, SIM_WHY_UNUSED)
+                                               : SimBootFunction(node, c, request);
     } else if (request[0] == 0xF0) {
-        if (!SimBootUpdatePresent(c)) {
+        if (!SimBootUnusedClean(request)) {
+            reply = SimBootRefuse(node, c, request, SIM_WHY_UNUSED);
+        } else if (!SimBootUpdatePresent(c)) {
             reply = SimBootRefuse(node, c, request, SIM_WHY_RANGE);
         } else {
             reply = SimBootAnswer(node, 0x01);

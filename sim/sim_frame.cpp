@@ -27,14 +27,6 @@ int SimFrameLength(uint8_t format) {
     }
 }
 
-uint8_t SimFrameXor(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; ++i) {
-        x ^= bytes[i];
-    }
-    return x;
-}
-
 // What the first CPU's program listens for.
 uint8_t SimFrameExpected(const SimNode& node) {
     switch (node.cpu[0].ubMode) {
@@ -66,7 +58,7 @@ bool SimFrameDecode(SimNode& node, uint8_t format, const uint8_t* b, SimTelegram
             return true;
         }
         case SIM_TEL_SDO0:
-            if (SimFrameXor(b, 10) != b[10]) {
+            if (XORcalculation(b, 10) != b[10]) {
                 return false;
             }
             telegram.uwId = SimRead16(b);
@@ -80,7 +72,7 @@ bool SimFrameDecode(SimNode& node, uint8_t format, const uint8_t* b, SimTelegram
             std::copy(b + 3, b + 11, telegram.ubData);
             return true;
         case SIM_TEL_SDO2:
-            if (SimFrameXor(b, 8) != b[8]) {
+            if (XORcalculation(b, 8) != b[8]) {
                 return false;
             }
             telegram.uwId = static_cast<uint16_t>(0x600u + node.config.ubNodeNo);
@@ -188,7 +180,7 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out) {
         case SIM_TEL_SDO0:
             SimWrite16(out, telegram.uwId);
             std::copy(d, d + 8, out + 2);
-            out[10] = SimFrameXor(out, 10);
+            out[10] = XORcalculation(out, 10);
             return 11;
         case SIM_TEL_SDO1: {
             out[0] = 8;
@@ -199,7 +191,7 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out) {
         }
         case SIM_TEL_SDO2:
             std::copy(d, d + 8, out);
-            out[8] = SimFrameXor(out, 8);
+            out[8] = XORcalculation(out, 8);
             return 9;
         default: {
             SimWrite16(out, telegram.uwId);

@@ -60,3 +60,14 @@ uint32_t CRC32calculation(const uint8_t* data, uint32_t length, uint32_t initial
 uint32_t CRC32calculationS(const uint8_t* data, uint32_t length) {
     return CRC32calculation(data, length, 0);
 }
+
+uint8_t XORcalculation(const uint8_t* data, uint32_t length) {
+    uint8_t x = 0;
+    if (data == nullptr) {
+        return x;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        x ^= data[i];
+    }
+    return x;
+}

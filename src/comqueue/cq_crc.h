@@ -6,5 +6,7 @@
 #include <cstdint>
 
 uint16_t CRC16calculation(const uint8_t* data, uint32_t length);
+// The XOR of all bytes: the check byte of the serial SDO telegrams in formats 0 and 2.
+uint8_t XORcalculation(const uint8_t* data, uint32_t length);
 uint32_t CRC32calculation(const uint8_t* data, uint32_t length, uint32_t initial);
 uint32_t CRC32calculationS(const uint8_t* data, uint32_t length);

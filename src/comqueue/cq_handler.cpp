@@ -18,6 +18,9 @@ uint16_t uwBlockSendCnt = 0;
 
 namespace {
 
+// Re-sends of requests and SDOs since program start, after a time-out or a damaged answer.
+uint32_t udCqRetryCnt = 0;
+
 bool CqTimedOut(const CqDataElement& element) {
     return CqTimerGetCurrentTime() > element.udDeadline;
 }
@@ -31,7 +34,22 @@ void CqSend(CqDataElement& element) {
     element.udDeadline = CqTimerGetCurrentTime() + element.udTimeoutMs;
 }
 
-// A request goes out at most ubMaxRetries + 1 times.
+// Sends the element again after its answer was damaged. Repeating is safe because every
+// request of the bootloader protocol can be carried out twice without harm: erase clears the
+// same range again, programming writes the same buffer to the same address, a buffer write
+// puts the same bytes at the same offset, and status, version, checksum, clear and reset leave
+// nothing behind that a second copy would change. An SDO write sets the same object to the same
+// value. What is left of the damaged telegram is thrown away first, so that the answer to the
+// repeat is read from its first byte.
+void CqResendDamaged(CqDataElement& element) {
+    CqInputBufferEmpty();
+    element.ubStatus = CQ_STATUS_QUEUED;
+    element.udDeadline = 0;
+    ++udCqRetryCnt;
+}
+
+// A request goes out at most ubMaxRetries + 1 times, whether its answers stay away or arrive
+// damaged; a failed request keeps the receiver result of its last try (0 after a time-out).
 void CqStepRequest(CqDataElement& element) {
     switch (element.ubStatus) {
         case CQ_STATUS_QUEUED:
@@ -41,13 +59,21 @@ void CqStepRequest(CqDataElement& element) {
             if (CqTimedOut(element)) {
                 ++element.ubRetryCnt;
                 element.ubStatus = CQ_STATUS_QUEUED;
+                element.ubRxError = 0;
                 if (element.ubRetryCnt > element.ubMaxRetries) {
                     element.ubStatus = CQ_STATUS_FAILED;
                     element.ubRetryCnt = 0;
+                } else {
+                    ++udCqRetryCnt;
                 }
             }
             break;
         case CQ_STATUS_DELIVERED:
+            if (element.ubRxError != 0 && element.ubRetryCnt < element.ubMaxRetries) {
+                ++element.ubRetryCnt;
+                CqResendDamaged(element);
+                break;
+            }
             element.ubStatus = element.ubRxError == 0 ? CQ_STATUS_DONE : CQ_STATUS_FAILED;
             element.ubRetryCnt = 0;
             element.udDeadline = 0;
@@ -79,8 +105,8 @@ void CqStepBlock(CqDataElement& element) {
     }
 }
 
-// An SDO goes out at most ubMaxRetries times, at least once; a limit of 0 fails right after
-// the first send without waiting.
+// An SDO goes out at most ubMaxRetries times, at least once, whether its answers stay away or
+// arrive damaged; a limit of 0 fails right after the first send without waiting.
 void CqStepSdo(CqDataElement& element) {
     switch (element.ubStatus) {
         case CQ_STATUS_QUEUED:
@@ -90,15 +116,28 @@ void CqStepSdo(CqDataElement& element) {
             if (CqTimedOut(element)) {
                 ++element.ubRetryCnt;
                 element.ubStatus = CQ_STATUS_QUEUED;
+                element.ubRxError = 0;
             }
             if (element.ubRetryCnt == element.ubMaxRetries) {
                 element.ubStatus = CQ_STATUS_FAILED;
                 element.ubRetryCnt = 0;
+            } else if (element.ubStatus == CQ_STATUS_QUEUED) {
+                ++udCqRetryCnt;
             }
             break;
         case CQ_STATUS_DELIVERED: {
             const uint8_t* rx = element.ubRxData;
-            if (element.ubRxError != 0 || (rx[0] != CQ_SDO_WRITE_CONFIRMED && (rx[0] & 0xF0) != 0x40)) {
+            if (element.ubRxError != 0) {
+                ++element.ubRetryCnt;
+                if (element.ubRetryCnt >= element.ubMaxRetries) {
+                    element.ubStatus = CQ_STATUS_FAILED;
+                    element.ubRetryCnt = 0;
+                } else {
+                    CqResendDamaged(element);
+                }
+                break;
+            }
+            if (rx[0] != CQ_SDO_WRITE_CONFIRMED && (rx[0] & 0xF0) != 0x40) {
                 element.ubStatus = CQ_STATUS_FAILED;
                 break;
             }
@@ -148,6 +187,10 @@ uint8_t CqSendGateway(const CqDataElement& element) {
 
 uint32_t CqTimerGetCurrentTime() {
     return udCqTimerCnt;
+}
+
+uint32_t CqRetryCount() {
+    return udCqRetryCnt;
 }
 
 void CqHandler() {

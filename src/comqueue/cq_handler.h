@@ -22,6 +22,9 @@ extern uint8_t ubCqDataChannel;
 extern uint16_t uwBlockSendCnt;   // gateway's drained-output pacing; never reset after start
 
 uint32_t CqTimerGetCurrentTime();
+// Running total of re-sent requests and SDOs (after a time-out or a damaged answer) since
+// program start; wraps around, so users take differences.
+uint32_t CqRetryCount();
 // Receives at most one telegram on the active channel and delivers it; always 0.
 uint8_t CqReadData();
 // One pass over the queue: send, time out, retry, settle.

@@ -27,9 +27,14 @@ void CqReadSerial() {
     } else {
         result = UartReadData(port, CqCanMsg, CQ_SERIAL_READ_TIMEOUT_MS);
     }
-    // An error is delivered to the node of the last good telegram, which is the node that waits.
-    if (result != UART_RX_NOTHING) {
+    if (result == UART_RX_OK) {
         CqSetRecvData(CqCanMsg, result);
+    } else if (result != UART_RX_NOTHING) {
+        // A damaged telegram names no sender that can be trusted; the line serves one node, so
+        // the error goes to the element that waits for that node's answer.
+        CqCanMsgRecord damaged = CqCanMsg;
+        damaged.udCanId = CQ_CAN_ID_ANSWER + UserData.ubNodeNo;
+        CqSetRecvData(damaged, result);
     }
 }
 
@@ -56,9 +61,10 @@ uint8_t CqReadData() {
 }
 
 void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
-    const uint8_t node = static_cast<uint8_t>(message.udCanId - CQ_CAN_ID_ANSWER);
+    // Only the node's answer identifier completes a request: its emergency (0x080 + node) or
+    // process telegrams (0x180 + node, ...) share the low byte but answer nothing.
     for (CqDataElement& element : cqDataQueue) {
-        if (element.ubStatus == CQ_STATUS_SENT && element.ubNode == node) {
+        if (element.ubStatus == CQ_STATUS_SENT && message.udCanId == CQ_CAN_ID_ANSWER + element.ubNode) {
             for (int i = 0; i < 8; ++i) {
                 element.ubRxData[i] = message.ubCanData[i];
             }

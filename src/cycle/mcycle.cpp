@@ -7,6 +7,7 @@
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
 #include "hmi/hmi_queue.h"
+#include "m16flash/m16flash.h"
 #include "platform/ui.h"
 #include "shell/user_data.h"
 
@@ -35,6 +36,27 @@ namespace {
 McycleClockFn mcClock = nullptr;
 bool mcClockStarted = false;
 uint64_t uqMcClockCountedUs;   // clock reading up to which the counter has been advanced
+
+uint32_t udMcRetriesSeen;   // the queue's running re-send count, as far as it was attributed
+
+// Re-sends that happened while a bootloader request was in flight belong to the CPU it
+// addresses (request byte 1): the first row, the rows connected so far, and the one being
+// connected. Probes of absent CPUs and the SDOs to the application belong to no row.
+void McycleNoteRetries() {
+    const uint32_t total = CqRetryCount();
+    const uint32_t added = total - udMcRetriesSeen;
+    udMcRetriesSeen = total;
+    if (added == 0 || ubM16FlashDataExchangeState == 0) {
+        return;
+    }
+    const uint8_t address = cqM16FlashComData.ubTxData[1];
+    for (int i = 0; i < MC_CPU_ROWS && i <= ubMcConnectedCpuCnt; ++i) {
+        if (CpuData[i].ubCpuAddress == address) {
+            CpuData[i].udRetries += added;
+            return;
+        }
+    }
+}
 
 // Signal queue, stack and the cycle's own counters; shared by init and reset.
 void McycleClearCycleState() {
@@ -132,6 +154,7 @@ void McycleTick() {
 }
 
 void McycleStateMachine(uint16_t signal) {
+    McycleNoteRetries();
     if (signal == MC_SIGNAL_INIT) {
         McycleStartUp();
     }

@@ -38,6 +38,8 @@ constexpr uint32_t MC_FLASH_HEADER_SIZE = 8;        // "QX-U" and the checksum: 
 
 uint16_t uwMcFlashOffset;     // in the target's buffer, four-byte writes
 uint8_t ubMcFlashProgRetry;
+uint8_t ubMcFlashDraining;            // waiting for a quiet input before programming
+uint32_t udMcFlashDrainDeadline;      // tick counter: programming goes ahead even if the line talks
 
 uint8_t McycleFlashRetries() {
     return static_cast<uint8_t>(UserData.udRetries);
@@ -79,6 +81,7 @@ void McycleFlashStateMachine(uint16_t) {
             FlashData.udPassStart = McycleFlashNow();
             udM16FlashComTimeoutMs = UserData.udTime2;
             ubMcFlashProgRetry = 0;
+            ubMcFlashDraining = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
             // A pass without blocks has nothing to program and nothing to verify against.
             uwMcycleState = FlashData.uwBlockCount == 0 || FlashData.ptrBlockList.size() < FlashData.uwBlockCount ||
@@ -141,8 +144,17 @@ void McycleFlashStateMachine(uint16_t) {
             // BlockData tells only of a block this pass wrote; in four-byte mode it may still hold
             // the connect's failed block test, which must not cost the programming its repeats.
             if (McycleFlashBlockMode() && BlockData.ubError == 1) {
+                ubMcFlashDraining = 0;
                 uwMcycleState = MC_FLASH_FAILED;
-            } else if (CqInputBufferEmpty() == 0) {
+                break;
+            }
+            if (ubMcFlashDraining == 0) {
+                ubMcFlashDraining = 1;
+                udMcFlashDrainDeadline = CqTimerGetCurrentTime() + UserData.udTime5;
+            }
+            // Bounded by the block time-out: a babbling line must not stall the pass for ever.
+            if (CqInputBufferEmpty() == 0 || CqTimerGetCurrentTime() > udMcFlashDrainDeadline) {
+                ubMcFlashDraining = 0;
                 uwMcycleState = MC_FLASH_PROG;
             }
             break;

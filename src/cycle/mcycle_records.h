@@ -21,6 +21,7 @@ struct CpuDataRecord {
     char chCpuName[9];
     uint16_t uwBlockSize;
     uint32_t udCpuFlags;
+    uint32_t udRetries;           // bootloader requests re-sent to this CPU since the connect
 };
 
 constexpr uint32_t CPU_CONNECTED = 0x01;

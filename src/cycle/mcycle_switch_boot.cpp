@@ -28,6 +28,9 @@ constexpr uint16_t MC_SWITCH_NEXT_ROW = 0x0809;    // probe failed: next row
 constexpr uint32_t MC_SWITCH_RESTART_MS = 5000;
 constexpr uint8_t MC_SDO_READ = 0x40;
 
+uint8_t ubMcSwitchRxError;        // receiver result of the SDO that failed last, 0 = none or no answer
+uint32_t udMcSwitchProbeRepeats;  // probes of the current row repeated after a damaged answer
+
 const CmSwitchBootCmd& McycleSwitchRow() {
     return cbCmSwitchBoot[ubMcCmdCnt % CM_SWITCH_BOOT_SIZE];
 }
@@ -60,6 +63,9 @@ bool McycleSwitchSdoEnded() {
     }
     if (status == CQ_STATUS_FAILED || status == CQ_STATUS_FREE) {
         // A freed slot means the queue was cleared under us: count it as a failed row.
+        CqDataElement failed;
+        CqElementRead(failed, ubMcCanHandle);
+        ubMcSwitchRxError = status == CQ_STATUS_FAILED ? failed.ubRxError : 0;
         CqElementPurge(ubMcCanHandle);
         ubMcFlag[0] |= MCF_SWITCH_NEXT;
         return true;
@@ -87,6 +93,7 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
                 }
             }
             ubMcCmdCnt = 0;
+            udMcSwitchProbeRepeats = 0;
             uwMcycleState = MC_SWITCH_PROBE;
             break;
         case MC_SWITCH_PROBE: {
@@ -98,11 +105,22 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
             break;
         }
         case MC_SWITCH_PROBE_WAIT:
-            if (McycleSwitchSdoEnded()) {
-                uwMcycleState = (ubMcFlag[0] & MCF_SWITCH_NEXT) ? MC_SWITCH_NEXT_ROW : MC_SWITCH_WRITE;
+            if (!McycleSwitchSdoEnded()) {
+                break;
             }
+            // The probe is sent once; an answer that came damaged shows the application speaks
+            // this row's format, so a noisy line gets the row probed again, within the retries.
+            if ((ubMcFlag[0] & MCF_SWITCH_NEXT) && ubMcSwitchRxError != 0 &&
+                udMcSwitchProbeRepeats < UserData.udRetries) {
+                ++udMcSwitchProbeRepeats;
+                ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
+                uwMcycleState = MC_SWITCH_PROBE;
+                break;
+            }
+            uwMcycleState = (ubMcFlag[0] & MCF_SWITCH_NEXT) ? MC_SWITCH_NEXT_ROW : MC_SWITCH_WRITE;
             break;
         case MC_SWITCH_NEXT_ROW:
+            udMcSwitchProbeRepeats = 0;
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
             if (++ubMcCmdCnt < ubCmCommandAnz) {
                 uwMcycleState = MC_SWITCH_PROBE;

@@ -30,6 +30,8 @@ uint16_t uwMcBlockCrc16;
 uint8_t ubMcBlockRequest[8];
 uint8_t ubMcBlockAnswer[8];
 uint8_t ubMcBlockFunc[4];
+uint8_t ubMcBlockDraining;        // the repeat waits for a quiet input
+uint32_t udMcBlockDrainDeadline;  // tick counter: the repeat goes ahead even if the line still talks
 
 uint8_t McycleBlockRetries() {
     return static_cast<uint8_t>(UserData.udRetries);
@@ -58,6 +60,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_BLOCK_CLEAR: {
             BlockData.ubError = 0;
+            ubMcBlockDraining = 0;
             if (!McycleBlockFits()) {
                 BlockData.ubError = 1;
                 uwMcycleState = MC_STATE_IDLE;
@@ -142,15 +145,27 @@ void McycleWriteBlockStateMachine(uint16_t) {
         case MC_BLOCK_DONE:
             uwMcycleState = MC_STATE_IDLE;
             break;
-        case MC_BLOCK_REPEAT:
+        case MC_BLOCK_REPEAT: {
             if (BlockData.ubRetries == 0) {
+                ubMcBlockDraining = 0;
                 BlockData.ubError = 1;
                 uwMcycleState = MC_STATE_IDLE;
-            } else if (CqInputBufferEmpty() == 0) {
+                break;
+            }
+            const uint32_t now = CqTimerGetCurrentTime();
+            if (ubMcBlockDraining == 0) {
+                ubMcBlockDraining = 1;
+                udMcBlockDrainDeadline = now + BlockData.udTimeoutMs;
+            }
+            // A line that never falls quiet (a babbling device) must not hold the repeat for ever:
+            // after the block's time-out it goes ahead, and the receivers sort out what comes.
+            if (CqInputBufferEmpty() == 0 || now > udMcBlockDrainDeadline) {
+                ubMcBlockDraining = 0;
                 --BlockData.ubRetries;
                 uwMcycleState = MC_BLOCK_CLEAR;
             }
             break;
+        }
         default:
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_BLOCK_PENDING);
             BlockData.ubError = 1;

@@ -84,7 +84,8 @@ uint8_t M16FlashBufferWrite(uint8_t cpu, uint8_t offsetLow, uint8_t offsetHigh, 
 uint8_t M16FlashBufferWriteM16(uint8_t cpu, uint8_t offsetLow, uint8_t count, const uint8_t* data,
                                uint8_t retries);
 uint8_t M16FlashBufferRead(uint8_t cpu, uint8_t offsetLow, uint8_t count, uint8_t* out, uint8_t retries);
-// Function request: data4 goes out in bytes 4-7 and receives the answer's bytes 4-7. A wrong
+// Function request: the bytes of data4 that the function takes as its argument go out in bytes
+// 4-7 (the others as 0), and data4 receives the answer's bytes 4-7. A wrong
 // answer code is retried until it has been seen `retries` times, then M16_WRONG_ANSWER.
 uint8_t M16FlashFuncReq(uint8_t cpu, uint8_t function, uint8_t parameter, uint8_t* data4, uint8_t retries);
 // a = answer byte 5, b = answer byte 4.

@@ -44,6 +44,36 @@ uint8_t M16FlashCount4(uint8_t count) {
     return count < 4 ? count : 4;
 }
 
+// Which of the request bytes 4-7 carry the argument of a function (bit 0 = byte 4). The callers
+// hand in a four-byte buffer that doubles as the answer's place and so still holds the previous
+// answer; every byte a function does not take goes out as 0, because a bootloader may read it.
+// A function not listed here takes all four bytes as given.
+uint8_t M16FlashFuncArgBytes(uint8_t function) {
+    switch (function) {
+        case M16_FUNC_CRC_START:      // start address
+        case M16_FUNC_CRC_LENGTH:     // length
+        case M16_FUNC_BLOCK_TIMES:    // two times
+        case M16_FUNC_ERASE_SIZE:     // size
+            return 0x0F;
+        case M16_FUNC_BLOCK_CRC:      // byte 5: transfer length in units of 256 bytes
+            return 0x02;
+        case M16_FUNC_SDO_TIME:       // bytes 4-5: one time
+            return 0x03;
+        case M16_FUNC_CRC_PREPARE:
+        case M16_FUNC_BOOT_VERSION:
+        case M16_FUNC_BAUD:           // the speed code travels in the parameter byte
+        case M16_FUNC_BLOCK_SIZE:
+        case M16_FUNC_APP_VERSION:
+        case M16_FUNC_APP_LENGTH:
+        case M16_FUNC_APP_CHECKSUM:
+        case M16_FUNC_APP_START:
+        case M16_FUNC_BOOT_INFO:
+            return 0x00;
+        default:
+            return 0x0F;
+    }
+}
+
 }  // namespace
 
 void M16FlashDataExchangeReset() {
@@ -144,7 +174,10 @@ uint8_t M16FlashFuncReq(uint8_t cpu, uint8_t function, uint8_t parameter, uint8_
     uint8_t* tx = M16FlashRequest(M16_REQ_FUNCTION, cpu);
     tx[2] = function;
     tx[3] = parameter;
-    std::memcpy(&tx[4], data4, 4);
+    const uint8_t used = M16FlashFuncArgBytes(function);
+    for (int i = 0; i < 4; ++i) {
+        tx[4 + i] = (used & (1u << i)) != 0 ? data4[i] : 0;
+    }
     uint8_t r = M16FlashExchange(M16_REQ_FUNCTION | M16_ANSWER_BIT, retries);
     if (r == M16_WRONG_ANSWER) {
         // The exchange is idle again, so returning "running" sends the request anew.

@@ -20,14 +20,6 @@ uint16_t UartSdoTelLen(uint8_t format) {
     return format == 1 ? 13 : format == 2 ? 9 : 11;
 }
 
-uint8_t UartXor(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; ++i) {
-        x ^= bytes[i];
-    }
-    return x;
-}
-
 uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& message) {
     if (format == 1) {
         if (CRC16calculation(tel, 11) != static_cast<uint16_t>(tel[11] | (tel[12] << 8))) {
@@ -43,7 +35,7 @@ uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& messag
         return UART_RX_OK;
     }
     if (format == 2) {
-        if (UartXor(tel, 8) != tel[8]) {
+        if (XORcalculation(tel, 8) != tel[8]) {
             return UART_RX_XOR_ERROR;
         }
         // No identifier on the line; the caller knows whom it asked.
@@ -52,7 +44,7 @@ uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& messag
         }
         return UART_RX_OK;
     }
-    if (UartXor(tel, 10) != tel[10]) {
+    if (XORcalculation(tel, 10) != tel[10]) {
         return UART_RX_XOR_ERROR;
     }
     message.udCanId = static_cast<uint32_t>(tel[0] | (tel[1] << 8));

@@ -14,14 +14,6 @@ uint8_t UartWrite(uint16_t port, const uint8_t* bytes, int count) {
     return SerComWrt(port, bytes, count) > 0 ? UART_WR_OK : UART_WR_FAILED;
 }
 
-uint8_t UartXor(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; ++i) {
-        x ^= bytes[i];
-    }
-    return x;
-}
-
 }  // namespace
 
 uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_t format) {
@@ -45,7 +37,7 @@ uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_
         for (int i = 0; i < 8; ++i) {
             tel[i] = message.ubCanData[i];
         }
-        tel[8] = UartXor(tel, 8);
+        tel[8] = XORcalculation(tel, 8);
         return UartWrite(port, tel, UART_SDO_LEN_FORMAT2);
     }
     tel[0] = idLow;
@@ -53,7 +45,7 @@ uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_
     for (int i = 0; i < 8; ++i) {
         tel[2 + i] = message.ubCanData[i];
     }
-    tel[10] = UartXor(tel, 10);
+    tel[10] = XORcalculation(tel, 10);
     return UartWrite(port, tel, UART_SDO_LEN_FORMAT0);
 }
 

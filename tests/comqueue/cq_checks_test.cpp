@@ -38,6 +38,14 @@ TEST(CqCrc, EmptyNullAndSingleBytes) {
     EXPECT_EQ(CRC32calculationS(&ff, 1), 0xB1F740B4u);
 }
 
+// The check byte of the SDO telegrams in formats 0 and 2: the XOR of the bytes.
+TEST(CqCrc, XorCheck) {
+    EXPECT_EQ(XORcalculation(kDigits, 9), 0x31);
+    EXPECT_EQ(XORcalculation(kDigits, 2), 0x03);
+    EXPECT_EQ(XORcalculation(kDigits, 0), 0);
+    EXPECT_EQ(XORcalculation(nullptr, 9), 0);
+}
+
 struct SdoPayloadCase {
     uint8_t specifier;
     uint32_t value;

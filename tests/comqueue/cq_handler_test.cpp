@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "comqueue/cq_test_line.h"
 
 namespace {
@@ -154,17 +156,154 @@ TEST(CqHandler, SdoAnswerSettlesBySpecifier) {
     }
 }
 
+// With no retry left, a damaged answer fails the element and leaves its receiver result.
 TEST(CqHandler, ReceiverErrorFailsTheWaitingElement) {
     TestLine line;
-    const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 3, 500);
+    UserData.ubNodeNo = 5;
+    const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 0, 500);
     TestTick();
-    CqCanMsg.udCanId = 0x585;  // the node of the last good telegram
     Bytes answer = TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
     std::swap(answer[10], answer[11]);
     line.Answer(answer);
     TestTick();
     EXPECT_EQ(Status(h), CQ_STATUS_FAILED);
     EXPECT_EQ(cqDataQueue[h].ubRxError, UART_RX_CRC_ERROR);
+}
+
+// The far end answers each telegram by a script, one letter per telegram received: G a good
+// answer, D a damaged one (check wrong), L none. Requests get data telegrams, SDOs format 0.
+struct ScriptedEnd {
+    const char* script;
+    size_t telLen;
+    size_t received = 0;
+};
+
+void ServeScript(SerLink& link, void* context) {
+    ScriptedEnd& end = *static_cast<ScriptedEnd*>(context);
+    uint8_t tel[16];
+    while (SerLinkInQLen(link, 1) >= static_cast<int>(end.telLen)) {
+        SerLinkRead(link, 1, tel, static_cast<int>(end.telLen));
+        const char what = end.script[end.received] != '\0' ? end.script[end.received] : 'L';
+        ++end.received;
+        if (what == 'L') {
+            continue;
+        }
+        Bytes answer;
+        if (end.telLen == 12) {
+            answer = TestDataTelegram(0x585, {0xB0, 1, 2, 3, 4, 5, 6, 7});
+        } else {
+            answer = {0x85, 0x05, 0x60, 0x00, 0x20, 0x00, 0, 0, 0, 0};
+            uint8_t x = 0;
+            for (uint8_t b : answer) {
+                x ^= b;
+            }
+            answer.push_back(x);
+        }
+        if (what == 'D') {
+            answer.back() ^= 0x01;
+        }
+        SerLinkWrite(link, 1, answer.data(), static_cast<int>(answer.size()));
+    }
+}
+
+struct DamageCase {
+    const char* name;
+    uint8_t kind;
+    uint8_t retries;
+    const char* script;
+    uint8_t status;
+    size_t sends;
+    uint8_t rxError;
+};
+
+// A damaged answer is re-sent like a lost one, within the same limit: a request goes out at most
+// retries + 1 times, an SDO at most `retries` times. A failed element keeps the receiver result
+// of its last try; every re-send is counted.
+TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
+    const DamageCase cases[] = {
+        {"request damaged then good", CQ_KIND_REQUEST, 3, "DG", CQ_STATUS_DONE, 2, 0},
+        {"request damaged every time", CQ_KIND_REQUEST, 3, "DDDDDD", CQ_STATUS_FAILED, 4, UART_RX_CRC_ERROR},
+        {"request without retries", CQ_KIND_REQUEST, 0, "DG", CQ_STATUS_FAILED, 1, UART_RX_CRC_ERROR},
+        {"request lost and damaged, then good", CQ_KIND_REQUEST, 3, "LDLG", CQ_STATUS_DONE, 4, 0},
+        {"request damaged, last one lost", CQ_KIND_REQUEST, 2, "DDL", CQ_STATUS_FAILED, 3, 0},
+        {"request lost, last one damaged", CQ_KIND_REQUEST, 2, "LLD", CQ_STATUS_FAILED, 3, UART_RX_CRC_ERROR},
+        {"sdo damaged then good", CQ_KIND_SDO, 2, "DG", CQ_STATUS_DONE, 2, 0},
+        {"sdo damaged every time", CQ_KIND_SDO, 3, "DDDDD", CQ_STATUS_FAILED, 3, UART_RX_XOR_ERROR},
+        {"sdo with one send", CQ_KIND_SDO, 1, "DG", CQ_STATUS_FAILED, 1, UART_RX_XOR_ERROR},
+        {"sdo lost then damaged then good", CQ_KIND_SDO, 3, "LDG", CQ_STATUS_DONE, 3, 0},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLine line;
+        UserData.ubNodeNo = 5;
+        if (c.kind == CQ_KIND_SDO) {
+            ubMcFlag[0] = MCF_SDO_RX0;
+        }
+        ScriptedEnd end{c.script, c.kind == CQ_KIND_SDO ? 11u : 12u, 0};
+        line.link.farEndService = ServeScript;
+        line.link.farEndContext = &end;
+        const uint32_t retriesBefore = CqRetryCount();
+        const uint8_t h = Queue(c.kind, 5, c.retries, 100);
+        TickUntilSettled(h);
+        EXPECT_EQ(Status(h), c.status);
+        EXPECT_EQ(end.received, c.sends);
+        EXPECT_EQ(cqDataQueue[h].ubRxError, c.rxError);
+        if (c.status == CQ_STATUS_FAILED) {
+            EXPECT_EQ(cqDataQueue[h].ubRetryCnt, 0);
+        }
+        EXPECT_EQ(CqRetryCount() - retriesBefore, c.sends - 1);
+        if (c.status == CQ_STATUS_DONE) {
+            // A damaged answer costs no time-out: the repeat goes out on the next pass.
+            const size_t lost = static_cast<size_t>(std::count(c.script, c.script + c.sends, 'L'));
+            EXPECT_LT(udCqTimerCnt, 110u * lost + 20u);
+        }
+    }
+}
+
+// The rest of a damaged telegram (bytes beyond it already waiting) is thrown away before the
+// repeat, so the repeat's answer is read from its first byte.
+TEST(CqHandler, RestOfADamagedTelegramIsThrownAwayBeforeTheRepeat) {
+    TestLine line;
+    UserData.ubNodeNo = 5;
+    const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 2, 1000);
+    TestTick();
+    ASSERT_EQ(line.Sent().size(), 12u);
+    Bytes damaged = TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
+    damaged[5] ^= 0x40;
+    line.Answer(damaged);
+    CqReadData();  // the damaged telegram is taken and delivered
+    ASSERT_EQ(Status(h), CQ_STATUS_DELIVERED);
+    line.Answer({0x11, 0x22, 0x33});  // its tail, still on the way
+    CqHandler();
+    EXPECT_EQ(Status(h), CQ_STATUS_QUEUED);
+    EXPECT_EQ(SerGetInQLen(TEST_PORT), 0);
+    TestTick();
+    EXPECT_EQ(line.Sent().size(), 12u);
+    line.Answer(TestDataTelegram(0x585, {0xB0, 9, 9, 9, 9, 9, 9, 9}));
+    TestTick();
+    TestTick();
+    EXPECT_EQ(Status(h), CQ_STATUS_DONE);
+    EXPECT_EQ(cqDataQueue[h].ubRxData[1], 9);
+}
+
+// Only 0x580 + node completes a request: the node's emergency and process telegrams share the
+// identifier's low byte but are no answers.
+TEST(CqHandler, OnlyTheAnswerIdentifierCompletesARequest) {
+    for (const uint16_t id : {0x085, 0x185, 0x285, 0x685, 0x785}) {
+        SCOPED_TRACE(id);
+        TestLine line;
+        UserData.ubNodeNo = 5;
+        const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 0, 1000);
+        TestTick();
+        line.Answer(TestDataTelegram(id, {0xB0, 0, 0, 0, 0, 0, 0, 0}));
+        TestTick();
+        TestTick();
+        EXPECT_EQ(Status(h), CQ_STATUS_SENT);
+        line.Answer(TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0}));
+        TestTick();
+        TestTick();
+        EXPECT_EQ(Status(h), CQ_STATUS_DONE);
+    }
 }
 
 // A block is done once the line has carried it, and never repeated: 1024 bytes take about

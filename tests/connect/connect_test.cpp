@@ -42,6 +42,8 @@ TEST_F(Connect, ThreeCpuNodeConnectsIdentifiedInBlockModeAtTheChosenSpeed) {
         EXPECT_TRUE(CpuData[i].udCpuFlags & CPU_BLOCK_MODE) << i;
         EXPECT_TRUE(CpuData[i].udCpuFlags & CPU_BAUD_RAISED) << i;
         EXPECT_FALSE(CpuData[i].udCpuFlags & CPU_APP_INVALID) << i;
+        // A clean line: the unanswered probes of the absent CPUs are no retries of any CPU.
+        EXPECT_EQ(CpuData[i].udRetries, 0u) << i;
         EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, i + 1), names[i]);
         EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, i + 1), "P0001-00");
         EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, i + 1), "P0281-03");
@@ -67,6 +69,37 @@ TEST_F(Connect, SwitchSucceedsOnALaterRow) {
     ASSERT_TRUE(SimBench::Connect());
     EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
     EXPECT_TRUE(LogHas("CONNECT: COM 1: bootloader command ok"));
+}
+
+// The application's answers to the first switch probes arrive damaged: the row is probed again
+// instead of being given up, and the switch and the connect go through.
+TEST_F(Connect, DamagedProbeAnswersOfTheSwitchAreRepeated) {
+    for (const uint32_t damaged : {1u, 3u}) {
+        SCOPED_TRACE(damaged);
+        SimNodeConfig config = ThreeCpus();
+        config.ubCpuCount = 1;
+        StartNode(config);
+        LoadApps();
+        SimFaults faults;
+        faults.uwCorruptPermille = 1000;
+        SimNodeSetFaults(*node_, faults);
+        UiSetCtrlInt(panelMain, RING_CONNECT, 1);
+        UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+        for (int i = 0; i < 2'000'000 && (i == 0 || Busy()); ++i) {
+            SimNodeDump dump;
+            SimNodeGetDump(*node_, dump);
+            if (faults.uwCorruptPermille != 0 && dump.udCorrupted >= damaged) {
+                faults.uwCorruptPermille = 0;
+                SimNodeSetFaults(*node_, faults);
+            }
+            Tick();
+        }
+        TestDrainLineQueue();
+        EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+        EXPECT_TRUE(LogHas("CONNECT: COM 1: bootloader command ok"));
+        TearDown();
+        node_.reset();
+    }
 }
 
 TEST_F(Connect, WithoutAnApplicationTheBootloaderIsFoundByProbing) {

@@ -266,6 +266,85 @@ TEST_F(Flash, LineAndTargetFaultsWithinTheRetriesStillGiveAVerifiedResult) {
     EXPECT_TRUE(McycleRunSucceeded());
 }
 
+// A line that loses 3 % of the requests and damages 3 % of the answers from the connect on: the
+// tool rides through on its retries, the memory is verified, and the re-sends show per CPU.
+TEST_F(Flash, NoisyLineFromTheConnectOnStillGivesAVerifiedResult) {
+    StartNode(SimBenchThreeCpuConfig());
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ASSERT_TRUE(SimLoadApp(*node_, cpu, FLASH_BENCH_APP_START, 281, 3));
+    }
+    SimFaults faults;
+    faults.uwDropPermille = 30;
+    faults.uwCorruptPermille = 30;
+    faults.udSeed = 7;
+    SimNodeSetFaults(*node_, faults);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+    const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    OpenImages(images);
+    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_TRUE(McycleRunSucceeded());
+    const SimNodeDump dump = Dump();
+    EXPECT_GT(dump.udDropped, 0u);
+    EXPECT_GT(dump.udCorrupted, 0u);
+    uint32_t retries = 0;
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ExpectMemoryHolds(cpu, images[cpu]);
+        EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << cpu;
+        retries += CpuData[cpu].udRetries;
+    }
+    EXPECT_GE(retries, dump.udCorrupted / 2);
+    // Retries are counted, never logged one by one.
+    for (const std::string& line : TestLogLines()) {
+        EXPECT_EQ(line.find("retr"), std::string::npos) << line;
+    }
+}
+
+// A device that starts babbling while blocks move: bytes keep arriving while the PC reads, so the
+// input is never found empty. Each wait for a quiet line ends after the block time-out, and the
+// run ends failed instead of waiting for ever.
+struct Babble {
+    void (*service)(SerLink&, void*);
+    void* context;
+    bool on;
+};
+
+void BabblingService(SerLink& link, void* context) {
+    Babble& b = *static_cast<Babble*>(context);
+    b.service(link, b.context);
+    if (b.on) {
+        link.dir[1].bytes.push_back(SerLinkByte{0x55, link.udBaud[1], 0});
+    }
+}
+
+TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
+    StartThreeCpus();
+    OpenImages(FlashBenchThreeImages());
+    Babble babble{link_.farEndService, link_.farEndContext, false};
+    link_.farEndService = BabblingService;
+    link_.farEndContext = &babble;
+    UiTextBoxClear(panelMain, TXT_LOG);
+    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    ASSERT_TRUE(RunUntilState(0x0708));  // the first block is handed to block writing
+    babble.on = true;
+    const uint32_t start = CqTimerGetCurrentTime();
+    for (int i = 0; i < 200'000 && Busy(); ++i) {
+        Tick();
+    }
+    babble.on = false;
+    link_.farEndService = babble.service;
+    link_.farEndContext = babble.context;
+    TestDrainLineQueue();
+    ASSERT_FALSE(Busy());
+    // Six tries of the block, each at most the block time-out of waiting for a quiet line and
+    // the clear request's six sends.
+    EXPECT_LT(CqTimerGetCurrentTime() - start, 6u * (UserData.udTime5 + 6 * (UserData.udTime2 + 4)) + 1000u);
+    EXPECT_FALSE(McycleRunSucceeded());
+    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(std::vector<FwImageSpec>&, SimFaults&)> arrange;

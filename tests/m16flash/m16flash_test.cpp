@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "comqueue/cq_test_line.h"
@@ -14,6 +15,7 @@ struct Responder {
     Bytes answer{0x80, 0, 0, 0, 0, 0, 0, 0};
     bool silent = false;
     bool badCheck = false;
+    int damageFirst = 0;  // the first answers go out with a wrong check
     int requests = 0;
     Bytes lastRequest;
 };
@@ -29,7 +31,7 @@ void Serve(SerLink& link, void* context) {
             continue;
         }
         Bytes answer = TestDataTelegram(0x580 + UserData.ubNodeNo, r.answer);
-        if (r.badCheck) {
+        if (r.badCheck || r.requests <= r.damageFirst) {
             answer[11] ^= 0x01;
         }
         SerLinkWrite(link, 1, answer.data(), 12);
@@ -139,7 +141,7 @@ TEST_F(M16Flash, AnswerCodesAndFailures) {
         {"good", {0xA0, 0, 0, 0, 0, 0, 0, 0}, false, false, erase, M16_OK, 1},
         {"wrong code", {0x80, 0, 0, 0, 0, 0, 0, 0}, false, false, erase, M16_WRONG_ANSWER, 1},
         {"no answer", {}, true, false, erase, M16_NO_ANSWER, 3},
-        {"check error", {0xA0, 0, 0, 0, 0, 0, 0, 0}, false, true, erase, M16_CHECK_ERROR, 1},
+        {"check error every time", {0xA0, 0, 0, 0, 0, 0, 0, 0}, false, true, erase, M16_CHECK_ERROR, 3},
         {"app start takes any answer", {0x55, 0, 0, 0, 0, 0, 0, 0}, false, false,
          [] { return M16FlashModeAppStart(0x4000, 2, 2); }, M16_OK, 1},
         {"update start wants 0x01", {0xF0, 0, 0, 0, 0, 0, 0, 0}, false, false,
@@ -211,14 +213,14 @@ TEST_F(M16Flash, ReceiverCodeMapsToTheResult) {
     responder.silent = true;
     for (const auto& [code, result] : cases) {
         SCOPED_TRACE(int(code));
-        ASSERT_EQ(M16FlashModeReset(2, 3), M16_RUNNING);
+        ASSERT_EQ(M16FlashModeReset(2, 0), M16_RUNNING);
         TestTick();
         ASSERT_EQ(cqDataQueue[ubM16FlashDataExchangeHandle].ubStatus, CQ_STATUS_SENT);
         CqCanMsgRecord m{};
         m.udCanId = 0x581;
         CqSetRecvData(m, code);
         TestTick();
-        EXPECT_EQ(M16FlashModeReset(2, 3), result);
+        EXPECT_EQ(M16FlashModeReset(2, 0), result);
     }
 }
 
@@ -229,6 +231,60 @@ TEST_F(M16Flash, FailedSendDoesNotReportAnOldReceiverError) {
     EXPECT_EQ(Run([] { return M16FlashBufferClear(2, 0); }), M16_CHECK_ERROR);
     UartCloseCom(TEST_PORT);
     EXPECT_EQ(Run([] { return M16FlashBufferClear(2, 0); }), M16_NO_ANSWER);
+}
+
+// Damaged answers are repeated within the retry count; the request ends good once an answer
+// comes through, or with the check error of its last try.
+TEST_F(M16Flash, DamagedAnswersAreRepeatedWithinTheRetryCount) {
+    const struct {
+        int damaged;
+        uint8_t retries;
+        uint8_t result;
+        int requests;
+    } cases[] = {{1, 2, M16_OK, 2}, {2, 2, M16_OK, 3}, {3, 2, M16_CHECK_ERROR, 3}, {1, 0, M16_CHECK_ERROR, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.damaged << " damaged, retries " << int(c.retries));
+        responder = Responder{};
+        responder.answer = {0xA0, 0, 0, 0, 0, 0, 0, 0};
+        responder.damageFirst = c.damaged;
+        const uint8_t retries = c.retries;
+        EXPECT_EQ(Run([retries] { return M16FlashFlashErase(2, 0x4000, retries); }), c.result);
+        EXPECT_EQ(responder.requests, c.requests);
+    }
+}
+
+// A function without an argument sends zeros in bytes 4-7, whatever its buffer still holds from
+// the answer before; a function with a narrower argument sends zeros in the bytes it does not take.
+TEST_F(M16Flash, FunctionRequestSendsOnlyItsArgumentBytes) {
+    const struct {
+        uint8_t function;
+        uint8_t parameter;
+        Bytes stale;
+        Bytes sent;  // bytes 2-9 of the telegram: request bytes 0-7
+    } cases[] = {
+        {0x15, 0, {0x00, 0x50, 0x00, 0x00}, {0x40, 2, 0x15, 0, 0, 0, 0, 0}},
+        {0x10, 0, {0x78, 0x56, 0x34, 0x12}, {0x40, 2, 0x10, 0, 0, 0, 0, 0}},
+        {0x0A, 0, {0x03, 0x00, 0x78, 0x00}, {0x40, 2, 0x0A, 0, 0, 0, 0, 0}},
+        {0x0B, 2, {0x03, 0x00, 0x78, 0x00}, {0x40, 2, 0x0B, 2, 0, 0, 0, 0}},
+        {0x02, 0, {0x11, 0x22, 0x33, 0x44}, {0x40, 2, 0x02, 0, 0, 0, 0, 0}},
+        {0x11, 0, {0x11, 0x22, 0x33, 0x44}, {0x40, 2, 0x11, 0, 0, 0, 0, 0}},
+        {0x0C, 0, {0x55, 0x04, 0x66, 0x77}, {0x40, 2, 0x0C, 0, 0, 0x04, 0, 0}},
+        {0x0E, 0, {0x32, 0x00, 0x66, 0x77}, {0x40, 2, 0x0E, 0, 0x32, 0x00, 0, 0}},
+        {0x0F, 0, {0x00, 0x00, 0x01, 0x00}, {0x40, 2, 0x0F, 0, 0x00, 0x00, 0x01, 0x00}},
+        {0x0D, 0, {0xD0, 0x07, 0xE8, 0x03}, {0x40, 2, 0x0D, 0, 0xD0, 0x07, 0xE8, 0x03}},
+    };
+    responder.answer = {0xC0, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.function));
+        uint8_t data[4];
+        std::copy(c.stale.begin(), c.stale.end(), data);
+        const uint8_t function = c.function;
+        const uint8_t parameter = c.parameter;
+        EXPECT_EQ(Run([&] { return M16FlashFuncReq(2, function, parameter, data, 0); }), M16_OK);
+        ASSERT_EQ(responder.lastRequest.size(), 12u);
+        EXPECT_EQ(Bytes(responder.lastRequest.begin() + 2, responder.lastRequest.begin() + 10), c.sent);
+        EXPECT_EQ(Bytes(data, data + 4), (Bytes{0xAA, 0xBB, 0xCC, 0xDD}));
+    }
 }
 
 TEST_F(M16Flash, FullQueueKeepsTheExchangeIdleAndClearedQueueEndsIt) {

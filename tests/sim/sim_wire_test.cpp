@@ -147,6 +147,37 @@ TEST(SimWire, EveryRequestAnswersWithItsCodeAndLayout) {
     EXPECT_EQ(dump.cpu[0].udRequests[0x22], 5u);
 }
 
+// A byte that a request or function does not take must be 0: a tool that leaves the previous
+// request's bytes in place is refused with reason 6, and nothing is done.
+TEST(SimWire, UnusedArgumentBytesMustBeZero) {
+    SimHarness h(BootNode());
+    const struct {
+        const char* what;
+        Payload request;
+    } cases[] = {
+        {"information block with an old address", Function(0, 0x15, 0x00005000)},
+        {"block size with an old checksum", Function(0, 0x10, 0x12345678)},
+        {"bootloader version with a parameter", Function(0, 0x0A, 0, 1)},
+        {"line speed with bytes 4-7", Function(0, 0x0B, 0x00780003, 2)},
+        {"block check with byte 4", Function(0, 0x0C, 0x00000401)},
+        {"request time limit with bytes 6-7", Function(0, 0x0E, 0x00010032)},
+        {"checksum begin with an argument", Function(0, 0x02, 1)},
+        {"buffer clear with an argument", Request(0x30, 0, 1)},
+        {"read with byte 3", Request(0x22, 0, 0x4000, 4, 1)},
+        {"block announcement with byte 6", Request(0x33, 0, 0x00010000)},
+        {"erase with bytes 2-3", Request(0x20, 0, 0x8000, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = h.Exchange(c.request);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ((*answer)[0], 0xFF);
+        EXPECT_EQ((*answer)[2], c.request[0]);
+        EXPECT_EQ(Tail(*answer), (Bytes{6, 0, 0, 0}));
+    }
+    EXPECT_EQ(h.Dump().cpu[0].udEraseCount, 0u);
+}
+
 TEST(SimWire, FunctionLeftUnsupportedIsRefused) {
     SimNodeConfig config = BootNode();
     config.cpu[0].bNoBootInfoFunction = true;
