@@ -363,6 +363,9 @@ void SimNodeSetFaults(SimNode& node, const SimFaults& faults) {
         node.cpu[i].faults = faults.cpu[i];
     }
     SimFaultSeed(node, faults.udSeed);
+    // New faults replace the old ones, a dead line included: the line is back at once.
+    node.bLineMuted = false;
+    node.bLineMuteDone = false;
 }
 
 void SimNodeServe(SimNode& node, const SimPort& port, uint32_t nowMs) {

@@ -156,6 +156,7 @@ void SimCpuSetName(SimCpuConfig& cpu, const char* name);
 SimNodeConfig SimDefaultConfig(int cpuCount);
 
 SimNodePtr SimNodeCreate(const SimNodeConfig& config);
+// Replaces the node's faults; a line cut by the old ones is back at once.
 void SimNodeSetFaults(SimNode& node, const SimFaults& faults);
 
 // Serves the node's side of the in-process link: end 1, run whenever the PC side touches the

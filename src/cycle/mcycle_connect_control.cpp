@@ -26,12 +26,17 @@ constexpr uint16_t MC_CTRL_IDENTIFY = 0x0315;   // name the device from the cata
 constexpr uint16_t MC_CTRL_FAILED = 0x0316;     // a CPU that answered could not be connected
 
 constexpr uint32_t MC_CTRL_PROBE_EXTRA_MS = 500;
+// A CPU that answered is connected in up to this many passes. Several steps of a connect are
+// sent once (the switch's probe, the probes after it, the firmware-load request), so on a noisy
+// line one lost answer there would otherwise end the whole connect.
+constexpr uint8_t MC_CTRL_CONNECT_PASSES = 3;
 constexpr uint8_t MC_CTRL_SKIPPED_INDEX = 2;    // not looked for at the service level
 constexpr uint8_t MC_ADDRESS_CPU2 = 18;
 constexpr uint8_t MC_ADDRESS_CPU3 = 19;
 
 uint8_t ubMcCpuIndex;
 uint8_t ubMcProbeData[4];
+uint8_t ubMcConnectPass;  // passes of the current row's connect so far
 
 bool McycleCtrlUdp() {
     return UserData.ubDataChannel == DATA_CHANNEL_UDP;
@@ -131,6 +136,7 @@ void McycleConnectControlStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_CTRL_START:
             ubMcCpuIndex = 0;
+            ubMcConnectPass = 0;
             ubMcConnectedCpuCnt = 0;
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
@@ -185,11 +191,20 @@ void McycleConnectControlStateMachine(uint16_t) {
             break;
         }
         case MC_CTRL_CONNECT:
+            ++ubMcConnectPass;
             ptrCpuData = &CpuData[ubMcConnectedCpuCnt];
             McyclePush(MC_CTRL_CONNECTED);
             uwMcycleState = McycleCtrlUdp() ? MC_MACHINE_CONNECT_UDP : MC_MACHINE_CONNECT_COM;
             break;
         case MC_CTRL_CONNECTED:
+            if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED) && ubMcConnectPass < MC_CTRL_CONNECT_PASSES &&
+                !(ubMcFlag[1] & MCF_ABORT)) {
+                HmiLog("%sno connection, trying again (pass %d of %d)\n", McycleCtrlPrefix(), ubMcConnectPass + 1,
+                       MC_CTRL_CONNECT_PASSES);
+                uwMcycleState = MC_CTRL_CONNECT;
+                break;
+            }
+            ubMcConnectPass = 0;
             if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED)) {
                 const uint8_t row = static_cast<uint8_t>(ubMcConnectedCpuCnt + 1);
                 HmiSetTableColBootCell(panelMain, row, HMI_COLOR_RED);

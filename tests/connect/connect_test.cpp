@@ -102,6 +102,22 @@ TEST_F(Connect, DamagedProbeAnswersOfTheSwitchAreRepeated) {
     }
 }
 
+// The line dies for a while right after the application took the switch command: the first pass
+// finds no bootloader at any speed, a later one connects.
+TEST_F(Connect, ALineThatDiesForAMomentIsConnectedOnALaterPass) {
+    StartNode(ThreeCpus());
+    LoadApps();
+    SimFaults faults;
+    faults.udLineMuteAfter = 2;  // the probe's and the write's answers go out, then silence
+    faults.udLineMuteMs = 8000;
+    SimNodeSetFaults(*node_, faults);
+    ASSERT_TRUE(SimBench::Connect());
+    EXPECT_TRUE(LogHas("CONNECT: COM 1: connection error !")) << TestLogText();
+    EXPECT_TRUE(LogHas("CONNECT: COM 1: no connection, trying again (pass 2 of 3)"));
+    EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+    EXPECT_EQ(ubMcConnectedCpuCnt, 3);
+}
+
 TEST_F(Connect, WithoutAnApplicationTheBootloaderIsFoundByProbing) {
     SimNodeConfig config = ThreeCpus();
     config.ubSdoVariant = SIM_SDO_NONE;
@@ -145,6 +161,7 @@ TEST_F(Connect, ACpuThatAnswersTheProbeButFailsItsConnectFailsTheConnection) {
     SimNodeSetFaults(*node_, faults);
     ASSERT_TRUE(SimBench::Connect());
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_TRUE(LogHas("CONNECT: COM 1: no connection, trying again (pass 3 of 3)"));
     EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, 2), "ERROR");
     EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 1, 2), UI_RGB_RED);
     EXPECT_TRUE(LogHas("CONNECT: COM 1: cannot connect to Target"));

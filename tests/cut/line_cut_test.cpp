@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t CUT_MUTE_MS = 600'000;  // longer than any run that gives up; then the line is back
 
 // One answer on the line and the request it answered (from the request telegram before it).
 struct CutAnswer {
@@ -247,18 +246,17 @@ TEST_P(LineCut, RunEndsFailedWithoutLyingAndTheNextRunFlashesEveryCpu) {
 
     StartFresh();
     SimFaults faults;
-    faults.udLineMuteAfter = static_cast<uint32_t>(lost);  // answers 1..lost go out, then silence
-    faults.udLineMuteMs = CUT_MUTE_MS;
+    faults.udLineMuteAfter = static_cast<uint32_t>(lost);  // answers 1..lost go out, then silence for good
     SimNodeSetFaults(*node_, faults);
-    const uint32_t startMs = CqTimerGetCurrentTime();
     const Outcome cut = WholeNodeFlash();
 
-    // The run gives up by itself: every wait is bounded by the time-outs and their retries, and a
-    // run whose line has died says so within two minutes of the clean run's length (a request
-    // gives up after (retries + 1) time-outs; the connect tries each line speed in turn).
+    // The run gives up by itself, within its time-outs: the longest wait of a run is the erase,
+    // (retries + 1) tries of the erase time-out; everything else (a connect that tries each line
+    // speed and probes the empty addresses on a dead line) is bounded well within ten minutes.
     EXPECT_TRUE(cut.ended);
-    const int64_t boundTicks = cleanTicks_ + 120'000 / 2;
-    EXPECT_LT(cut.ticks, boundTicks) << "clean run " << cleanTicks_ << " ticks";
+    const int64_t boundMs =
+        (UserData.udRetries + 1) * static_cast<int64_t>(UserData.udEraseTimeoutMs) + 10 * 60'000;
+    EXPECT_LT(cut.ticks, cleanTicks_ + boundMs / 2) << "clean run " << cleanTicks_ << " ticks";
     EXPECT_EQ(cut.exitCode, 1) << TestLogText();
     if (std::string(GetParam().name) != "Reset") {
         EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
@@ -272,10 +270,7 @@ TEST_P(LineCut, RunEndsFailedWithoutLyingAndTheNextRunFlashesEveryCpu) {
                 static_cast<long long>(cut.ticks), static_cast<long long>(cleanTicks_));
 
     // The line comes back: a fresh run over the same node programs and verifies every CPU.
-    // The cut came within the clean run's time (the answers before it are the same).
-    while (CqTimerGetCurrentTime() - startMs < CUT_MUTE_MS + 2 * cleanTicks_ + 1000) {
-        Tick();
-    }
+    SimNodeSetFaults(*node_, SimFaults{});
     const Outcome again = WholeNodeFlash();
     ExpectEveryCpuFlashed(again);
 }

@@ -56,7 +56,8 @@ TEST_P(NoisyLine, FlashVerifiesOrSaysItFailed) {
         ASSERT_FALSE(sim.Device().empty());
         cli = {"--port", sim.Device()};
     }
-    cli.insert(cli.end(), {"--node", "17", "flash", container, "--reset"});
+    // The simulated node erases in milliseconds: a lost erase answer need not cost the default 200 s.
+    cli.insert(cli.end(), {"--node", "17", "--erase-timeout", "10", "flash", container, "--reset"});
     const ProgramResult run = RunProgram("tessaron-cli", cli, 300);
     const std::string state = sim.Stop();
 
@@ -64,7 +65,11 @@ TEST_P(NoisyLine, FlashVerifiesOrSaysItFailed) {
     const int held = CountOf(state, ": P0281-03, length ");
     const int matching = CountOf(state, "(match)");
     if (c.mustVerify) {
-        EXPECT_EQ(run.exitCode, 0) << run.output << state;
+        EXPECT_TRUE(finished) << run.output << state;
+        // A CPU leaves its bootloader as it takes the reset, so a lost answer to the reset cannot
+        // be told from a dead CPU: that reset is reported failed, and so is the run.
+        const bool resetUnconfirmed = run.output.find("target reset ...  ERROR") != std::string::npos;
+        EXPECT_EQ(run.exitCode, resetUnconfirmed ? 1 : 0) << run.output << state;
     }
     if (run.exitCode == 0) {
         EXPECT_TRUE(finished) << run.output;
