@@ -146,6 +146,16 @@ void McycleUpdateEnd(uint8_t error) {
     uwMcycleState = MC_STATE_IDLE;
 }
 
+// Once the target has taken the update start it replaces its bootloader whatever the line
+// does; a silence after that leaves the operator not knowing which bootloader the CPU runs.
+void McycleUpdateLostAfterReplace() {
+    HmiLog("\n");
+    HmiLog("BOOT UPDATE: Com ERROR!\n");
+    HmiLog("BOOT UPDATE: no answer since the update started\n");
+    HmiLog("BOOT UPDATE: keep the power on, reconnect and check the bootloader revision\n");
+    uwMcycleState = MC_UPDATE_FAILED;
+}
+
 }  // namespace
 
 void McycleBootloaderUpdateStateMachine(uint16_t) {
@@ -254,7 +264,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             if (result == M16_OK) {
                 uwMcycleState = MC_UPDATE_SPEED_PORT;
             } else if (result != M16_RUNNING) {
-                uwMcycleState = MC_UPDATE_FAILED;
+                McycleUpdateLostAfterReplace();
             }
             break;
         }
@@ -278,7 +288,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
                 McycleUpdateCpu().uwBootloaderMinor = McycleUpdateWord(0);
                 uwMcycleState = MC_UPDATE_SOURCE;
             } else if (result != M16_RUNNING) {
-                uwMcycleState = MC_UPDATE_FAILED;
+                McycleUpdateLostAfterReplace();
             }
             break;
         }
@@ -290,7 +300,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
                 break;
             }
             if (result != M16_OK) {
-                uwMcycleState = MC_UPDATE_FAILED;
+                McycleUpdateLostAfterReplace();
                 break;
             }
             const CpuDataRecord& cpu = McycleUpdateCpu();
@@ -317,7 +327,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
                 break;
             }
             if (result != M16_OK) {
-                uwMcycleState = MC_UPDATE_FAILED;
+                McycleUpdateLostAfterReplace();
                 break;
             }
             CpuDataRecord& cpu = McycleUpdateCpu();

@@ -8,6 +8,15 @@ namespace {
 
 constexpr uint16_t UPDATE_REVISION_READ = 0x0B14;
 constexpr uint16_t UPDATE_APP_VERSION_READ = 0x0B0E;
+constexpr uint16_t UPDATE_PROGRAM_START = 0x0B01;
+constexpr uint16_t UPDATE_REPLACE = 0x0B03;
+
+// The line dies for good once the node's next answer is out.
+void CutTheLineAfterTheNextAnswer(SimNode& node) {
+    SimFaults faults;
+    faults.udLineMuteAfter = 1;  // counted from the node's start: the next answer is past it
+    SimNodeSetFaults(node, faults);
+}
 
 // An update image: the update program in the application area (behind an application header,
 // so the pass verifies it) and the new bootloader P0002-05 at 0x20000.
@@ -144,6 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                    UPDATE_APP_VERSION_READ,
                    [](SimNode& node) { SimLoadApp(node, 0, FLASH_BENCH_APP_START, 500, 3); },
                    {"BOOT UPDATE: Update successfully!"},
+                   false},
+        UpdateCase{"LineDiesOnceTheUpdateProgramRuns", false, UPDATE_PROGRAM_START, CutTheLineAfterTheNextAnswer,
+                   {"BOOT UPDATE: set timeout error!"}, false},
+        UpdateCase{"LineDiesOnceTheReplaceHasStarted",
+                   false,
+                   UPDATE_REPLACE,
+                   CutTheLineAfterTheNextAnswer,
+                   {"BOOT UPDATE: Com ERROR!", "BOOT UPDATE: no answer since the update started",
+                    "BOOT UPDATE: keep the power on, reconnect and check the bootloader revision"},
                    false}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
