@@ -389,6 +389,15 @@ void McycleFlashCtrlRowVerified() {
     cpu.udCpuFlags &= ~CPU_APP_INVALID;
 }
 
+// A CPU without an image refuses the run; the line stays open.
+void McycleFlashCtrlRefuseNoImage() {
+    HmiLog("FW FLASH: no correct image found !\n");
+    HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
+    HmiLog("\n");
+    McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+    McycleFlashCtrlEnd(MC_RUN_REFUSED);
+}
+
 }  // namespace
 
 void McycleFlashControlStateMachine(uint16_t) {
@@ -429,11 +438,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                     break;
                 case MC_FLASH_CHECK_NO_IMAGE:
                     // Refused as the selection refuses a CPU without an image: the line stays open.
-                    HmiLog("FW FLASH: no correct image found !\n");
-                    HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
-                    HmiLog("\n");
-                    McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
-                    McycleFlashCtrlEnd(MC_RUN_REFUSED);
+                    McycleFlashCtrlRefuseNoImage();
                     break;
                 default:
                     McycleFlashCtrlMarkError();
@@ -445,11 +450,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             if (McycleFlashCtrlSelectImage()) {
                 uwMcycleState = MC_FLASH_CTRL_SKIP;
             } else {
-                HmiLog("FW FLASH: no correct image found !\n");
-                HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
-                HmiLog("\n");
-                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
-                McycleFlashCtrlEnd(MC_RUN_REFUSED);
+                McycleFlashCtrlRefuseNoImage();
             }
             break;
         case MC_FLASH_CTRL_SKIP:
