@@ -1,9 +1,11 @@
 #include "cli_options.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,16 @@ std::string CliCheckShellOption(const std::string& arg) {
     return "";
 }
 
+// The parser's refusal in the program's words: an option that ran out of values can only be the
+// last argument.
+std::string CliParseProblem(const CLI::ParseError& error, const std::vector<std::string>& args) {
+    const std::string what = error.what();
+    const std::string missing = " missing";
+    const bool runOut = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && what.size() > missing.size() &&
+                        what.compare(what.size() - missing.size(), missing.size(), missing) == 0;
+    return runOut && !args.empty() ? args.back() + " needs a value" : what;
+}
+
 }  // namespace
 
 const char* CliUsage() {
@@ -130,86 +142,111 @@ const char* CliUsage() {
 
 CliOptions CliParseOptions(int argc, const char* const* argv) {
     CliOptions o;
-    auto value = [&](int& i, const std::string& name) -> std::string {
-        if (i + 1 >= argc || argv[i + 1] == nullptr) {
-            o.error = name + " needs a value";
-            return {};
+    // The program's own options look like short options with a value glued on (-l9, -udpportsrc:N);
+    // they are taken out here, in their order, so later ones win as they do in the program.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] != nullptr ? argv[i] : "";
+        if (!CliIsShellOption(arg)) {
+            args.push_back(arg);
+            continue;
         }
-        return argv[++i];
-    };
-    auto number = [&](int& i, const std::string& name, uint32_t maximum) -> std::optional<uint32_t> {
-        const std::string text = value(i, name);
-        uint32_t v = 0;
+        o.error = CliCheckShellOption(arg);
+        o.shellArgs.push_back(arg);
         if (!o.error.empty()) {
-            return std::nullopt;
+            // A help asked for before the bad option still wins.
+            for (const std::string& before : args) {
+                o.help = o.help || before == "-h" || before == "--help";
+            }
+            return o;
         }
+    }
+
+    CLI::App app("tessaron-cli");
+    app.set_help_flag();
+    app.allow_extras();
+    // Every option acts when it is read, so the first bad one is the one named.
+    auto option = [&](const std::string& name, auto&& take) {
+        app.add_option_function<std::string>(name, [take, name](const std::string& text) { take(name, text); })
+            ->trigger_on_parse();
+    };
+    auto flag = [&](const std::string& name, bool& target) {
+        app.add_flag_callback(name, [&target] { target = true; })->trigger_on_parse();
+    };
+    auto refuse = [](const std::string& message) { throw CLI::ValidationError(message); };
+    auto number = [&](const std::string& name, const std::string& text, uint32_t maximum) {
+        uint32_t v = 0;
         if (!CliNumber(text, maximum, v)) {
-            o.error = "bad value for " + name + ": " + text;
-            return std::nullopt;
+            refuse("bad value for " + name + ": " + text);
         }
         return v;
     };
-    for (int i = 1; i < argc && o.error.empty(); ++i) {
-        const std::string arg = argv[i] != nullptr ? argv[i] : "";
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-        } else if (CliIsShellOption(arg)) {
-            o.error = CliCheckShellOption(arg);
-            o.shellArgs.push_back(arg);
-        } else if (arg == "--port") {
-            o.port = value(i, arg);
-        } else if (arg == "--udp") {
-            o.udp = value(i, arg);
-            if (o.error.empty() && !CliIsIpv4(o.udp)) {
-                o.error = "bad gateway address " + o.udp + ": not an IPv4 address (e.g. 192.168.0.100)";
-            }
-        } else if (arg == "--com") {
-            if (auto v = number(i, arg, 8); v && *v >= 1) {
-                o.com = static_cast<int>(*v);
-            } else if (o.error.empty()) {
-                o.error = "--com takes 1 to 8";
-            }
-        } else if (arg == "--node") {
-            if (auto v = number(i, arg, 255)) {
-                o.node = std::to_string(*v);
-            }
-        } else if (arg.size() == 7 && arg.rfind("--time", 0) == 0 && arg[6] >= '1' && arg[6] <= '5') {
-            o.time[arg[6] - '1'] = number(i, arg, 1000000);
-        } else if (arg == "--retries") {
-            o.retries = number(i, arg, 255);
-        } else if (arg == "--erase-timeout") {
-            const std::string text = value(i, arg);
-            uint32_t seconds = 0;
-            if (o.error.empty() && CliNumber(text, CLI_ERASE_TIMEOUT_MAX_S, seconds) && seconds >= 1) {
-                o.eraseTimeoutS = seconds;
-            } else if (o.error.empty()) {
-                o.error = "--erase-timeout takes whole seconds from 1 to " + std::to_string(CLI_ERASE_TIMEOUT_MAX_S) +
-                          ", not " + text;
-            }
-        } else if (arg == "--baud") {
-            const std::string rate = value(i, arg);
-            if (rate == "9600") {
-                o.baudChoice = 1;
-            } else if (rate == "19200") {
-                o.baudChoice = 2;
-            } else if (rate == "38400") {
-                o.baudChoice = 3;
-            } else if (o.error.empty()) {
-                o.error = "--baud takes 9600, 19200 or 38400";
-            }
-        } else if (arg == "--no-block-test") {
-            o.noBlockTest = true;
-        } else if (arg == "--no-device-check") {
-            o.noDeviceCheck = true;
-        } else if (arg == "--reset") {
-            o.resetAfter = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            o.error = "unknown option " + arg;
-        } else if (o.command.empty()) {
-            o.command = arg;
-        } else {
-            o.operands.push_back(arg);
+    flag("-h,--help", o.help);
+    option("--port", [&](const std::string&, const std::string& text) { o.port = text; });
+    option("--udp", [&](const std::string&, const std::string& text) {
+        o.udp = text;
+        if (!CliIsIpv4(text)) {
+            refuse("bad gateway address " + text + ": not an IPv4 address (e.g. 192.168.0.100)");
         }
+    });
+    option("--com", [&](const std::string& name, const std::string& text) {
+        uint32_t v = 0;
+        if (!CliNumber(text, 8, v)) {
+            refuse("bad value for " + name + ": " + text);
+        }
+        if (v < 1) {
+            refuse("--com takes 1 to 8");
+        }
+        o.com = static_cast<int>(v);
+    });
+    option("--node", [&](const std::string& name, const std::string& text) {
+        o.node = std::to_string(number(name, text, 255));
+    });
+    for (int t = 0; t < 5; ++t) {
+        option("--time" + std::to_string(t + 1), [&o, &number, t](const std::string& name, const std::string& text) {
+            o.time[t] = number(name, text, 1000000);
+        });
+    }
+    option("--retries", [&](const std::string& name, const std::string& text) { o.retries = number(name, text, 255); });
+    option("--erase-timeout", [&](const std::string&, const std::string& text) {
+        uint32_t seconds = 0;
+        if (!CliNumber(text, CLI_ERASE_TIMEOUT_MAX_S, seconds) || seconds < 1) {
+            refuse("--erase-timeout takes whole seconds from 1 to " + std::to_string(CLI_ERASE_TIMEOUT_MAX_S) +
+                   ", not " + text);
+        }
+        o.eraseTimeoutS = seconds;
+    });
+    option("--baud", [&](const std::string&, const std::string& text) {
+        static const char* const rates[] = {"9600", "19200", "38400"};
+        for (int choice = 1; choice <= 3; ++choice) {
+            if (text == rates[choice - 1]) {
+                o.baudChoice = choice;
+                return;
+            }
+        }
+        refuse("--baud takes 9600, 19200 or 38400");
+    });
+    flag("--no-block-test", o.noBlockTest);
+    flag("--no-device-check", o.noDeviceCheck);
+    flag("--reset", o.resetAfter);
+    std::vector<std::string> words;
+    app.add_option("words", words);
+
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError& e) {
+        o.error = CliParseProblem(e, args);
+        return o;
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (!extra.empty() && extra[0] == '-') {
+            o.error = "unknown option " + extra;
+            return o;
+        }
+    }
+    if (!words.empty()) {
+        o.command = words[0];
+        o.operands.assign(words.begin() + 1, words.end());
     }
     return o;
 }

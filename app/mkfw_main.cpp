@@ -1,10 +1,12 @@
 // tessaron-mkfw: builds firmware image files (.bin) and container files (.fct) in the layout the
 // open command reads, and lists what such a file holds.
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -182,20 +184,46 @@ bool MkfwKind(const std::vector<std::string>& parts, size_t first, uint32_t* typ
     return true;
 }
 
-struct MkfwArgs {
-    std::vector<std::string> items;
-    size_t next = 0;
-    bool Value(const std::string& option, std::string* value) {
-        if (next >= items.size()) {
-            std::fprintf(stderr, "tessaron-mkfw: %s needs a value\n", option.c_str());
-            return false;
-        }
-        *value = items[next++];
-        return true;
-    }
+// Leaves the parse of a command: the exit status, the message already printed.
+struct MkfwStop {
+    int status;
 };
 
-int MkfwImage(MkfwArgs& args) {
+// An option of a command that acts when it is read, so sections keep the order of their options
+// and the first bad value is the one named.
+void MkfwOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take) {
+    app.add_option_function<std::string>(name, std::move(take))->trigger_on_parse();
+}
+
+void MkfwFlag(CLI::App& app, const std::string& name, bool* target, bool value) {
+    app.add_flag_callback(name, [target, value] { *target = value; })->trigger_on_parse();
+}
+
+// Parses the arguments after the command word; the exit status when the run ends here, else -1.
+// Arguments the command does not know are left in `unknown`, or refused when it is null.
+int MkfwParse(CLI::App& app, const std::vector<std::string>& args, std::vector<std::string>* unknown) {
+    app.set_help_flag();
+    app.allow_extras();
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const MkfwStop& stop) {
+        return stop.status;
+    } catch (const CLI::ArgumentMismatch&) {
+        // Only the last argument can run out of values.
+        std::fprintf(stderr, "tessaron-mkfw: %s needs a value\n", args.back().c_str());
+        return EXIT_USAGE;
+    } catch (const CLI::ParseError& e) {
+        return MkfwFail(EXIT_USAGE, e.what());
+    }
+    if (unknown != nullptr) {
+        *unknown = app.remaining();
+    } else if (!app.remaining().empty()) {
+        return MkfwFail(EXIT_USAGE, "unknown option " + app.remaining().front());
+    }
+    return -1;
+}
+
+int MkfwImage(const std::vector<std::string>& args) {
     FwImageSpec spec;
     std::string output;
     bool fixHeader = false;
@@ -204,113 +232,107 @@ int MkfwImage(MkfwArgs& args) {
     bool bootRevision = false;
     uint16_t bootNumber = 0;
     uint16_t bootIndex = 0;
-    while (args.next < args.items.size()) {
-        const std::string option = args.items[args.next++];
-        std::string value;
-        if (option == "--fix-header") {
-            fixHeader = true;
-            continue;
-        }
-        if (option == "--seal") {
-            seal = true;
-            continue;
-        }
-        if (option == "--no-end-mark") {
-            spec.endMark = false;
-            continue;
-        }
-        if (!args.Value(option, &value)) {
-            return EXIT_USAGE;
-        }
-        const std::vector<std::string> parts = MkfwSplit(value);
-        if (option == "-o" || option == "--output") {
-            output = value;
-        } else if (option == "--type") {
-            if (value == "app") {
-                spec.ubImageType = IMG_TYPE_APPLICATION;
-            } else if (value == "boot") {
-                spec.ubImageType = IMG_TYPE_BOOT_UPDATE;
-            } else if (value == "user") {
-                spec.ubImageType = IMG_TYPE_USER_DATA;
-            } else {
-                return MkfwFail(EXIT_USAGE, "--type is app, boot or user");
-            }
-        } else if (option == "--cpu") {
-            spec.cpuName = value;
-        } else if (option == "--fw") {
-            if (!MkfwRevision(value, &spec.uwFirmwareMajor, &spec.uwFirmwareMinor)) {
-                return MkfwFail(EXIT_USAGE, "--fw takes NUMBER-REVISION, e.g. 334-12");
-            }
-        } else if (option == "--header-word") {
-            uint32_t word = 0;
-            if (!MkfwNumber(value, &word) || word > 0xFFFF) {
-                return MkfwFail(EXIT_USAGE, "--header-word takes a 16-bit number");
-            }
-            spec.uwHeaderExtra = static_cast<uint16_t>(word);
-        } else if (option == "--erase") {
-            FwSectionSpec section;
-            section.udType = FwMakeSectionType(SECTION_ERASE, 0);
-            if (parts.size() != 2 || !MkfwNumber(parts[0], &section.udAddress) ||
-                !MkfwNumber(parts[1], &section.udSize)) {
-                return MkfwFail(EXIT_USAGE, "--erase takes ADDR:SIZE");
-            }
-            spec.sections.push_back(section);
-        } else if (option == "--raw") {
-            FwSectionSpec section;
-            if (parts.size() < 2 || !MkfwNumber(parts[0], &section.udAddress) ||
-                !MkfwKind(parts, 2, &section.udType)) {
-                return MkfwFail(EXIT_USAGE, "--raw takes ADDR:FILE[:KIND[:ATTR]] with KIND 1 to 3");
-            }
-            const std::string unread = MkfwReadFile(parts[1], &section.ubData);
-            if (!unread.empty()) {
-                return MkfwFail(EXIT_PROBLEM, unread);
-            }
-            spec.sections.push_back(std::move(section));
-        } else if (option == "--hex") {
-            uint32_t type = 0;
-            if (!MkfwKind(parts, 1, &type)) {
-                return MkfwFail(EXIT_USAGE, "--hex takes FILE[:KIND[:ATTR]] with KIND 1 to 3");
-            }
-            std::vector<uint8_t> text;
-            const std::string unread = MkfwReadFile(parts[0], &text);
-            if (!unread.empty()) {
-                return MkfwFail(EXIT_PROBLEM, unread);
-            }
-            std::vector<FwHexRun> runs;
-            const std::string problem = FwHexParse(std::string(text.begin(), text.end()), &runs);
-            if (!problem.empty()) {
-                return MkfwFail(EXIT_PROBLEM, parts[0] + ": " + problem);
-            }
-            for (FwHexRun& run : runs) {
-                FwSectionSpec section;
-                section.udAddress = run.udAddress;
-                section.udType = type;
-                section.ubData = std::move(run.ubData);
-                spec.sections.push_back(std::move(section));
-            }
-        } else if (option == "--demo-app") {
-            uint32_t address = 0;
-            uint32_t size = 0;
-            uint32_t seed = 1;
-            if (parts.size() < 2 || parts.size() > 3 || !MkfwNumber(parts[0], &address) ||
-                !MkfwNumber(parts[1], &size) || size < FW_APP_HEADER_SIZE ||
-                (parts.size() == 3 && !MkfwNumber(parts[2], &seed))) {
-                return MkfwFail(EXIT_USAGE, "--demo-app takes ADDR:SIZE[:SEED] with SIZE at least 32");
-            }
-            FwSectionSpec section;
-            section.udAddress = address;
-            section.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-            section.ubData = FwMakeDemoApp(size, seed);
-            demoSections.push_back({spec.sections.size(), seed});
-            spec.sections.push_back(std::move(section));
-        } else if (option == "--boot-revision") {
-            if (!MkfwRevision(value, &bootNumber, &bootIndex)) {
-                return MkfwFail(EXIT_USAGE, "--boot-revision takes NUMBER-REVISION, e.g. 3-7");
-            }
-            bootRevision = true;
+    const auto fail = [](int status, const std::string& message) { throw MkfwStop{MkfwFail(status, message)}; };
+    CLI::App app("tessaron-mkfw image");
+    MkfwFlag(app, "--fix-header", &fixHeader, true);
+    MkfwFlag(app, "--seal", &seal, true);
+    MkfwFlag(app, "--no-end-mark", &spec.endMark, false);
+    MkfwOption(app, "-o,--output", [&](const std::string& value) { output = value; });
+    MkfwOption(app, "--type", [&](const std::string& value) {
+        if (value == "app") {
+            spec.ubImageType = IMG_TYPE_APPLICATION;
+        } else if (value == "boot") {
+            spec.ubImageType = IMG_TYPE_BOOT_UPDATE;
+        } else if (value == "user") {
+            spec.ubImageType = IMG_TYPE_USER_DATA;
         } else {
-            return MkfwFail(EXIT_USAGE, "unknown option " + option);
+            fail(EXIT_USAGE, "--type is app, boot or user");
         }
+    });
+    MkfwOption(app, "--cpu", [&](const std::string& value) { spec.cpuName = value; });
+    MkfwOption(app, "--fw", [&](const std::string& value) {
+        if (!MkfwRevision(value, &spec.uwFirmwareMajor, &spec.uwFirmwareMinor)) {
+            fail(EXIT_USAGE, "--fw takes NUMBER-REVISION, e.g. 334-12");
+        }
+    });
+    MkfwOption(app, "--header-word", [&](const std::string& value) {
+        uint32_t word = 0;
+        if (!MkfwNumber(value, &word) || word > 0xFFFF) {
+            fail(EXIT_USAGE, "--header-word takes a 16-bit number");
+        }
+        spec.uwHeaderExtra = static_cast<uint16_t>(word);
+    });
+    MkfwOption(app, "--erase", [&](const std::string& value) {
+        const std::vector<std::string> parts = MkfwSplit(value);
+        FwSectionSpec section;
+        section.udType = FwMakeSectionType(SECTION_ERASE, 0);
+        if (parts.size() != 2 || !MkfwNumber(parts[0], &section.udAddress) ||
+            !MkfwNumber(parts[1], &section.udSize)) {
+            fail(EXIT_USAGE, "--erase takes ADDR:SIZE");
+        }
+        spec.sections.push_back(section);
+    });
+    MkfwOption(app, "--raw", [&](const std::string& value) {
+        const std::vector<std::string> parts = MkfwSplit(value);
+        FwSectionSpec section;
+        if (parts.size() < 2 || !MkfwNumber(parts[0], &section.udAddress) || !MkfwKind(parts, 2, &section.udType)) {
+            fail(EXIT_USAGE, "--raw takes ADDR:FILE[:KIND[:ATTR]] with KIND 1 to 3");
+        }
+        const std::string unread = MkfwReadFile(parts[1], &section.ubData);
+        if (!unread.empty()) {
+            fail(EXIT_PROBLEM, unread);
+        }
+        spec.sections.push_back(std::move(section));
+    });
+    MkfwOption(app, "--hex", [&](const std::string& value) {
+        const std::vector<std::string> parts = MkfwSplit(value);
+        uint32_t type = 0;
+        if (!MkfwKind(parts, 1, &type)) {
+            fail(EXIT_USAGE, "--hex takes FILE[:KIND[:ATTR]] with KIND 1 to 3");
+        }
+        std::vector<uint8_t> text;
+        const std::string unread = MkfwReadFile(parts[0], &text);
+        if (!unread.empty()) {
+            fail(EXIT_PROBLEM, unread);
+        }
+        std::vector<FwHexRun> runs;
+        const std::string problem = FwHexParse(std::string(text.begin(), text.end()), &runs);
+        if (!problem.empty()) {
+            fail(EXIT_PROBLEM, parts[0] + ": " + problem);
+        }
+        for (FwHexRun& run : runs) {
+            FwSectionSpec section;
+            section.udAddress = run.udAddress;
+            section.udType = type;
+            section.ubData = std::move(run.ubData);
+            spec.sections.push_back(std::move(section));
+        }
+    });
+    MkfwOption(app, "--demo-app", [&](const std::string& value) {
+        const std::vector<std::string> parts = MkfwSplit(value);
+        uint32_t address = 0;
+        uint32_t size = 0;
+        uint32_t seed = 1;
+        if (parts.size() < 2 || parts.size() > 3 || !MkfwNumber(parts[0], &address) ||
+            !MkfwNumber(parts[1], &size) || size < FW_APP_HEADER_SIZE ||
+            (parts.size() == 3 && !MkfwNumber(parts[2], &seed))) {
+            fail(EXIT_USAGE, "--demo-app takes ADDR:SIZE[:SEED] with SIZE at least 32");
+        }
+        FwSectionSpec section;
+        section.udAddress = address;
+        section.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
+        section.ubData = FwMakeDemoApp(size, seed);
+        demoSections.push_back({spec.sections.size(), seed});
+        spec.sections.push_back(std::move(section));
+    });
+    MkfwOption(app, "--boot-revision", [&](const std::string& value) {
+        if (!MkfwRevision(value, &bootNumber, &bootIndex)) {
+            fail(EXIT_USAGE, "--boot-revision takes NUMBER-REVISION, e.g. 3-7");
+        }
+        bootRevision = true;
+    });
+    if (const int status = MkfwParse(app, args, nullptr); status >= 0) {
+        return status;
     }
     if (output.empty()) {
         return MkfwFail(EXIT_USAGE, "image needs -o FILE");
@@ -382,42 +404,32 @@ int MkfwImage(MkfwArgs& args) {
     return 0;
 }
 
-int MkfwContainer(MkfwArgs& args) {
+int MkfwContainer(const std::vector<std::string>& args) {
     FwContainerSpec spec;
     std::string output;
-    while (args.next < args.items.size()) {
-        const std::string option = args.items[args.next++];
-        if (option.empty() || option[0] != '-') {
-            std::vector<uint8_t> image;
-            const std::string unread = MkfwReadFile(option, &image);
-            if (!unread.empty()) {
-                return MkfwFail(EXIT_PROBLEM, unread);
-            }
-            // A container must open as a whole: every image is checked as the open command will.
-            const std::string unfit = MkfwCheckImageBytes(image);
-            if (!unfit.empty()) {
-                return MkfwFail(EXIT_PROBLEM, option + ": " + unfit);
-            }
-            spec.images.push_back(std::move(image));
-            continue;
+    std::vector<std::string> images;
+    CLI::App app("tessaron-mkfw container");
+    MkfwOption(app, "-o,--output", [&](const std::string& value) { output = value; });
+    MkfwOption(app, "--date", [&](const std::string& value) { spec.date = value; });
+    MkfwOption(app, "--time", [&](const std::string& value) { spec.time = value; });
+    MkfwOption(app, "--author", [&](const std::string& value) { spec.author = value; });
+    MkfwOption(app, "--version", [&](const std::string& value) { spec.version = value; });
+    app.add_option("images", images);
+    if (const int status = MkfwParse(app, args, nullptr); status >= 0) {
+        return status;
+    }
+    for (const std::string& path : images) {
+        std::vector<uint8_t> image;
+        const std::string unread = MkfwReadFile(path, &image);
+        if (!unread.empty()) {
+            return MkfwFail(EXIT_PROBLEM, unread);
         }
-        std::string value;
-        if (!args.Value(option, &value)) {
-            return EXIT_USAGE;
+        // A container must open as a whole: every image is checked as the open command will.
+        const std::string unfit = MkfwCheckImageBytes(image);
+        if (!unfit.empty()) {
+            return MkfwFail(EXIT_PROBLEM, path + ": " + unfit);
         }
-        if (option == "-o" || option == "--output") {
-            output = value;
-        } else if (option == "--date") {
-            spec.date = value;
-        } else if (option == "--time") {
-            spec.time = value;
-        } else if (option == "--author") {
-            spec.author = value;
-        } else if (option == "--version") {
-            spec.version = value;
-        } else {
-            return MkfwFail(EXIT_USAGE, "unknown option " + option);
-        }
+        spec.images.push_back(std::move(image));
     }
     if (output.empty()) {
         return MkfwFail(EXIT_USAGE, "container needs -o FILE");
@@ -463,11 +475,20 @@ int MkfwListPasses(const std::string& path, const ImgFileDataRecord& image) {
     return passes.empty() ? 0 : MkfwFail(EXIT_PROBLEM, path + ": image " + image.chCpuName + ": " + passes);
 }
 
-int MkfwList(MkfwArgs& args) {
-    if (args.items.size() - args.next != 1) {
+int MkfwList(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    std::vector<std::string> others;
+    CLI::App app("tessaron-mkfw list");
+    app.add_option("file", files);
+    if (const int status = MkfwParse(app, args, &others); status >= 0) {
+        return status;
+    }
+    // Whatever is given is the file's name, even when it begins with a dash.
+    files.insert(files.end(), others.begin(), others.end());
+    if (files.size() != 1) {
         return MkfwFail(EXIT_USAGE, "list takes one file");
     }
-    const std::string path = args.items[args.next];
+    const std::string path = files[0];
     std::vector<uint8_t> bytes;
     const std::string unread = MkfwReadFile(path, &bytes);
     if (!unread.empty()) {
@@ -509,13 +530,13 @@ int MkfwList(MkfwArgs& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    MkfwArgs args;
-    args.items.assign(argv + 1, argv + argc);
-    if (args.items.empty()) {
+    if (argc < 2) {
         std::fputs(kUsage, stderr);
         return EXIT_USAGE;
     }
-    const std::string command = args.items[args.next++];
+    // The command word comes first; the options after it are the command's own.
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return 0;

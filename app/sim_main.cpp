@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -220,101 +222,149 @@ bool SimMainUdp(const std::string& text, SimMainOptions& o) {
     return true;
 }
 
+// Thrown by an option that cannot take its value; the parse stops at the first one.
+struct SimMainBadValue {
+    std::string option;
+};
+
 // Returns 0 to go on, 1 after --help, 2 on a usage error (message printed).
 int SimMainParse(int argc, char** argv, SimMainOptions& o) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
     int cpus = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&](std::string& value) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            value = argv[++i];
+    CLI::App app("tessaron-sim");
+    app.set_help_flag();
+    app.allow_extras();
+    // Every option acts when it is read, in the order given; a help stops the parse at once.
+    auto option = [&](const std::string& name, auto&& take) {
+        app.add_option_function<std::string>(name,
+                                             [take, name](const std::string& value) {
+                                                 if (!take(value)) {
+                                                     throw SimMainBadValue{name};
+                                                 }
+                                             })
+            ->trigger_on_parse();
+    };
+    auto flag = [&](const std::string& name, bool& target) {
+        app.add_flag_callback(name, [&target] { target = true; })->trigger_on_parse();
+    };
+    app.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); })->trigger_on_parse();
+    flag("--boot", o.config.bStartInBoot);
+    flag("--trace", o.trace);
+    flag("--dump", o.dump);
+    flag("--strict-baud", o.strictBaud);
+    option("--node", [&](const std::string& value) {
+        uint32_t v = 0;
+        const bool ok = SimMainNumber(value, v) && v <= 0xFF;
+        o.config.ubNodeNo = static_cast<uint8_t>(v);
+        return ok;
+    });
+    option("--cpu", [&](const std::string& value) {
+        if (cpus >= SIM_MAX_CPUS) {
+            return false;
+        }
+        SimCpuConfig cpu;
+        cpu.ubIndex = static_cast<uint8_t>(cpus);
+        const bool ok = SimMainCpu(value, cpu);
+        o.config.cpu[cpus++] = cpu;
+        return ok;
+    });
+    option("--sdo-variant", [&](const std::string& value) {
+        if (value == "none") {
+            o.config.ubSdoVariant = SIM_SDO_NONE;
             return true;
-        };
-        std::string value;
+        }
+        uint32_t v = 0;
+        const bool ok = SimMainNumber(value, v) && v <= 3;
+        o.config.ubSdoVariant = static_cast<uint8_t>(v);
+        return ok;
+    });
+    option("--baud", [&](const std::string& value) {
+        uint32_t v = 0;
+        const bool ok = SimMainNumber(value, v) && (v == 9600 || v == 19200 || v == 38400);
+        o.config.udStartBaud = v;
+        return ok;
+    });
+    option("--preload", [&](const std::string& value) {
+        o.preload.push_back(value);
+        return true;
+    });
+    option("--link", [&](const std::string& value) {
+        o.link = value;
+        return true;
+    });
+    option("--udp", [&](const std::string& value) { return SimMainUdp(value, o); });
+    option("--seed", [&](const std::string& value) { return SimMainNumber(value, o.faults.udSeed); });
+    for (const char* name : {"--drop", "--corrupt"}) {
+        uint16_t& permille = std::string(name) == "--drop" ? o.faults.uwDropPermille : o.faults.uwCorruptPermille;
+        option(name, [&permille](const std::string& value) {
+            uint32_t v = 0;
+            const bool ok = SimMainNumber(value, v) && v <= 1000;
+            permille = static_cast<uint16_t>(v);
+            return ok;
+        });
+    }
+    option("--reject-speed", [&](const std::string& value) {
+        uint32_t cpu = 0;
+        const bool ok = SimMainNumber(value, cpu) && SimMainCpuIndex(cpu);
+        if (ok) {
+            o.faults.cpu[cpu].bRejectSpeed = true;
+        }
+        return ok;
+    });
+    option("--crc-fail", [&](const std::string& value) {
         uint32_t v[3] = {0, 0, 1};
-        bool ok = true;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kSimUsage, stdout);
-            return 1;
-        } else if (arg == "--boot") {
-            o.config.bStartInBoot = true;
-        } else if (arg == "--trace") {
-            o.trace = true;
-        } else if (arg == "--dump") {
-            o.dump = true;
-        } else if (arg == "--strict-baud") {
-            o.strictBaud = true;
-        } else if (!next(value)) {
-            ok = false;
-        } else if (arg == "--node") {
-            ok = SimMainNumber(value, v[0]) && v[0] <= 0xFF;
-            o.config.ubNodeNo = static_cast<uint8_t>(v[0]);
-        } else if (arg == "--cpu") {
-            ok = cpus < SIM_MAX_CPUS;
-            if (ok) {
-                SimCpuConfig cpu;
-                cpu.ubIndex = static_cast<uint8_t>(cpus);
-                ok = SimMainCpu(value, cpu);
-                o.config.cpu[cpus++] = cpu;
-            }
-        } else if (arg == "--sdo-variant") {
-            if (value == "none") {
-                o.config.ubSdoVariant = SIM_SDO_NONE;
-            } else {
-                ok = SimMainNumber(value, v[0]) && v[0] <= 3;
-                o.config.ubSdoVariant = static_cast<uint8_t>(v[0]);
-            }
-        } else if (arg == "--baud") {
-            ok = SimMainNumber(value, v[0]) && (v[0] == 9600 || v[0] == 19200 || v[0] == 38400);
-            o.config.udStartBaud = v[0];
-        } else if (arg == "--preload") {
-            o.preload.push_back(value);
-        } else if (arg == "--link") {
-            o.link = value;
-        } else if (arg == "--udp") {
-            ok = SimMainUdp(value, o);
-        } else if (arg == "--seed") {
-            ok = SimMainNumber(value, o.faults.udSeed);
-        } else if (arg == "--drop" || arg == "--corrupt") {
-            ok = SimMainNumber(value, v[0]) && v[0] <= 1000;
-            (arg == "--drop" ? o.faults.uwDropPermille : o.faults.uwCorruptPermille) =
-                static_cast<uint16_t>(v[0]);
-        } else if (arg == "--reject-speed") {
-            ok = SimMainNumber(value, v[0]) && SimMainCpuIndex(v[0]);
-            if (ok) {
-                o.faults.cpu[v[0]].bRejectSpeed = true;
-            }
-        } else if (arg == "--crc-fail") {
-            ok = SimMainNumbers(value, v, 3, 3) && SimMainCpuIndex(v[0]) && v[2] <= 0xFF;
-            if (ok) {
-                o.faults.cpu[v[0]].udCrcFailBlock = v[1];
-                o.faults.cpu[v[0]].ubCrcFailTimes = static_cast<uint8_t>(v[2]);
-            }
-        } else if (arg == "--prog-fail") {
-            ok = SimMainNumbers(value, v, 2, 3) && SimMainCpuIndex(v[0]);
-            if (ok) {
-                o.faults.cpu[v[0]].udProgFailAt = v[1];
-                o.faults.cpu[v[0]].udProgFailTimes = v[2];
-            }
-        } else if (arg == "--mute-after") {
-            ok = SimMainNumber(value, o.faults.udLineMuteAfter) && o.faults.udLineMuteAfter > 0;
-        } else if (arg == "--mute-for") {
-            ok = SimMainSeconds(value, o.faults.udLineMuteMs);
-        } else if (arg == "--slow-erase" || arg == "--mute") {
-            ok = SimMainNumbers(value, v, 2, 2) && SimMainCpuIndex(v[0]);
-            if (ok) {
-                (arg == "--mute" ? o.faults.cpu[v[0]].udMuteAfter : o.faults.cpu[v[0]].udEraseExtraMs) = v[1];
-            }
-        } else {
-            std::fprintf(stderr, "tessaron-sim: unknown option %s (see --help)\n", arg.c_str());
-            return 2;
+        const bool ok = SimMainNumbers(value, v, 3, 3) && SimMainCpuIndex(v[0]) && v[2] <= 0xFF;
+        if (ok) {
+            o.faults.cpu[v[0]].udCrcFailBlock = v[1];
+            o.faults.cpu[v[0]].ubCrcFailTimes = static_cast<uint8_t>(v[2]);
         }
-        if (!ok) {
-            std::fprintf(stderr, "tessaron-sim: bad or missing value for %s (see --help)\n", arg.c_str());
-            return 2;
+        return ok;
+    });
+    option("--prog-fail", [&](const std::string& value) {
+        uint32_t v[3] = {0, 0, 1};
+        const bool ok = SimMainNumbers(value, v, 2, 3) && SimMainCpuIndex(v[0]);
+        if (ok) {
+            o.faults.cpu[v[0]].udProgFailAt = v[1];
+            o.faults.cpu[v[0]].udProgFailTimes = v[2];
         }
+        return ok;
+    });
+    option("--mute-after", [&](const std::string& value) {
+        return SimMainNumber(value, o.faults.udLineMuteAfter) && o.faults.udLineMuteAfter > 0;
+    });
+    option("--mute-for", [&](const std::string& value) { return SimMainSeconds(value, o.faults.udLineMuteMs); });
+    for (const char* name : {"--slow-erase", "--mute"}) {
+        const bool mute = std::string(name) == "--mute";
+        option(name, [&o, mute](const std::string& value) {
+            uint32_t v[3] = {0, 0, 1};
+            const bool ok = SimMainNumbers(value, v, 2, 2) && SimMainCpuIndex(v[0]);
+            if (ok) {
+                (mute ? o.faults.cpu[v[0]].udMuteAfter : o.faults.cpu[v[0]].udEraseExtraMs) = v[1];
+            }
+            return ok;
+        });
+    }
+
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(kSimUsage, stdout);
+        return 1;
+    } catch (const SimMainBadValue& bad) {
+        std::fprintf(stderr, "tessaron-sim: bad or missing value for %s (see --help)\n", bad.option.c_str());
+        return 2;
+    } catch (const CLI::ArgumentMismatch&) {
+        // Only the last argument can run out of values.
+        std::fprintf(stderr, "tessaron-sim: bad or missing value for %s (see --help)\n", args.back().c_str());
+        return 2;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "tessaron-sim: %s (see --help)\n", e.what());
+        return 2;
+    }
+    const std::vector<std::string> unknown = app.remaining();
+    if (!unknown.empty()) {
+        std::fprintf(stderr, "tessaron-sim: unknown option %s (see --help)\n", unknown.front().c_str());
+        return 2;
     }
     if (cpus > 0) {
         o.config.ubCpuCount = static_cast<uint8_t>(cpus);

@@ -78,4 +78,64 @@ TEST(CliOptions, TheNodeGivenReachesTheProgramAsDecimal) {
     EXPECT_EQ(o.node, "17");
 }
 
+TEST(CliOptions, RefusesAMissingValueOrAnUnknownOptionInItsOwnWords) {
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+    } cases[] = {
+        {{"erase", "--node"}, "--node needs a value"},
+        {{"--port", "sim", "connect", "--udp"}, "--udp needs a value"},
+        {{"--bogus", "connect"}, "unknown option --bogus"},
+        {{"ports", "--com", "0"}, "--com takes 1 to 8"},
+        {{"ports", "--com", "9"}, "bad value for --com: 9"},
+        {{"ports", "--time6", "5"}, "unknown option --time6"},
+        {{"ports", "--retries", "256"}, "bad value for --retries: 256"},
+        {{"ports", "-l9", "-udpportsrc:x"}, "bad UDP port in -udpportsrc:x: takes 0..65535 (0 = chosen by the system)"},
+        {{"flash"}, "flash takes one FILE"},
+        {{"ports", "extra"}, "ports takes no arguments"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+        {{}, "no command given"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CliProblem(c.args), c.problem) << (c.args.empty() ? "(none)" : c.args.front());
+    }
+}
+
+TEST(CliOptions, OptionsGoWhereverTheyStandAndLaterOnesWin) {
+    const char* argv[] = {"tessaron-cli", "-L9",     "--com",  "3",   "flash",     "fw.fct", "--com",
+                          "5",            "-l0",     "--node", "0x11", "--time3",  "250",    "--baud",
+                          "19200",        "--reset", "--port", "sim", "--no-block-test"};
+    const CliOptions o = CliParseOptions(static_cast<int>(std::size(argv)), argv);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.shellArgs, (std::vector<std::string>{"-L9", "-l0"}));
+    EXPECT_EQ(o.command, "flash");
+    EXPECT_EQ(o.operands, std::vector<std::string>{"fw.fct"});
+    EXPECT_EQ(o.com, 5);
+    EXPECT_EQ(o.node, "17");
+    EXPECT_EQ(o.time[2], 250u);
+    EXPECT_FALSE(o.time[0].has_value());
+    EXPECT_EQ(o.baudChoice, 2);
+    EXPECT_TRUE(o.resetAfter);
+    EXPECT_TRUE(o.noBlockTest);
+    EXPECT_FALSE(o.noDeviceCheck);
+    EXPECT_EQ(o.port, "sim");
+}
+
+TEST(CliOptions, HelpBeforeABadOptionStillShowsTheHelp) {
+    const struct {
+        std::vector<const char*> argv;
+        bool help;
+    } cases[] = {
+        {{"tessaron-cli", "--help", "-udpportdest:0"}, true},
+        {{"tessaron-cli", "-h", "--com", "0"}, true},
+        {{"tessaron-cli", "-udpportdest:0", "--help"}, false},
+        {{"tessaron-cli", "--com", "0", "--help"}, false},
+    };
+    for (const auto& c : cases) {
+        const CliOptions o = CliParseOptions(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_NE(o.error, "") << c.argv[1];
+        EXPECT_EQ(o.help, c.help) << c.argv[1];
+    }
+}
+
 }  // namespace
