@@ -253,6 +253,23 @@ bool McycleFlashCtrlBuildLists(const ImgFileDataRecord& image, const CpuDataReco
 constexpr uint8_t MC_FLASH_CHECK_OK = 0;
 constexpr uint8_t MC_FLASH_CHECK_NO_IMAGE = 1;
 constexpr uint8_t MC_FLASH_CHECK_NOT_PROGRAMMABLE = 2;
+constexpr uint8_t MC_FLASH_CHECK_NO_CPU = 3;
+
+// Every image of the file needs a connected CPU of its name. A CPU whose probe answer was lost
+// at connect leaves no row; the run would program the others and report the node as done.
+bool McycleFlashCtrlEveryImageHasCpu() {
+    for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
+        bool found = false;
+        for (uint16_t c = 0; c < ubMcConnectedCpuCnt && c < MC_CPU_ROWS && !found; ++c) {
+            found = std::strncmp(ContData.ptrImage[i].chCpuName, CpuData[c].chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0;
+        }
+        if (!found) {
+            HmiLog("FW FLASH: no connected CPU for image %.8s\n", ContData.ptrImage[i].chCpuName);
+            return false;
+        }
+    }
+    return true;
+}
 
 uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
     const CpuDataRecord& cpu = CpuData[cpuIndex];
@@ -286,6 +303,9 @@ uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
 
 // On a fault the CPU and image indices name the CPU at fault.
 uint8_t McycleFlashCtrlCheckRun() {
+    if (!McycleFlashCtrlEveryImageHasCpu()) {
+        return MC_FLASH_CHECK_NO_CPU;
+    }
     for (uint16_t index = 0; index < ubMcConnectedCpuCnt && index < MC_CPU_ROWS; ++index) {
         uwMcFlashCpuIndex = index;
         bool endsRun = false;
@@ -439,6 +459,12 @@ void McycleFlashControlStateMachine(uint16_t) {
                 case MC_FLASH_CHECK_NO_IMAGE:
                     // Refused as the selection refuses a CPU without an image: the line stays open.
                     McycleFlashCtrlRefuseNoImage();
+                    break;
+                case MC_FLASH_CHECK_NO_CPU:
+                    HmiLog("FW FLASH: connect again: a CPU of the node did not answer\n");
+                    HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
+                    HmiLog("\n");
+                    McycleFlashCtrlEnd(MC_RUN_REFUSED);
                     break;
                 default:
                     McycleFlashCtrlMarkError();

@@ -511,6 +511,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"FW FLASH: no image for CPU 18 (ZQ1_N060)", "FW FLASH: no correct image found !"},
                     true,
                     0},
+        // A CPU whose probe answer was lost at connect has no row: the file's image for it
+        // would go unused while the run reports the node done.
+        RefusalCase{"ImageForACpuThatIsNotConnected",
+                    [](std::vector<FwImageSpec>& images) {
+                        images.push_back(FlashBenchImage("RBEX-C01", 281, 4, 1000, 13));
+                    },
+                    {"FW FLASH: no connected CPU for image RBEX-C01",
+                     "FW FLASH: connect again: a CPU of the node did not answer"},
+                    true,
+                    0},
         RefusalCase{"NoImageForTheLastCpu",
                     [](std::vector<FwImageSpec>& images) { images.pop_back(); },
                     {"FW FLASH: no image for CPU 19 (VY5_M060)", "FW FLASH: no correct image found !"},
