@@ -13,11 +13,11 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui_tick_clock.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
-#include "shell/user_data.h"
 #include "sim/sim_node.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "firmware/fw_blocks.h"
-#include "firmware/fw_bytes.h"
 #include "firmware/fw_file.h"
 #include "firmware/fw_hex.h"
 #include "firmware/fw_reader.h"

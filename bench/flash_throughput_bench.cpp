@@ -55,7 +55,7 @@
 #include "firmware/fw_writer.h"
 #include "hmi/hmi_queue.h"
 #include "platform/serial.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "sim/sim_node.h"
 #include "support/headless_program.h"
 #include "uart/uart.h"

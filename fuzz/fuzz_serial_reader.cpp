@@ -17,7 +17,7 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "platform/serial.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "uart/uart.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "cycle/mcycle.h"
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "sim/sim_node.h"
 #include "uart/uart.h"
 

@@ -2,6 +2,7 @@
 // written with the right command, restarts the CPU into its bootloader. Each variant is one
 // generation of the application: its serial telegram format, its object and its command.
 
+#include "records/rec_bytes.h"
 #include "sim/sim_state.h"
 
 namespace {
@@ -60,7 +61,7 @@ void SimAppSdo(SimNode& node, const SimTelegram& telegram) {
     }
     ++node.udSdoRequests;
     const uint8_t* request = telegram.ubData;
-    const uint16_t index = SimRead16(request + 1);
+    const uint16_t index = RecGetLe16(request + 1);
     SimTelegram answer{};
     answer.ubFormat = telegram.ubFormat;
     answer.uwId = static_cast<uint16_t>(0x580u + node.config.ubNodeNo);
@@ -96,7 +97,7 @@ void SimAppSdo(SimNode& node, const SimTelegram& telegram) {
     }
     if (abort != 0) {
         answer.ubData[0] = 0x80;
-        SimWrite32(answer.ubData + 4, abort);
+        RecPutLe32(answer.ubData + 4, abort);
     }
     SimQueueAnswer(node, 0, answer, node.config.timing.udAnswerMs, action, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "comqueue/cq_crc.h"
+#include "records/rec_bytes.h"
 #include "sim/sim_state.h"
 
 namespace {
@@ -40,7 +41,7 @@ SimBootReply SimBootRefuse(const SimNode& node, const SimCpu& cpu, const uint8_t
     reply.telegram.ubData[1] = cpu.ubAddress;
     reply.telegram.ubData[2] = request[0];
     reply.telegram.ubData[3] = request[0] == 0x40 ? request[2] : 0;
-    SimWrite32(reply.telegram.ubData + 4, why);
+    RecPutLe32(reply.telegram.ubData + 4, why);
     return reply;
 }
 
@@ -63,7 +64,7 @@ const uint8_t* SimBootAppHeader(const SimCpu& cpu) {
 
 SimBootReply SimBootFunction(SimNode& node, SimCpu& cpu, const uint8_t* request) {
     const uint8_t function = request[2];
-    const uint32_t arg = SimRead32(request + 4);
+    const uint32_t arg = RecGetLe32(request + 4);
     SimBootReply reply = SimBootAnswer(node, 0xC0);
     uint8_t* data = reply.telegram.ubData + 4;
     const uint8_t* header = SimBootAppHeader(cpu);
@@ -77,12 +78,12 @@ SimBootReply SimBootFunction(SimNode& node, SimCpu& cpu, const uint8_t* request)
             if (!SimBootInFlash(cpu, cpu.udCrcStart, arg)) {
                 return SimBootRefuse(node, cpu, request, SIM_WHY_RANGE);
             }
-            SimWrite32(data, CRC32calculation(cpu.flash.data() + cpu.udCrcStart, arg, 0));
+            RecPutLe32(data, CRC32calculation(cpu.flash.data() + cpu.udCrcStart, arg, 0));
             reply.udDelayMs += SimBootPer64K(arg, node.config.timing.udCrcMsPer64K);
             break;
         case 0x0A:
-            SimWrite16(data, cpu.uwBootMinor);
-            SimWrite16(data + 2, cpu.uwBootMajor);
+            RecPutLe16(data, cpu.uwBootMinor);
+            RecPutLe16(data + 2, cpu.uwBootMajor);
             break;
         case 0x0B: {
             static const uint32_t kBaud[3] = {9600, 19200, 38400};
@@ -108,15 +109,15 @@ SimBootReply SimBootFunction(SimNode& node, SimCpu& cpu, const uint8_t* request)
                 ++cpu.udCrcFailsDone;
                 crc ^= 0x5A5A;
             }
-            SimWrite16(data, crc);
+            RecPutLe16(data, crc);
             break;
         }
         case 0x0D:
-            cpu.uwTime4 = SimRead16(request + 4);
-            cpu.uwTime5 = SimRead16(request + 6);
+            cpu.uwTime4 = RecGetLe16(request + 4);
+            cpu.uwTime5 = RecGetLe16(request + 6);
             break;
         case 0x0E:
-            cpu.uwTime1 = SimRead16(request + 4);
+            cpu.uwTime1 = RecGetLe16(request + 4);
             break;
         case 0x0F:
             cpu.udEraseSize = arg;
@@ -125,23 +126,23 @@ SimBootReply SimBootFunction(SimNode& node, SimCpu& cpu, const uint8_t* request)
             data[1] = cpu.config.ubBlockUnits;
             break;
         case 0x11:
-            SimWrite16(data, header != nullptr ? SimRead16(header + 12) : 0xFFFF);
-            SimWrite16(data + 2, header != nullptr ? SimRead16(header + 14) : 0xFFFF);
+            RecPutLe16(data, header != nullptr ? RecGetLe16(header + 12) : 0xFFFF);
+            RecPutLe16(data + 2, header != nullptr ? RecGetLe16(header + 14) : 0xFFFF);
             break;
         case 0x12:
-            SimWrite32(data, header != nullptr ? SimRead32(header + 8) : 0xFFFFFFFF);
+            RecPutLe32(data, header != nullptr ? RecGetLe32(header + 8) : 0xFFFFFFFF);
             break;
         case 0x13:
-            SimWrite32(data, header != nullptr ? SimRead32(header + 4) : 0xFFFFFFFF);
+            RecPutLe32(data, header != nullptr ? RecGetLe32(header + 4) : 0xFFFFFFFF);
             break;
         case 0x14:
-            SimWrite32(data, cpu.config.udAppStart);
+            RecPutLe32(data, cpu.config.udAppStart);
             break;
         case 0x15:
             if (cpu.config.bNoBootInfoFunction) {
                 return SimBootRefuse(node, cpu, request, SIM_WHY_UNKNOWN);
             }
-            SimWrite32(data, cpu.config.udBootInfoAddr);
+            RecPutLe32(data, cpu.config.udBootInfoAddr);
             break;
         default:
             return SimBootRefuse(node, cpu, request, SIM_WHY_UNKNOWN);
@@ -150,7 +151,7 @@ SimBootReply SimBootFunction(SimNode& node, SimCpu& cpu, const uint8_t* request)
 }
 
 SimBootReply SimBootErase(SimNode& node, SimCpu& cpu, const uint8_t* request) {
-    const uint32_t start = SimRead32(request + 4);
+    const uint32_t start = RecGetLe32(request + 4);
     const uint32_t size = cpu.udEraseSize;
     if (!SimBootWritable(cpu, start)) {
         return SimBootRefuse(node, cpu, request, SIM_WHY_PROTECTED);
@@ -166,8 +167,8 @@ SimBootReply SimBootErase(SimNode& node, SimCpu& cpu, const uint8_t* request) {
 }
 
 SimBootReply SimBootProgram(SimNode& node, SimCpu& cpu, const uint8_t* request) {
-    const uint32_t length = SimRead16(request + 2);
-    const uint32_t address = SimRead32(request + 4);
+    const uint32_t length = RecGetLe16(request + 2);
+    const uint32_t address = RecGetLe32(request + 4);
     ++cpu.udProgRequests;
     const SimCpuFaults& f = cpu.faults;
     if (f.udProgFailAt != 0 && cpu.udProgRequests >= f.udProgFailAt &&
@@ -207,7 +208,7 @@ SimBootReply SimBootHandle(SimNode& node, SimCpu& cpu, const uint8_t* request) {
             break;
         case 0x02: {  // status: bit 0 firmware-load mode, bit 1 valid application
             const uint32_t status = (cpu.bFwLoad ? 1u : 0u) | (SimCpuAppHeaderValid(cpu, true) ? 2u : 0u);
-            SimWrite32(data, status);
+            RecPutLe32(data, status);
             break;
         }
         case 0x03:  // firmware-load mode; the line falls back to 9600 after the answer
@@ -216,14 +217,14 @@ SimBootReply SimBootHandle(SimNode& node, SimCpu& cpu, const uint8_t* request) {
         case 0x04:  // start the program at the address
             std::memcpy(data, request + 4, 4);
             reply.ubAction = SIM_ACT_START;
-            reply.udArg = SimRead32(request + 4);
+            reply.udArg = RecGetLe32(request + 4);
             break;
         case 0x20:
             return SimBootErase(node, cpu, request);
         case 0x21:
             return SimBootProgram(node, cpu, request);
         case 0x22: {
-            const uint32_t address = SimRead32(request + 4);
+            const uint32_t address = RecGetLe32(request + 4);
             if (request[2] > 4 || !SimBootInFlash(cpu, address, request[2])) {
                 return SimBootRefuse(node, cpu, request, SIM_WHY_RANGE);
             }
@@ -234,7 +235,7 @@ SimBootReply SimBootHandle(SimNode& node, SimCpu& cpu, const uint8_t* request) {
             std::fill(cpu.buffer.begin(), cpu.buffer.end(), 0xFF);
             break;
         case 0x31: {
-            const uint32_t offset = SimRead16(request + 2);
+            const uint32_t offset = RecGetLe16(request + 2);
             if (offset + 4 > cpu.buffer.size()) {
                 return SimBootRefuse(node, cpu, request, SIM_WHY_RANGE);
             }
@@ -250,8 +251,8 @@ SimBootReply SimBootHandle(SimNode& node, SimCpu& cpu, const uint8_t* request) {
             break;
         }
         case 0x33: {  // block announcement: the raw bytes follow the answer
-            const uint32_t offset = SimRead16(request + 2);
-            const uint32_t count = SimRead16(request + 4);
+            const uint32_t offset = RecGetLe16(request + 2);
+            const uint32_t count = RecGetLe16(request + 4);
             if (offset + count > cpu.buffer.size()) {
                 return SimBootRefuse(node, cpu, request, SIM_WHY_RANGE);
             }
@@ -369,6 +370,6 @@ bool SimBootUpdatePresent(const SimCpu& cpu) {
         !SimBootInFlash(cpu, SIM_UPDATE_PROGRAM_ADDR, 4)) {
         return false;
     }
-    return SimRead32(cpu.flash.data() + SIM_UPDATE_PROGRAM_ADDR) != 0xFFFFFFFF &&
-           SimRead32(cpu.flash.data() + SIM_UPDATE_REVISION_ADDR) != 0xFFFFFFFF;
+    return RecGetLe32(cpu.flash.data() + SIM_UPDATE_PROGRAM_ADDR) != 0xFFFFFFFF &&
+           RecGetLe32(cpu.flash.data() + SIM_UPDATE_REVISION_ADDR) != 0xFFFFFFFF;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "comqueue/cq_crc.h"
+#include "records/rec_bytes.h"
 #include "sim/sim_state.h"
 
 namespace {
@@ -26,10 +27,10 @@ void SimDumpCpu(const SimCpu& cpu, SimCpuDump& d) {
     const uint64_t start = cpu.config.udAppStart;
     if (start + 16 <= cpu.flash.size()) {
         const uint8_t* header = cpu.flash.data() + start;
-        d.udHeaderCRC32 = SimRead32(header + 4);
-        d.udAppSize = SimRead32(header + 8);
-        d.uwFirmwareMinor = SimRead16(header + 12);
-        d.uwFirmwareMajor = SimRead16(header + 14);
+        d.udHeaderCRC32 = RecGetLe32(header + 4);
+        d.udAppSize = RecGetLe32(header + 8);
+        d.uwFirmwareMinor = RecGetLe16(header + 12);
+        d.uwFirmwareMajor = RecGetLe16(header + 14);
         if (start + 8 + d.udAppSize <= cpu.flash.size()) {
             d.udAppCRC32 = CRC32calculation(header + 8, d.udAppSize, 0);
             d.bAppCrcMatch = d.udAppCRC32 == d.udHeaderCRC32;

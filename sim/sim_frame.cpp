@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "comqueue/cq_crc.h"
+#include "records/rec_bytes.h"
 #include "sim/sim_state.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool SimFrameDecode(SimNode& node, uint8_t format, const uint8_t* b, SimTelegram
             if (crc != ((b[10] << 8) | b[11])) {
                 return false;
             }
-            telegram.uwId = SimRead16(b);
+            telegram.uwId = RecGetLe16(b);
             std::copy(b + 2, b + 10, telegram.ubData);
             return true;
         }
@@ -61,14 +62,14 @@ bool SimFrameDecode(SimNode& node, uint8_t format, const uint8_t* b, SimTelegram
             if (XORcalculation(b, 10) != b[10]) {
                 return false;
             }
-            telegram.uwId = SimRead16(b);
+            telegram.uwId = RecGetLe16(b);
             std::copy(b + 2, b + 10, telegram.ubData);
             return true;
         case SIM_TEL_SDO1:
-            if (CRC16calculation(b, 11) != SimRead16(b + 11) || b[0] != 8) {
+            if (CRC16calculation(b, 11) != RecGetLe16(b + 11) || b[0] != 8) {
                 return false;
             }
-            telegram.uwId = SimRead16(b + 1);
+            telegram.uwId = RecGetLe16(b + 1);
             std::copy(b + 3, b + 11, telegram.ubData);
             return true;
         case SIM_TEL_SDO2:
@@ -178,15 +179,15 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out) {
     const uint8_t* d = telegram.ubData;
     switch (telegram.ubFormat) {
         case SIM_TEL_SDO0:
-            SimWrite16(out, telegram.uwId);
+            RecPutLe16(out, telegram.uwId);
             std::copy(d, d + 8, out + 2);
             out[10] = XORcalculation(out, 10);
             return 11;
         case SIM_TEL_SDO1: {
             out[0] = 8;
-            SimWrite16(out + 1, telegram.uwId);
+            RecPutLe16(out + 1, telegram.uwId);
             std::copy(d, d + 8, out + 3);
-            SimWrite16(out + 11, CRC16calculation(out, 11));
+            RecPutLe16(out + 11, CRC16calculation(out, 11));
             return 13;
         }
         case SIM_TEL_SDO2:
@@ -194,7 +195,7 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out) {
             out[8] = XORcalculation(out, 8);
             return 9;
         default: {
-            SimWrite16(out, telegram.uwId);
+            RecPutLe16(out, telegram.uwId);
             std::copy(d, d + 8, out + 2);
             const uint16_t crc = CRC16calculation(out, 10);
             out[10] = static_cast<uint8_t>(crc >> 8);  // the data telegram's check goes high byte first

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "comqueue/cq_crc.h"
+#include "records/rec_bytes.h"
 #include "sim/sim_state.h"
 
 namespace {
@@ -46,9 +47,9 @@ void SimGatewayText(uint32_t ip, char* text, size_t size) {
 
 void SimGatewayHeader(uint8_t* frame, uint16_t type, uint32_t sender, uint32_t receiver) {
     std::memcpy(frame, "QXCAN", 5);
-    SimWrite16(frame + 5, type);
-    SimWrite32(frame + 7, sender);
-    SimWrite32(frame + 11, receiver);
+    RecPutLe16(frame + 5, type);
+    RecPutLe32(frame + 7, sender);
+    RecPutLe32(frame + 11, receiver);
     frame[15] = 1;
     frame[16] = 1;
     frame[17] = 0;
@@ -71,9 +72,9 @@ void SimGatewayWriteMessage(void* context, uint16_t canId, const uint8_t data[8]
     uint8_t frame[SIM_GW_CAN_FRAME];
     SimGatewayHeader(frame, gateway.uwAnswerType, gateway.udOwnIp, gateway.udPcIp);
     frame[18] = 8;
-    SimWrite16(frame + 19, canId);
+    RecPutLe16(frame + 19, canId);
     std::memcpy(frame + 21, data, 8);
-    SimWrite16(frame + 29, CRC16calculation(frame, 29));
+    RecPutLe16(frame + 29, CRC16calculation(frame, 29));
     if (SimFaultCorrupt(node, frame, SIM_GW_CAN_FRAME)) {
         ++node.udCorrupted;
         ++gateway.udCorrupted;
@@ -98,16 +99,16 @@ const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, in
     if (std::memcmp(frame, "QXCAN", 5) != 0) {
         return "tag";
     }
-    if (CRC16calculation(frame, static_cast<uint32_t>(length - 2)) != SimRead16(frame + length - 2)) {
+    if (CRC16calculation(frame, static_cast<uint32_t>(length - 2)) != RecGetLe16(frame + length - 2)) {
         return "check";
     }
-    if (SimRead32(frame + 7) != fromIp) {
+    if (RecGetLe32(frame + 7) != fromIp) {
         return "sender";
     }
-    if (SimRead32(frame + 11) != gateway.udOwnIp) {
+    if (RecGetLe32(frame + 11) != gateway.udOwnIp) {
         return "receiver";
     }
-    switch (SimRead16(frame + 5)) {
+    switch (RecGetLe16(frame + 5)) {
         case SIM_GW_SDO:
         case SIM_GW_REQUEST:
             return length == SIM_GW_CAN_FRAME ? nullptr : "length";
@@ -133,7 +134,7 @@ void SimGatewayFrame(SimNode& node, SimGateway& gateway, const uint8_t* frame, i
     gateway.bPcKnown = true;
     gateway.udPcIp = ntohl(from.sin_addr.s_addr);
     gateway.uwPcPort = ntohs(from.sin_port);
-    const uint16_t type = SimRead16(frame + 5);
+    const uint16_t type = RecGetLe16(frame + 5);
     if (type == SIM_GW_BLOCK) {
         const int count = length - SIM_GW_HEADER - 2;
         if (count > 0) {
@@ -143,7 +144,7 @@ void SimGatewayFrame(SimNode& node, SimGateway& gateway, const uint8_t* frame, i
     }
     // The gateway answers in kind: whatever comes back on the bus after an SDO is an SDO answer.
     gateway.uwAnswerType = type == SIM_GW_SDO ? SIM_GW_SDO_ANSWER : SIM_GW_REQUEST_ANSWER;
-    SimNodeReceiveMessage(node, SimRead16(frame + 19), frame + 21, nowMs);
+    SimNodeReceiveMessage(node, RecGetLe16(frame + 19), frame + 21, nowMs);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "comqueue/cq_crc.h"
+#include "records/rec_bytes.h"
 #include "sim/sim_state.h"
 
 namespace {
@@ -47,11 +48,11 @@ void SimCpuWriteBootInfo(SimCpu& cpu) {
     }
     uint8_t* p = cpu.flash.data() + at;
     std::memcpy(p, "QX-B", 4);
-    SimWrite16(p + 0x04, cpu.uwBootMajor);
-    SimWrite16(p + 0x06, cpu.uwBootMinor);
-    SimWrite32(p + 0x08, cpu.config.udAppStart);
-    SimWrite32(p + 0x0C, cpu.config.udFlashSize);
-    SimWrite16(p + 0x10, cpu.config.ubBlockUnits);
+    RecPutLe16(p + 0x04, cpu.uwBootMajor);
+    RecPutLe16(p + 0x06, cpu.uwBootMinor);
+    RecPutLe32(p + 0x08, cpu.config.udAppStart);
+    RecPutLe32(p + 0x0C, cpu.config.udFlashSize);
+    RecPutLe16(p + 0x10, cpu.config.ubBlockUnits);
     std::memcpy(p + 0x18, cpu.config.chName, 8);
 }
 
@@ -119,8 +120,8 @@ void SimCpuStartAt(SimNode& node, int index, uint32_t address) {
 void SimCpuUpdated(SimNode& node, int index) {
     SimCpu& cpu = node.cpu[index];
     const uint8_t* rev = cpu.flash.data() + SIM_UPDATE_REVISION_ADDR;
-    cpu.uwBootMajor = SimRead16(rev);
-    cpu.uwBootMinor = SimRead16(rev + 2);
+    cpu.uwBootMajor = RecGetLe16(rev);
+    cpu.uwBootMinor = RecGetLe16(rev + 2);
     SimCpuWriteBootInfo(cpu);
     const uint32_t end = std::min<uint32_t>(SIM_UPDATE_KEEP_FROM, static_cast<uint32_t>(cpu.flash.size()));
     if (cpu.config.udAppStart < end) {
@@ -283,26 +284,6 @@ int SimNodeFindCpu(const SimNode& node, uint8_t address) {
 }
 
 }  // namespace
-
-uint32_t SimRead32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t SimRead16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-void SimWrite32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-void SimWrite16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 void SimNodeDeleter::operator()(SimNode* node) const {
     delete node;
@@ -518,17 +499,17 @@ bool SimCpuAppHeaderValid(const SimCpu& cpu, bool checkCrc) {
         return false;
     }
     const uint8_t* header = cpu.flash.data() + start;
-    if (SimRead32(header) != SIM_MAGIC_APP) {
+    if (RecGetLe32(header) != SIM_MAGIC_APP) {
         return false;
     }
     if (!checkCrc) {
         return true;
     }
-    const uint32_t length = SimRead32(header + 8);
+    const uint32_t length = RecGetLe32(header + 8);
     if (start + 8 + length > cpu.flash.size()) {
         return false;
     }
-    return CRC32calculation(header + 8, length, 0) == SimRead32(header + 4);
+    return CRC32calculation(header + 8, length, 0) == RecGetLe32(header + 4);
 }
 
 bool SimCpuWriteMemory(SimNode& node, int cpu, uint32_t address, const uint8_t* data, uint32_t count) {

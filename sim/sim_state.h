@@ -124,10 +124,6 @@ void SimQueueEvent(SimNode& node, int cpu, uint32_t delayMs, uint8_t action, uin
 void SimNodeOnTelegram(SimNode& node, const SimTelegram& telegram);
 void SimNodeOnBlock(SimNode& node, int cpu, uint16_t offset, const uint8_t* data, int count);
 bool SimCpuAppHeaderValid(const SimCpu& cpu, bool checkCrc);
-uint32_t SimRead32(const uint8_t* p);
-uint16_t SimRead16(const uint8_t* p);
-void SimWrite32(uint8_t* p, uint32_t value);
-void SimWrite16(uint8_t* p, uint16_t value);
 
 // Bootloader protocol and update program (sim_boot.cpp).
 void SimBootRequest(SimNode& node, int cpu, const uint8_t request[8]);

@@ -1,4 +1,5 @@
 #include "comqueue/cq_element.h"
+#include "records/rec_bytes.h"
 
 #include <cstring>
 
@@ -31,8 +32,7 @@ void CqClearElement(CqDataElement& element) {
 uint8_t CqBuildSdoPayload(CqDataElement& element) {
     uint8_t* tx = element.ubTxData;
     tx[0] = element.ubSdoCmd;
-    tx[1] = static_cast<uint8_t>(element.uwSdoIndex);
-    tx[2] = static_cast<uint8_t>(element.uwSdoIndex >> 8);
+    RecPutLe16(tx + 1, element.uwSdoIndex);
     tx[3] = element.ubSdoSubIndex;
     int dataBytes;
     switch (element.ubSdoCmd) {

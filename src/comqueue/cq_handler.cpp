@@ -1,7 +1,8 @@
 #include "comqueue/cq_handler.h"
 
 #include "ether/qx_frame.h"
-#include "shell/user_data.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 #include "uart/uart.h"
 
 namespace {
@@ -144,10 +145,9 @@ void CqStepSdo(CqDataElement& element) {
             element.ubStatus = CQ_STATUS_DONE;
             element.udDeadline = 0;
             element.ubSdoCmd = rx[0];
-            element.uwSdoIndex = static_cast<uint16_t>(rx[1] | (rx[2] << 8));
+            element.uwSdoIndex = RecGetLe16(rx + 1);
             element.ubSdoSubIndex = rx[3];
-            element.udSdoData = static_cast<uint32_t>(rx[4]) | (static_cast<uint32_t>(rx[5]) << 8) |
-                                (static_cast<uint32_t>(rx[6]) << 16) | (static_cast<uint32_t>(rx[7]) << 24);
+            element.udSdoData = RecGetLe32(rx + 4);
             break;
         }
         default:

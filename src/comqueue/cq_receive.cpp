@@ -3,7 +3,7 @@
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "platform/serial.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "uart/uart.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "platform/ui.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 
 uint16_t uwMcycleState;
 uint8_t ubMcFlag[2];
@@ -237,6 +237,21 @@ uint16_t McyclePop() {
     const uint16_t state = uwMcStackMemory[swStackPointer];
     uwMcStackMemory[swStackPointer] = 0;
     return state;
+}
+
+// The settings of a fresh start; the operator's changes come later through the settings panel.
+void McycleDefault() {
+    UserData.udTime1 = 50;
+    UserData.udTime2 = 200;
+    UserData.udTime3 = 200;
+    UserData.udTime4 = 2000;
+    UserData.udTime5 = 1000;
+    UserData.udRetries = 5;
+    UserData.udSdoTimeout = 500;
+    UserData.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
+    UserData.udDeviceCheck = 1;
+    UserData.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
+    PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
 }
 
 void McycleInit() {

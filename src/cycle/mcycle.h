@@ -99,5 +99,6 @@ uint16_t McycleSignalQueueGet();
 void McyclePush(uint16_t state);
 uint16_t McyclePop();
 void McycleInit();
+void McycleDefault();   // the communication settings of a fresh start
 void McycleReset();
 void McycleClrConnection();

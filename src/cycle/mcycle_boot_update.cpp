@@ -13,8 +13,9 @@
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_panels.h"
-#include "shell/user_data.h"
 #include "uart/uart.h"
 
 uint8_t ubMcBootUpdateError;
@@ -88,7 +89,7 @@ bool McycleUpdateWaitOver() {
 }
 
 uint16_t McycleUpdateWord(int at) {
-    return static_cast<uint16_t>(ubMcUpdateData[at] | (ubMcUpdateData[at + 1] << 8));
+    return RecGetLe16(ubMcUpdateData + at);
 }
 
 // Function request with four zero data bytes; the answer's data is left in ubMcUpdateData.

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_common.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
-#include "comqueue/cq_handler.h"
 #include "m16flash/m16flash.h"
-#include "shell/user_data.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 #include "uart/uart.h"
 
 namespace {
@@ -214,8 +215,8 @@ void McycleConnectComStateMachine(uint16_t) {
                 break;
             }
             if (result == M16_OK) {
-                cpu.uwBootloaderMinor = static_cast<uint16_t>(mcComRun.ubData[0] | (mcComRun.ubData[1] << 8));
-                cpu.uwBootloaderMajor = static_cast<uint16_t>(mcComRun.ubData[2] | (mcComRun.ubData[3] << 8));
+                cpu.uwBootloaderMinor = RecGetLe16(mcComRun.ubData);
+                cpu.uwBootloaderMajor = RecGetLe16(mcComRun.ubData + 2);
                 McycleComGo(MC_CONNECT_BLOCK_TIMES);
             } else {
                 McycleComGo(MC_CONNECT_ERROR);

@@ -6,7 +6,8 @@
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
-#include "shell/user_data.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ constexpr uint32_t MC_CONNECT_NAME_OFFSET = 0x18;
 constexpr uint32_t MC_CONNECT_CRC_EXTRA_MS = 12000;
 constexpr uint32_t MC_APP_NONE = 0xFFFFFFFF;
 constexpr uint8_t MC_CONNECT_TEST_RETRIES = 15;
-
-uint32_t McycleGet32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint8_t McycleConnectRetries() {
     return static_cast<uint8_t>(UserData.udRetries);
@@ -36,11 +32,6 @@ bool McycleConnectEnded(uint8_t result, uint16_t machine, uint8_t next) {
     }
     McycleConnectGo(machine, result == M16_OK ? next : MC_CONNECT_ERROR);
     return result == M16_OK;
-}
-
-void McyclePut16(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
 }
 
 uint8_t McycleConnectRead(uint32_t address, uint8_t* out) {
@@ -74,26 +65,26 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
     uint8_t word[4];
     switch (static_cast<uint8_t>(uwMcycleState)) {
         case MC_CONNECT_BLOCK_TIMES:  // function 0x0d: the target's block time limits
-            McyclePut16(run.ubData, UserData.udTime4);
-            McyclePut16(run.ubData + 2, UserData.udTime5);
+            RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime4));
+            RecPutLe16(run.ubData + 2, static_cast<uint16_t>(UserData.udTime5));
             McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_BLOCK_TIMES), machine, MC_CONNECT_SDO_TIME);
             return true;
         case MC_CONNECT_SDO_TIME:  // function 0x0e: the target's request time limit
-            McyclePut16(run.ubData, UserData.udTime1);
-            McyclePut16(run.ubData + 2, 0);
+            RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime1));
+            RecPutLe16(run.ubData + 2, 0);
             McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_SDO_TIME), machine,
                                cpu.ubCpuAddress != 0 ? MC_CONNECT_BLOCK_TIMES_CPU0 : MC_CONNECT_APP_START);
             return true;
         case MC_CONNECT_BLOCK_TIMES_CPU0: {  // function 0x0d again, to the first CPU, which relays
-            McyclePut16(run.ubData, UserData.udTime4);
-            McyclePut16(run.ubData + 2, UserData.udTime5);
+            RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime4));
+            RecPutLe16(run.ubData + 2, static_cast<uint16_t>(UserData.udTime5));
             const uint8_t result = M16FlashFuncReq(0, M16_FUNC_BLOCK_TIMES, 0, run.ubData, McycleConnectRetries());
             McycleConnectEnded(result, machine, MC_CONNECT_APP_START);
             return true;
         }
         case MC_CONNECT_APP_START:  // function 0x14: application start address
             if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_START), machine, MC_CONNECT_BOOT_INFO)) {
-                cpu.udAppStart = McycleGet32(run.ubData);
+                cpu.udAppStart = RecGetLe32(run.ubData);
             }
             return true;
         case MC_CONNECT_BOOT_INFO: {  // function 0x15: bootloader information block; 0x2000 without it
@@ -101,7 +92,7 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
             if (result == M16_RUNNING) {
                 return true;
             }
-            cpu.udBootInfoAddr = result == M16_OK ? McycleGet32(run.ubData) : MC_CONNECT_BOOT_INFO_DEFAULT;
+            cpu.udBootInfoAddr = result == M16_OK ? RecGetLe32(run.ubData) : MC_CONNECT_BOOT_INFO_DEFAULT;
             McycleConnectGo(machine, MC_CONNECT_NAME_LOW);
             return true;
         }
@@ -137,13 +128,13 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
         }
         case MC_CONNECT_APP_VERSION:  // function 0x11: application firmware number and revision
             if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_VERSION), machine, MC_CONNECT_APP_LENGTH)) {
-                cpu.uwFirmwareMajor = static_cast<uint16_t>(run.ubData[2] | (run.ubData[3] << 8));
-                cpu.uwFirmwareMinor = static_cast<uint16_t>(run.ubData[0] | (run.ubData[1] << 8));
+                cpu.uwFirmwareMajor = RecGetLe16(run.ubData + 2);
+                cpu.uwFirmwareMinor = RecGetLe16(run.ubData);
             }
             return true;
         case MC_CONNECT_APP_LENGTH:  // function 0x12: application length; all ones = none
             if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_LENGTH), machine, MC_CONNECT_CRC)) {
-                cpu.udAppSize = McycleGet32(run.ubData);
+                cpu.udAppSize = RecGetLe32(run.ubData);
                 if (cpu.udAppSize == MC_APP_NONE) {
                     HmiLog("%sNo current target application\n", prefix);
                     McycleConnectGo(machine, MC_CONNECT_BLOCK_SIZE);
@@ -174,7 +165,7 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
             if (!McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_CHECKSUM), machine, MC_CONNECT_BLOCK_SIZE)) {
                 return true;
             }
-            const uint32_t header = McycleGet32(run.ubData);
+            const uint32_t header = RecGetLe32(run.ubData);
             HmiLog("%sHeader CRC32       = 0x%08lX\n", prefix, static_cast<unsigned long>(header));
             if (header != cpu.udAppCRC32) {
                 HmiLog("%sFirmware corrupt !\n", prefix);

@@ -11,8 +11,8 @@
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_panels.h"
-#include "shell/user_data.h"
 
 namespace {
 

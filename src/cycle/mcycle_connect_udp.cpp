@@ -13,7 +13,8 @@
 #include "ether/qx_frame.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
-#include "shell/user_data.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ void McycleConnectUdpStateMachine(uint16_t) {
                 break;
             }
             if (result == M16_OK) {
-                cpu.uwBootloaderMinor = static_cast<uint16_t>(mcUdpRun.ubData[0] | (mcUdpRun.ubData[1] << 8));
-                cpu.uwBootloaderMajor = static_cast<uint16_t>(mcUdpRun.ubData[2] | (mcUdpRun.ubData[3] << 8));
+                cpu.uwBootloaderMinor = RecGetLe16(mcUdpRun.ubData);
+                cpu.uwBootloaderMajor = RecGetLe16(mcUdpRun.ubData + 2);
                 McycleUdpGo(MC_CONNECT_BLOCK_TIMES);
             } else {
                 McycleUdpGo(MC_CONNECT_ERROR);

@@ -4,6 +4,7 @@
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "m16flash/m16flash.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ constexpr uint16_t MC_CRC_DONE = 0x0504;     // value valid
 constexpr uint16_t MC_CRC_FAILED = 0x0505;   // a request failed
 
 uint8_t mcCrcData[4];
-
-void McycleCrcPut32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        mcCrcData[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 // Runs one function request; the state moves to next or to the failure step when it has ended.
 void McycleCrcRequest(uint8_t function, uint16_t next) {
@@ -39,24 +34,22 @@ void McycleCrcStateMachine(uint16_t) {
             CrcData.ubError = 0;
             CrcData.udCRC32 = 0;
             udM16FlashComTimeoutMs = CrcData.udTimeoutMs;
-            McycleCrcPut32(CrcData.udAddress);
+            RecPutLe32(mcCrcData, CrcData.udAddress);
             McycleCrcRequest(M16_FUNC_CRC_START, MC_CRC_PREPARE);
             if (uwMcycleState == MC_CRC_PREPARE) {
-                McycleCrcPut32(0);
+                RecPutLe32(mcCrcData, 0);
             }
             break;
         case MC_CRC_PREPARE:
             McycleCrcRequest(M16_FUNC_CRC_PREPARE, MC_CRC_LENGTH);
             if (uwMcycleState == MC_CRC_LENGTH) {
-                McycleCrcPut32(CrcData.udLength);
+                RecPutLe32(mcCrcData, CrcData.udLength);
             }
             break;
         case MC_CRC_LENGTH:
             McycleCrcRequest(M16_FUNC_CRC_LENGTH, MC_CRC_DONE);
             if (uwMcycleState == MC_CRC_DONE) {
-                CrcData.udCRC32 = static_cast<uint32_t>(mcCrcData[0]) | (static_cast<uint32_t>(mcCrcData[1]) << 8) |
-                                  (static_cast<uint32_t>(mcCrcData[2]) << 16) |
-                                  (static_cast<uint32_t>(mcCrcData[3]) << 24);
+                CrcData.udCRC32 = RecGetLe32(mcCrcData);
             }
             break;
         case MC_CRC_DONE:

@@ -15,6 +15,7 @@
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
+#include "records/rec_bytes.h"
 #include "shell/shell_panels.h"
 
 namespace {
@@ -32,12 +33,6 @@ constexpr uint16_t MC_ERASE_BLINK_SHOWN = 200;
 uint8_t ubMcEraseIndex;
 uint8_t ubMcEraseData[4];
 uint8_t ubMcEraseAnswer;   // result of the size or erase request once it has ended, else M16_RUNNING
-
-void McycleErasePut32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        ubMcEraseData[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 bool McycleEraseRangeKnown() {
     return ubMcEraseIndex < EraseData.pudRangeSize.size() && ubMcEraseIndex < EraseData.pudRangeStart.size();
@@ -120,7 +115,7 @@ void McycleEraseStateMachine(uint16_t) {
                 break;
             }
             if (ubMcEraseAnswer == M16_RUNNING) {
-                McycleErasePut32(EraseData.pudRangeSize[ubMcEraseIndex]);
+                RecPutLe32(ubMcEraseData, EraseData.pudRangeSize[ubMcEraseIndex]);
                 ubMcEraseAnswer = M16FlashFuncReq(EraseData.ubCpuAddress, M16_FUNC_ERASE_SIZE, 0, ubMcEraseData,
                                                   EraseData.ubRetries);
                 McycleEraseBlink();  // comes up only when the answer is long in coming

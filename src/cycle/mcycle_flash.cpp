@@ -11,7 +11,7 @@
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 
 namespace {
 

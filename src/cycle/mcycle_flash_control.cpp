@@ -21,8 +21,9 @@
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_panels.h"
-#include "shell/user_data.h"
 #include "uart/uart.h"
 
 namespace {
@@ -589,8 +590,8 @@ void McycleFlashControlStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;
             }
-            cpu.uwFirmwareMajor = static_cast<uint16_t>(ubMcFlashVersion[2] | (ubMcFlashVersion[3] << 8));
-            cpu.uwFirmwareMinor = static_cast<uint16_t>(ubMcFlashVersion[0] | (ubMcFlashVersion[1] << 8));
+            cpu.uwFirmwareMajor = RecGetLe16(ubMcFlashVersion + 2);
+            cpu.uwFirmwareMinor = RecGetLe16(ubMcFlashVersion);
             char text[16];
             std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
             McycleFlashCtrlCellText(text);

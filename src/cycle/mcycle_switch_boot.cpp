@@ -9,7 +9,7 @@
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_machines.h"
 #include "hmi/hmi_queue.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "uart/uart.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "m16flash/m16flash.h"
-#include "shell/user_data.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 
 namespace {
 
@@ -75,10 +76,8 @@ void McycleWriteBlockStateMachine(uint16_t) {
         case MC_BLOCK_ANNOUNCE: {
             ubMcBlockRequest[0] = M16_REQ_BLOCK_ANNOUNCE;
             ubMcBlockRequest[1] = BlockData.ubCpuAddress;
-            ubMcBlockRequest[2] = static_cast<uint8_t>(BlockData.uwBufferOffset);
-            ubMcBlockRequest[3] = static_cast<uint8_t>(BlockData.uwBufferOffset >> 8);
-            ubMcBlockRequest[4] = static_cast<uint8_t>(BlockData.uwLength);
-            ubMcBlockRequest[5] = static_cast<uint8_t>(BlockData.uwLength >> 8);
+            RecPutLe16(ubMcBlockRequest + 2, BlockData.uwBufferOffset);
+            RecPutLe16(ubMcBlockRequest + 4, BlockData.uwLength);
             ubMcBlockRequest[6] = 0;
             ubMcBlockRequest[7] = 0;
             const uint8_t result = M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, udM16FlashComTimeoutMs);

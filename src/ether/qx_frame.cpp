@@ -6,28 +6,15 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "ether/udp_socket.h"
+#include "records/rec_bytes.h"
 
 uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
 
 namespace {
 
-void QxPut16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t QxGet16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t QxGet32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 void QxBuildHeader(uint8_t* frame, uint16_t type) {
     std::memcpy(frame, "QXCAN", 5);
-    QxPut16(frame + 5, type);
+    RecPutLe16(frame + 5, type);
     std::memcpy(frame + 7, ubUdpEthSrcIp, 4);
     std::memcpy(frame + 11, ubUdpEthDestIp, 4);
     frame[15] = 1;
@@ -53,10 +40,10 @@ int QxEtherInitSocket(const char* gateway) {
 int QxBuildCanFrame(uint8_t* frame, uint16_t type, uint16_t identifier, const uint8_t data[8]) {
     QxBuildHeader(frame, type);
     frame[18] = 8;
-    QxPut16(frame + 19, identifier);
+    RecPutLe16(frame + 19, identifier);
     std::memcpy(frame + 21, data, 8);
     const uint16_t crc = CRC16calculation(frame, 29);
-    QxPut16(frame + 29, crc);
+    RecPutLe16(frame + 29, crc);
     return QX_CAN_FRAME_LEN;
 }
 
@@ -68,12 +55,12 @@ int QxBuildBlockFrame(uint8_t* frame, int capacity, const uint8_t* data, uint16_
     QxBuildHeader(frame, QX_TYPE_BLOCK);
     std::memcpy(frame + QX_HEADER_LEN, data, length);
     const uint16_t crc = CRC16calculation(frame, static_cast<uint32_t>(QX_HEADER_LEN + length));
-    QxPut16(frame + QX_HEADER_LEN + length, crc);
+    RecPutLe16(frame + QX_HEADER_LEN + length, crc);
     return total;
 }
 
 uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message) {
-    if (CRC16calculation(frame, 29) != QxGet16(frame + 29)) {
+    if (CRC16calculation(frame, 29) != RecGetLe16(frame + 29)) {
         return QX_READ_CRC_ERROR;
     }
     std::memcpy(EtherMsgIn, frame, QX_CAN_FRAME_LEN);
@@ -82,11 +69,11 @@ uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message) {
     const bool sdo = (ubMcFlag[0] & MCF_SDO_RX0) != 0 || (ubMcFlag1 & MCF_SDO_RX1) != 0 ||
                      (ubMcFlag[1] & MCF_SDO_RX2) != 0;
     const uint16_t expected = sdo ? QX_TYPE_SDO_ANSWER : QX_TYPE_REQUEST_ANSWER;
-    if (std::memcmp(EtherMsgIn, "QXCAN", 5) != 0 || QxGet32(EtherMsgIn + 7) != udUdpEthDestIp_DWORD ||
-        QxGet32(EtherMsgIn + 11) != udUdpEthSrcIp_DWORD || QxGet16(EtherMsgIn + 5) != expected) {
+    if (std::memcmp(EtherMsgIn, "QXCAN", 5) != 0 || RecGetLe32(EtherMsgIn + 7) != udUdpEthDestIp_DWORD ||
+        RecGetLe32(EtherMsgIn + 11) != udUdpEthSrcIp_DWORD || RecGetLe16(EtherMsgIn + 5) != expected) {
         return QX_READ_ERROR;
     }
-    message.udCanId = QxGet16(EtherMsgIn + 19);
+    message.udCanId = RecGetLe16(EtherMsgIn + 19);
     message.ubCanLen = EtherMsgIn[18] & 0x0F;
     std::memcpy(message.ubCanData, EtherMsgIn + 21, 8);
     return QX_READ_OK;

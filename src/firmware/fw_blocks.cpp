@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "comqueue/cq_crc.h"
-#include "firmware/fw_bytes.h"
+#include "firmware/fw_records.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ uint8_t McycleGenerateBlockData(const ImgFileDataRecord* image, FlashDataRecord*
             }
             flash->udFlashFlags |= FLASH_CRC_IN_IMAGE;
             flash->udCrcAddress = section.udAddress;
-            flash->udHeaderCRC32 = FwGetLe32(section.ubData.data() + section.udSize - 4);
+            flash->udHeaderCRC32 = RecGetLe32(section.ubData.data() + section.udSize - 4);
             flash->udCrcLength = section.udSize;
         }
         if (!McBlocksSectionValid(section, pass)) {
@@ -192,11 +193,11 @@ uint8_t McycleGenerateBlockData(const ImgFileDataRecord* image, FlashDataRecord*
         pass.sectionEnd = static_cast<uint64_t>(section.udAddress) + section.udSize;
         if (firstOfMainPass) {
             if (userData) {
-                flash->udHeaderCRC32 = FwGetLe32(section.ubData.data() + section.udSize - 4);
+                flash->udHeaderCRC32 = RecGetLe32(section.ubData.data() + section.udSize - 4);
             } else {
                 const uint8_t* header = flash->ptrBlockList.front().ubData.data();
-                flash->udHeaderCRC32 = FwGetLe32(header + 4);
-                flash->udCrcLength = FwGetLe32(header + 8);
+                flash->udHeaderCRC32 = RecGetLe32(header + 4);
+                flash->udCrcLength = RecGetLe32(header + 8);
             }
         }
     }

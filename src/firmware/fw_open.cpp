@@ -8,7 +8,6 @@
 
 #include "cycle/mcycle.h"
 #include "firmware/fw_blocks.h"
-#include "firmware/fw_bytes.h"
 #include "firmware/fw_file.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "comqueue/cq_crc.h"
-#include "firmware/fw_bytes.h"
+#include "firmware/fw_records.h"
+#include "records/rec_bytes.h"
 
 const char* const chFwImageMagic[3] = {"QX-IMG00", "QX-IMG01", "QX-IMG02"};
 
@@ -18,8 +19,8 @@ bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgF
     uint64_t pos = FW_HEADER_SIZE;
     while (pos + 8 <= size) {
         const uint8_t* header = bytes + pos;
-        const uint32_t address = FwGetLe32(header);
-        const uint32_t length = FwGetLe32(header + 4);
+        const uint32_t address = RecGetLe32(header);
+        const uint32_t length = RecGetLe32(header + 4);
         if (address == FW_END_MARK && length == FW_END_MARK) {
             break;
         }
@@ -29,7 +30,7 @@ bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgF
         ImgSection section{};
         section.udAddress = address;
         section.udSize = length;
-        section.udType = FwGetLe32(header + 8);
+        section.udType = RecGetLe32(header + 8);
         pos += FW_SECTION_HEADER_SIZE;
         if (FwSectionHasData(section.udType)) {
             const bool bootSection = imageType == IMG_TYPE_BOOT_UPDATE && address == FW_BOOT_SECTION_ADDRESS;
@@ -40,13 +41,13 @@ bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgF
             if (image != nullptr) {
                 const uint8_t* data = bytes + pos;
                 section.ubData.assign(data, data + length);
-                section.udAppCRC32 = FwGetLe32(data + 4);
-                section.udAppSize = FwGetLe32(data + 8);
-                section.udAppInfo1 = FwGetLe32(data + 24);
-                section.udAppInfo2 = FwGetLe32(data + 28);
+                section.udAppCRC32 = RecGetLe32(data + 4);
+                section.udAppSize = RecGetLe32(data + 8);
+                section.udAppInfo1 = RecGetLe32(data + 24);
+                section.udAppInfo2 = RecGetLe32(data + 28);
                 if (bootSection) {  // several sections at 0x20000: the last one wins
-                    image->uwBootloaderMajor = FwGetLe16(data + FW_BOOT_REVISION_OFFSET);
-                    image->uwBootloaderMinor = FwGetLe16(data + FW_BOOT_REVISION_OFFSET + 2);
+                    image->uwBootloaderMajor = RecGetLe16(data + FW_BOOT_REVISION_OFFSET);
+                    image->uwBootloaderMinor = RecGetLe16(data + FW_BOOT_REVISION_OFFSET + 2);
                 }
             }
             pos += length;
@@ -78,7 +79,7 @@ int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFil
         return FW_READ_HEADER_CORRUPT;
     }
 
-    const uint32_t storedCrc = FwGetLe32(bytes + 8);
+    const uint32_t storedCrc = RecGetLe32(bytes + 8);
     if (CRC32calculation(bytes + FW_CRC_START, size - FW_CRC_START, 0) != storedCrc) {
         image->ubImageType = imageType;
         image->udCRC32File = storedCrc;
@@ -94,11 +95,11 @@ int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFil
 
     image->ubImageType = imageType;
     image->udCRC32File = storedCrc;
-    image->uwFirmwareMinor = FwGetLe16(bytes + 12);
-    image->uwFirmwareMajor = FwGetLe16(bytes + 14);
+    image->uwFirmwareMinor = RecGetLe16(bytes + 12);
+    image->uwFirmwareMajor = RecGetLe16(bytes + 14);
     std::memcpy(image->chCpuName, bytes + 16, 8);
     image->chCpuName[8] = '\0';
-    image->uwHeaderExtra = FwGetLe16(bytes + 24);
+    image->uwHeaderExtra = RecGetLe16(bytes + 24);
     image->ptrSection.clear();
     FwWalkSections(bytes, size, imageType, image);
     image->udSectionCount = static_cast<uint32_t>(image->ptrSection.size());

@@ -23,6 +23,15 @@ constexpr uint8_t SECTION_PROGRAM = 1;
 constexpr uint8_t SECTION_CRC_BY_TOOL = 2;
 constexpr uint8_t SECTION_CRC_IN_IMAGE = 3;
 
+inline uint8_t FwSectionKind(uint32_t udType) {
+    return static_cast<uint8_t>(udType >> 24);
+}
+
+inline bool FwSectionHasData(uint32_t udType) {
+    const uint8_t kind = FwSectionKind(udType);
+    return kind >= 1 && kind <= 3;
+}
+
 struct ImgFileDataRecord {
     std::vector<ImgSection> ptrSection;
     uint16_t uwFirmwareMajor;

@@ -6,16 +6,11 @@
 #include <utility>
 
 #include "comqueue/cq_crc.h"
-#include "firmware/fw_bytes.h"
 #include "firmware/fw_reader.h"
+#include "firmware/fw_records.h"
+#include "records/rec_bytes.h"
 
 namespace {
-
-void FwAppendLe32(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t bytes[4];
-    FwPutLe32(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
-}
 
 void FwAppendText(std::vector<uint8_t>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -89,22 +84,22 @@ std::vector<uint8_t> FwWriteImage(const FwImageSpec& spec) {
     std::vector<uint8_t> out(FW_HEADER_SIZE, 0);
     const int magic = FwMagicIndex(spec.ubImageType);
     std::memcpy(out.data(), chFwImageMagic[magic < 0 ? 0 : magic], 8);
-    FwPutLe16(out.data() + 12, spec.uwFirmwareMinor);
-    FwPutLe16(out.data() + 14, spec.uwFirmwareMajor);
+    RecPutLe16(out.data() + 12, spec.uwFirmwareMinor);
+    RecPutLe16(out.data() + 14, spec.uwFirmwareMajor);
     std::memcpy(out.data() + 16, spec.cpuName.data(), std::min<size_t>(spec.cpuName.size(), 8));
-    FwPutLe16(out.data() + 24, spec.uwHeaderExtra);
+    RecPutLe16(out.data() + 24, spec.uwHeaderExtra);
     for (const FwSectionSpec& section : spec.sections) {
         const bool withData = FwSectionHasData(section.udType);
-        FwAppendLe32(out, section.udAddress);
-        FwAppendLe32(out, withData ? static_cast<uint32_t>(section.ubData.size()) : section.udSize);
-        FwAppendLe32(out, section.udType);
+        RecAppendLe32(out, section.udAddress);
+        RecAppendLe32(out, withData ? static_cast<uint32_t>(section.ubData.size()) : section.udSize);
+        RecAppendLe32(out, section.udType);
         if (withData) {
             out.insert(out.end(), section.ubData.begin(), section.ubData.end());
         }
     }
     if (spec.endMark) {
-        FwAppendLe32(out, FW_END_MARK);
-        FwAppendLe32(out, FW_END_MARK);
+        RecAppendLe32(out, FW_END_MARK);
+        RecAppendLe32(out, FW_END_MARK);
     }
     out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
     FwSealImage(out);
@@ -161,7 +156,7 @@ void FwSealImage(std::vector<uint8_t>& image) {
     }
     const uint32_t crc =
         CRC32calculation(image.data() + FW_CRC_START, static_cast<uint32_t>(image.size() - FW_CRC_START), 0);
-    FwPutLe32(image.data() + 8, crc);
+    RecPutLe32(image.data() + 8, crc);
 }
 
 std::vector<uint8_t> FwWriteContainer(const FwContainerSpec& spec) {
@@ -183,7 +178,7 @@ std::vector<uint8_t> FwWriteContainer(const FwContainerSpec& spec) {
         }
         std::snprintf(line, sizeof line, "size: %zu\r\n", image.size());
         FwAppendText(out, line);
-        const uint32_t crc = image.size() >= 12 ? FwGetLe32(image.data() + 8) : 0;
+        const uint32_t crc = image.size() >= 12 ? RecGetLe32(image.data() + 8) : 0;
         std::snprintf(line, sizeof line, "crc: 0x%08X\r\n", crc);
         FwAppendText(out, line);
         FwAppendText(out, "image-end\r\n");
@@ -230,8 +225,8 @@ void FwSetAppHeader(std::vector<uint8_t>& section) {
     }
     std::memcpy(section.data(), "QX-U", 4);
     const uint32_t length = static_cast<uint32_t>(section.size() - 8);
-    FwPutLe32(section.data() + 8, length);
-    FwPutLe32(section.data() + 4, CRC32calculation(section.data() + 8, length, 0));
+    RecPutLe32(section.data() + 8, length);
+    RecPutLe32(section.data() + 4, CRC32calculation(section.data() + 8, length, 0));
 }
 
 std::vector<uint8_t> FwMakeDemoApp(uint32_t size, uint32_t seed, uint16_t firmwareMajor, uint16_t firmwareMinor) {
@@ -244,24 +239,24 @@ std::vector<uint8_t> FwMakeDemoApp(uint32_t size, uint32_t seed, uint16_t firmwa
         section[i] = static_cast<uint8_t>(state);
     }
     // Words 24 and 28 of the header are kept by the tool, not read; give them a recognisable value.
-    FwPutLe32(section.data() + 24, seed);
-    FwPutLe32(section.data() + 28, size);
-    FwPutLe16(section.data() + 12, firmwareMinor);
-    FwPutLe16(section.data() + 14, firmwareMajor);
+    RecPutLe32(section.data() + 24, seed);
+    RecPutLe32(section.data() + 28, size);
+    RecPutLe16(section.data() + 12, firmwareMinor);
+    RecPutLe16(section.data() + 14, firmwareMajor);
     FwSetAppHeader(section);
     return section;
 }
 
 void FwAppendSectionCrc(std::vector<uint8_t>& section) {
     const uint32_t crc = CRC32calculation(section.data(), static_cast<uint32_t>(section.size()), 0);
-    FwAppendLe32(section, crc);
+    RecAppendLe32(section, crc);
 }
 
 bool FwSetBootRevision(std::vector<uint8_t>& section, uint16_t number, uint16_t index) {
     if (section.size() < FW_BOOT_SECTION_MIN_SIZE) {
         return false;
     }
-    FwPutLe16(section.data() + FW_BOOT_REVISION_OFFSET, number);
-    FwPutLe16(section.data() + FW_BOOT_REVISION_OFFSET + 2, index);
+    RecPutLe16(section.data() + FW_BOOT_REVISION_OFFSET, number);
+    RecPutLe16(section.data() + FW_BOOT_REVISION_OFFSET + 2, index);
     return true;
 }

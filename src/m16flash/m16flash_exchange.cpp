@@ -1,7 +1,7 @@
 #include "m16flash/m16flash.h"
 
 #include "comqueue/cq_element.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 
 uint8_t ubM16FlashTXbuffer[M16_BUFFER_SIZE];
 uint8_t ubM16FlashRXbuffer[M16_BUFFER_SIZE];

@@ -1,4 +1,5 @@
 #include "m16flash/m16flash.h"
+#include "records/rec_bytes.h"
 
 #include <cstring>
 
@@ -13,22 +14,6 @@ uint8_t* M16FlashRequest(uint8_t code, uint8_t cpu) {
     ubM16FlashTXbuffer[0] = code;
     ubM16FlashTXbuffer[1] = cpu;
     return ubM16FlashTXbuffer;
-}
-
-void M16FlashPut16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void M16FlashPut32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t M16FlashGet32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 // Runs the built request; M16_OK only when the answer carries the expected code.
@@ -95,7 +80,7 @@ uint8_t M16FlashModeStatus(uint8_t cpu, uint32_t& status, uint8_t retries) {
     M16FlashRequest(M16_REQ_STATUS, cpu);
     const uint8_t r = M16FlashExchange(M16_REQ_STATUS | M16_ANSWER_BIT, retries);
     if (r == M16_OK) {
-        status = M16FlashGet32(&ubM16FlashRXbuffer[4]);
+        status = RecGetLe32(&ubM16FlashRXbuffer[4]);
     }
     return r;
 }
@@ -108,27 +93,27 @@ uint8_t M16FlashModeFWload(uint8_t cpu, uint8_t mode, uint8_t retries) {
 
 uint8_t M16FlashModeAppStart(uint32_t address, uint8_t cpu, uint8_t retries) {
     uint8_t* tx = M16FlashRequest(M16_REQ_APP_START, cpu);
-    M16FlashPut32(&tx[4], address);
+    RecPutLe32(&tx[4], address);
     return M16FlashDataExchange(ubM16FlashTXbuffer, ubM16FlashRXbuffer, retries, udM16FlashComTimeoutMs);
 }
 
 uint8_t M16FlashFlashErase(uint8_t cpu, uint32_t address, uint8_t retries) {
     uint8_t* tx = M16FlashRequest(M16_REQ_ERASE, cpu);
-    M16FlashPut32(&tx[4], address);
+    RecPutLe32(&tx[4], address);
     return M16FlashExchange(M16_REQ_ERASE | M16_ANSWER_BIT, retries);
 }
 
 uint8_t M16FlashProg(uint8_t cpu, uint16_t length, uint32_t address, uint8_t retries) {
     uint8_t* tx = M16FlashRequest(M16_REQ_PROG, cpu);
-    M16FlashPut16(&tx[2], length);
-    M16FlashPut32(&tx[4], address);
+    RecPutLe16(&tx[2], length);
+    RecPutLe32(&tx[4], address);
     return M16FlashExchange(M16_REQ_PROG | M16_ANSWER_BIT, retries);
 }
 
 uint8_t M16FlashRead(uint8_t cpu, uint8_t count, uint32_t address, uint8_t* out, uint8_t retries) {
     uint8_t* tx = M16FlashRequest(M16_REQ_READ, cpu);
     tx[2] = count;
-    M16FlashPut32(&tx[4], address);
+    RecPutLe32(&tx[4], address);
     const uint8_t r = M16FlashExchange(M16_REQ_READ | M16_ANSWER_BIT, retries);
     if (r == M16_OK) {
         std::memcpy(out, &ubM16FlashRXbuffer[4], M16FlashCount4(count));
@@ -209,7 +194,7 @@ uint8_t M16FlashGetVersion(uint8_t cpu, uint16_t& a, uint16_t& b, uint8_t retrie
 
 uint8_t M16FlashSetGatewayTimeout(uint8_t firstByte, uint16_t time, uint8_t retries) {
     uint8_t* tx = M16FlashRequest(M16_REQ_GATEWAY_TIMEOUT, firstByte);
-    M16FlashPut16(&tx[4], time);
+    RecPutLe16(&tx[4], time);
     return M16FlashExchange(M16_REQ_GATEWAY_TIMEOUT | M16_ANSWER_BIT, retries);
 }
 

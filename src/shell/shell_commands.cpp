@@ -10,11 +10,11 @@
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
 #include "platform/ui.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
-#include "shell/user_data.h"
 
 namespace {
 

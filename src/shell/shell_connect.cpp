@@ -15,12 +15,13 @@
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "records/rec_bytes.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_connect.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
-#include "shell/user_data.h"
 #include "uart/uart.h"
 
 namespace {
@@ -81,9 +82,7 @@ void ShellConnectUdp() {
     ubUdpEthDestIp[0] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_4));
     std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%d.%d.%d.%d", ubUdpEthDestIp[3],
                   ubUdpEthDestIp[2], ubUdpEthDestIp[1], ubUdpEthDestIp[0]);
-    udUdpEthDestIp_DWORD = (static_cast<uint32_t>(ubUdpEthDestIp[3]) << 24) |
-                           (static_cast<uint32_t>(ubUdpEthDestIp[2]) << 16) |
-                           (static_cast<uint32_t>(ubUdpEthDestIp[1]) << 8) | ubUdpEthDestIp[0];
+    udUdpEthDestIp_DWORD = RecGetLe32(ubUdpEthDestIp);
     std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "%d.%d.", ubUdpEthDestIp[3],
                   ubUdpEthDestIp[2]);
     if (QxEtherInitSocket(chUdpEthDestIpAdress) != 0) {

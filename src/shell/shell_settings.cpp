@@ -3,12 +3,10 @@
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
 #include "platform/ui.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
-#include "shell/user_data.h"
-
-UserDataRecord UserData;
 
 namespace {
 
@@ -29,20 +27,6 @@ uint32_t ShellReadNumber(int control) {
 }
 
 }  // namespace
-
-void McycleDefault() {
-    UserData.udTime1 = 50;
-    UserData.udTime2 = 200;
-    UserData.udTime3 = 200;
-    UserData.udTime4 = 2000;
-    UserData.udTime5 = 1000;
-    UserData.udRetries = 5;
-    UserData.udSdoTimeout = 500;
-    UserData.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
-    UserData.udDeviceCheck = 1;
-    UserData.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
-    PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
-}
 
 int CMD_SETTINGS_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT || UiGetWaitCursor()) {

@@ -4,6 +4,7 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "platform/serial.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ uint16_t UartSdoTelLen(uint8_t format) {
 
 uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& message) {
     if (format == 1) {
-        if (CRC16calculation(tel, 11) != static_cast<uint16_t>(tel[11] | (tel[12] << 8))) {
+        if (CRC16calculation(tel, 11) != RecGetLe16(tel + 11)) {
             return UART_RX_CRC_ERROR;
         }
         if (tel[0] != UART_SDO_LEN_BYTE) {
             return UART_RX_LEN_ERROR;
         }
-        message.udCanId = static_cast<uint32_t>(tel[1] | (tel[2] << 8));
+        message.udCanId = RecGetLe16(tel + 1);
         for (int i = 0; i < 8; ++i) {
             message.ubCanData[i] = tel[3 + i];
         }
@@ -47,7 +48,7 @@ uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& messag
     if (XORcalculation(tel, 10) != tel[10]) {
         return UART_RX_XOR_ERROR;
     }
-    message.udCanId = static_cast<uint32_t>(tel[0] | (tel[1] << 8));
+    message.udCanId = RecGetLe16(tel);
     for (int i = 0; i < 8; ++i) {
         message.ubCanData[i] = tel[2 + i];
     }
@@ -157,7 +158,7 @@ uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs)
             SerFlushInQ(port);
             return UART_RX_CRC_ERROR;
         }
-        message.udCanId = static_cast<uint32_t>(tel[0] | (tel[1] << 8));
+        message.udCanId = RecGetLe16(tel);
         for (int i = 0; i < 8; ++i) {
             message.ubCanData[i] = tel[2 + i];
         }

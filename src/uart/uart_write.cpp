@@ -2,6 +2,7 @@
 
 #include "comqueue/cq_crc.h"
 #include "platform/serial.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -18,19 +19,16 @@ uint8_t UartWrite(uint16_t port, const uint8_t* bytes, int count) {
 
 uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_t format) {
     uint8_t tel[UART_SDO_LEN_FORMAT1];
-    const uint8_t idLow = static_cast<uint8_t>(message.udCanId);
-    const uint8_t idHigh = static_cast<uint8_t>(message.udCanId >> 8);
+    const uint16_t id = static_cast<uint16_t>(message.udCanId);
     if (format == 1) {
         tel[0] = 8;
-        tel[1] = idLow;
-        tel[2] = idHigh;
+        RecPutLe16(tel + 1, id);
         for (int i = 0; i < 8; ++i) {
             tel[3 + i] = message.ubCanData[i];
         }
         // Format 1 carries its check low byte first, unlike the data telegram.
         const uint16_t check = CRC16calculation(tel, 11);
-        tel[11] = static_cast<uint8_t>(check);
-        tel[12] = static_cast<uint8_t>(check >> 8);
+        RecPutLe16(tel + 11, check);
         return UartWrite(port, tel, UART_SDO_LEN_FORMAT1);
     }
     if (format == 2) {
@@ -40,8 +38,7 @@ uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_
         tel[8] = XORcalculation(tel, 8);
         return UartWrite(port, tel, UART_SDO_LEN_FORMAT2);
     }
-    tel[0] = idLow;
-    tel[1] = idHigh;
+    RecPutLe16(tel, id);
     for (int i = 0; i < 8; ++i) {
         tel[2 + i] = message.ubCanData[i];
     }
@@ -58,8 +55,7 @@ uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint1
         return UartWrite(port, data, length);
     }
     uint8_t tel[UART_MAX_WRITE_LEN + 2];
-    tel[0] = static_cast<uint8_t>(identifier);
-    tel[1] = static_cast<uint8_t>(identifier >> 8);
+    RecPutLe16(tel, identifier);
     for (int i = 0; i < length - 2; ++i) {
         tel[2 + i] = data[i];
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "devices/pbc_devices.h"
+#include "records/rec_user_data.h"
 #include "support/sim_app.h"
 #include "support/sim_bench.h"
-#include "shell/user_data.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
 #include "hmi/hmi_queue.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "comqueue/cq_crc.h"
-#include "firmware/fw_bytes.h"
+#include "firmware/fw_records.h"
 #include "fw_test_files.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -86,8 +87,8 @@ TEST(FwBlocks, WorkedExampleGivesThreeBlocks) {
         EXPECT_EQ(block.ubCpuAddress, 0);
     }
     // The expected checksum and length come from the application header.
-    EXPECT_EQ(flash.udHeaderCRC32, FwGetLe32(first.data() + 4));
-    EXPECT_EQ(flash.udCrcLength, FwGetLe32(first.data() + 8));
+    EXPECT_EQ(flash.udHeaderCRC32, RecGetLe32(first.data() + 4));
+    EXPECT_EQ(flash.udCrcLength, RecGetLe32(first.data() + 8));
     EXPECT_EQ(flash.udHeaderCRC32,
               CRC32calculationS(first.data() + 8, static_cast<uint32_t>(first.size() - 8)));
     EXPECT_EQ(flash.udCrcAddress, X);
@@ -142,7 +143,7 @@ TEST(FwBlocks, ToolCheckedSectionGoesIntoASecondPass) {
     ASSERT_EQ(McycleGenerateBlockData(&image, &main, MC_BLOCKS_MAIN_PASS), MC_BLOCKS_NEED_SECOND_PASS);
     ASSERT_EQ(main.uwBlockCount, 2);  // only the first program section
     EXPECT_EQ(main.ptrBlockList[1].udAddress, X + B);
-    EXPECT_EQ(main.udHeaderCRC32, FwGetLe32(app.data() + 4));
+    EXPECT_EQ(main.udHeaderCRC32, RecGetLe32(app.data() + 4));
     EXPECT_EQ(main.udFlashFlags & (FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE), 0u);
 
     FlashDataRecord second = Pass();
@@ -177,7 +178,7 @@ TEST(FwBlocks, UserDataExpectsTheLastFourBytesOfItsFirstSection) {
     const ImgFileDataRecord image = Image({Section(SECTION_PROGRAM, 0x3010, data)}, IMG_TYPE_USER_DATA);
     FlashDataRecord flash = Pass();
     ASSERT_EQ(McycleGenerateBlockData(&image, &flash, MC_BLOCKS_MAIN_PASS), MC_BLOCKS_DONE);
-    EXPECT_EQ(flash.udHeaderCRC32, FwGetLe32(data.data() + 36));
+    EXPECT_EQ(flash.udHeaderCRC32, RecGetLe32(data.data() + 36));
     EXPECT_EQ(flash.udCrcLength, 0u);
 }
 

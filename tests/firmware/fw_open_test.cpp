@@ -9,9 +9,10 @@
 #include <fstream>
 
 #include "cycle/mcycle.h"
-#include "firmware/fw_bytes.h"
 #include "firmware/fw_file.h"
+#include "firmware/fw_records.h"
 #include "fw_test_files.h"
+#include "records/rec_bytes.h"
 #include "support/headless_program.h"
 
 namespace {
@@ -70,10 +71,10 @@ std::string Hex(uint32_t value) {
 std::vector<std::string> ImageBlock(const std::vector<uint8_t>& image, const char* cpu, const char* version) {
     return {std::string("FW OPEN: Image CPU:        ") + cpu,
             std::string("FW OPEN: Image version:    ") + version,
-            "FW OPEN: Image checksum:   " + Hex(FwGetLe32(image.data() + 8)),
+            "FW OPEN: Image checksum:   " + Hex(RecGetLe32(image.data() + 8)),
             "FW OPEN: Image length:     " + std::to_string(image.size()),
-            "FW OPEN: Header checksum:  " + Hex(FwGetLe32(image.data() + 26 + 12 + 12 + 4)),
-            "FW OPEN: Header length:    " + std::to_string(FwGetLe32(image.data() + 26 + 12 + 12 + 8)),
+            "FW OPEN: Header checksum:  " + Hex(RecGetLe32(image.data() + 26 + 12 + 12 + 4)),
+            "FW OPEN: Header length:    " + std::to_string(RecGetLe32(image.data() + 26 + 12 + 12 + 8)),
             ""};
 }
 
@@ -112,7 +113,7 @@ TEST_F(FwOpenTest, FirmwareContainerIsReportedAndReady) {
     ASSERT_EQ(ContData.ubImageCount, 2);
     const ImgFileDataRecord& image = ContData.ptrImage[1];
     EXPECT_EQ(image.udAppSize, 504u);
-    EXPECT_EQ(image.udAppCRC32, FwGetLe32(spec.images[1].data() + 26 + 24 + 4));
+    EXPECT_EQ(image.udAppCRC32, RecGetLe32(spec.images[1].data() + 26 + 24 + 4));
     EXPECT_TRUE(image.ubFileBuffer.empty());
     EXPECT_TRUE(ContData.ubContBuffer.empty());
 }
@@ -164,7 +165,7 @@ TEST_F(FwOpenTest, UserDataMarksItsRow) {
         "FW OPEN: Author:           Service Team",
         "FW OPEN: Image CPU:        RBEX-C01",
         "FW OPEN: Image version:    USER",
-        "FW OPEN: Image checksum:   " + Hex(FwGetLe32(spec.images[0].data() + 8)),
+        "FW OPEN: Image checksum:   " + Hex(RecGetLe32(spec.images[0].data() + 8)),
         "FW OPEN: ready to flash !",
         "",
     };

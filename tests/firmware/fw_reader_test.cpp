@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "comqueue/cq_crc.h"
-#include "firmware/fw_bytes.h"
+#include "firmware/fw_records.h"
 #include "fw_test_files.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -21,14 +22,14 @@ TEST(FwReader, OneSectionImageOf110Bytes) {
     spec.cpuName = "ZQ1-M300";
     spec.uwHeaderExtra = 0xBEEF;
     std::vector<uint8_t> data = TestPattern(64, 1);
-    FwPutLe32(data.data() + 4, 0x11223344);
-    FwPutLe32(data.data() + 8, 0x55667788);
-    FwPutLe32(data.data() + 24, 0xAABBCCDD);
-    FwPutLe32(data.data() + 28, 0x01020304);
+    RecPutLe32(data.data() + 4, 0x11223344);
+    RecPutLe32(data.data() + 8, 0x55667788);
+    RecPutLe32(data.data() + 24, 0xAABBCCDD);
+    RecPutLe32(data.data() + 28, 0x01020304);
     spec.sections.push_back(TestSection(SECTION_PROGRAM, 0x8000, data, 0x123456));
     const std::vector<uint8_t> bytes = FwWriteImage(spec);
     ASSERT_EQ(bytes.size(), 110u);
-    EXPECT_EQ(FwGetLe32(bytes.data() + 8), CRC32calculationS(bytes.data() + 12, 98));
+    EXPECT_EQ(RecGetLe32(bytes.data() + 8), CRC32calculationS(bytes.data() + 12, 98));
 
     ImgFileDataRecord image{};
     ASSERT_EQ(Read(bytes, &image), FW_READ_APPLICATION);
@@ -37,7 +38,7 @@ TEST(FwReader, OneSectionImageOf110Bytes) {
     EXPECT_EQ(image.uwFirmwareMinor, 12);
     EXPECT_STREQ(image.chCpuName, "ZQ1-M300");
     EXPECT_EQ(image.uwHeaderExtra, 0xBEEF);
-    EXPECT_EQ(image.udCRC32File, FwGetLe32(bytes.data() + 8));
+    EXPECT_EQ(image.udCRC32File, RecGetLe32(bytes.data() + 8));
     ASSERT_EQ(image.udSectionCount, 1u);
     const ImgSection& section = image.ptrSection[0];
     EXPECT_EQ(section.udAddress, 0x8000u);
@@ -109,7 +110,7 @@ TEST(FwReader, EveryChangedByteAfterOffset11IsACrcError) {
         ImgFileDataRecord image{};
         ASSERT_EQ(Read(bad, &image), FW_READ_CRC_ERROR) << "offset " << offset;
         EXPECT_EQ(image.ubImageType, IMG_TYPE_APPLICATION);
-        EXPECT_EQ(image.udCRC32File, FwGetLe32(good.data() + 8));
+        EXPECT_EQ(image.udCRC32File, RecGetLe32(good.data() + 8));
         EXPECT_EQ(image.udSectionCount, 0u);
         EXPECT_TRUE(image.ptrSection.empty());
     }
@@ -198,7 +199,7 @@ TEST(FwReader, BrokenLayoutsAreHeaderCorrupt) {
 
 TEST(FwReader, HugeSectionLengthDoesNotWrap) {
     std::vector<uint8_t> bytes = FwWriteImage(TestAppSpec("ZQ1-M300", 1, 2, 64));
-    FwPutLe32(bytes.data() + 26 + 12 + 4, 0xFFFFFFF0);  // length of the program section
+    RecPutLe32(bytes.data() + 26 + 12 + 4, 0xFFFFFFF0);  // length of the program section
     FwSealImage(bytes);
     ImgFileDataRecord image{};
     EXPECT_EQ(Read(bytes, &image), FW_READ_HEADER_CORRUPT);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "comqueue/cq_crc.h"
-#include "firmware/fw_bytes.h"
 #include "firmware/fw_hex.h"
 #include "firmware/fw_reader.h"
+#include "firmware/fw_records.h"
 #include "firmware/int_interpreter.h"
 #include "fw_test_files.h"
+#include "records/rec_bytes.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(FwWriter, ContainerReadsBackThroughInterpreterAndReader) {
     for (size_t i = 0; i < 2; ++i) {
         ImgFileDataRecord& image = container.ptrImage[i];
         EXPECT_EQ(image.ubFileBuffer, spec.images[i]);
-        EXPECT_EQ(image.udCRC32File, FwGetLe32(spec.images[i].data() + 8));
+        EXPECT_EQ(image.udCRC32File, RecGetLe32(spec.images[i].data() + 8));
         const int8_t expected = i == 0 ? FW_READ_APPLICATION : FW_READ_USER_DATA;
         EXPECT_EQ(McycleReadFwLoadFile(std::move(image.ubFileBuffer), image.udImageSize, &image), expected);
     }
@@ -70,8 +71,8 @@ TEST(FwWriter, DemoApplicationHeaderMatchesTheTargetsRange) {
     const std::vector<uint8_t> app = FwMakeDemoApp(1000, 3);
     ASSERT_EQ(app.size(), 1000u);
     EXPECT_EQ(std::string(app.begin(), app.begin() + 4), "QX-U");
-    EXPECT_EQ(FwGetLe32(app.data() + 8), 992u);
-    EXPECT_EQ(FwGetLe32(app.data() + 4), CRC32calculationS(app.data() + 8, 992));
+    EXPECT_EQ(RecGetLe32(app.data() + 8), 992u);
+    EXPECT_EQ(RecGetLe32(app.data() + 4), CRC32calculationS(app.data() + 8, 992));
 }
 
 TEST(FwHex, RecordsBecomeContiguousRuns) {

@@ -8,8 +8,8 @@
 #include "comqueue/cq_crc.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_queue.h"
+#include "records/rec_user_data.h"
 #include "support/flash_bench.h"
-#include "shell/user_data.h"
 
 namespace {
 

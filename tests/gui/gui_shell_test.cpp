@@ -13,10 +13,10 @@
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
 #include "hmi/hmi_controls.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
-#include "shell/user_data.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "devices/pbc_devices.h"
 #include "ether/udp_socket.h"
 #include "hmi/hmi_queue.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "support/headless_program.h"
 
 namespace {

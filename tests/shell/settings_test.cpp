@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "devices/pbc_devices.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "support/headless_program.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "cycle/mcycle_run_result.h"
 #include "firmware/fw_writer.h"
-#include "shell/user_data.h"
+#include "records/rec_user_data.h"
 #include "support/sim_app.h"
 #include "support/sim_bench.h"
 

@@ -33,5 +33,3 @@ constexpr uint8_t DATA_CHANNEL_SERIAL = 1;
 constexpr uint8_t DATA_CHANNEL_UDP = 3;
 
 extern UserDataRecord UserData;
-
-void McycleDefault();

@@ -1,0 +1,3 @@
+#include "records/rec_user_data.h"
+
+UserDataRecord UserData;
