@@ -176,7 +176,8 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
         // A run that failed and said so: its first error line says where.
         std::string why = "no error line";
         for (const std::string& line : TestLogLines()) {
-            if (line.find("ERROR") != std::string::npos || line.find("cannot") != std::string::npos) {
+            if (line.find("ERROR") != std::string::npos || line.find("cannot") != std::string::npos ||
+                line.find("failed") != std::string::npos) {
                 why = line;
                 break;
             }
