@@ -166,7 +166,25 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     }
     run.bVerified = finished && held;
     if (finished && !held) {
-        std::fprintf(stderr, "seed %u: \"FINISHED O.K.\" but not every CPU holds its image\n", seed);
+        // A run that lied: everything needed to follow it, the tool's log and the node's state.
+        std::fprintf(stderr, "%s %s, lost %u and damaged %u per mille, seed %u: \"FINISHED O.K.\" but not every CPU holds its image\n",
+                     c.bGateway ? "gateway" : "serial", c.bBlockMode ? "block" : "four-byte", c.uwPermille,
+                     c.uwPermille, seed);
+        std::fprintf(stderr, "--- log\n%s--- node\n%s---\n", TestLogText().c_str(), SimNodeDumpText(dump).c_str());
+    }
+    if (!finished) {
+        // A run that failed and said so: its first error line says where.
+        std::string why = "no error line";
+        for (const std::string& line : TestLogLines()) {
+            if (line.find("ERROR") != std::string::npos || line.find("cannot") != std::string::npos ||
+                line.find("failed") != std::string::npos) {
+                why = line;
+                break;
+            }
+        }
+        std::fprintf(stderr, "%s %s, lost %u and damaged %u per mille, seed %u: failed after %.1f s: %s\n",
+                     c.bGateway ? "gateway" : "serial", c.bBlockMode ? "block" : "four-byte", c.uwPermille,
+                     c.uwPermille, seed, static_cast<double>(run.ticks) * 2 / 1000.0, why.c_str());
     }
     if (c.bGateway) {
         UiSetCtrlInt(panelMain, RING_CONNECT, 0);

@@ -4,7 +4,8 @@
 # each that many per mille), SEEDS runs with seeds 1..SEEDS. Prints one row per transport and
 # level: runs that verified every CPU, runs that failed and said so (exit non-zero, no
 # "FINISHED O.K."), and runs that lied (exit 0 or "FINISHED O.K." without every CPU holding its
-# image; must be 0), with the mean time of the verified runs.
+# image; must be 0), with the mean time of the verified runs. The logs of the runs that did not
+# verify (tessaron-cli's output and the node's state) are kept, and where is printed last.
 # Usage: scripts/noisy-line.sh [SEEDS] [BUILD_DIR] [LEVELS]
 #   SEEDS      runs per transport and level (default 10)
 #   BUILD_DIR  a build with the programs in app/ (default build)
@@ -47,7 +48,9 @@ one_run() {
     target=(--port "$first")
   fi
   local start=$SECONDS code=0
-  timeout 300 "$bin/tessaron-cli" "${target[@]}" --node 17 flash "$container" --reset >"$cliout" 2>&1 || code=$?
+  # The simulated node erases in milliseconds: a lost erase answer need not cost the default 200 s.
+  timeout 300 "$bin/tessaron-cli" "${target[@]}" --node 17 --erase-timeout 10 flash "$container" --reset \
+    >"$cliout" 2>&1 || code=$?
   local took=$((SECONDS - start))
   kill -TERM "$sim" 2>/dev/null
   wait "$sim" 2>/dev/null
@@ -94,3 +97,18 @@ for transport in serial gateway; do
       "$seeds" "$verified" "$failed" "$lied" "$mean"
   done
 done
+
+kept=""
+for transport in serial gateway; do
+  for level in "${levels[@]}"; do
+    for seed in $(seq "$seeds"); do
+      tag="$transport-$level-$seed"
+      read -r verdict _ <"$work/result-$tag" || verdict=failed
+      [[ $verdict == verified ]] && continue
+      [[ -n $kept ]] || kept=$(mktemp -d /tmp/tessaron-noisy-logs-XXXXXX)
+      echo "$verdict" >"$kept/verdict-$tag"
+      cp "$work/cli-$tag" "$work/sim-$tag" "$kept/" 2>/dev/null
+    done
+  done
+done
+[[ -z $kept ]] || echo "logs of the runs that did not verify: $kept"
