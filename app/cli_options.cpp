@@ -72,7 +72,8 @@ std::string CliCheckShellOption(const std::string& arg) {
         const char* prefix;
         uint32_t minimum;
         const char* range;
-    } ports[] = {{"-udpportsrc:", 0, "0..65535 (0 = chosen by the system)"}, {"-udpportdest:", 1, "1..65535"}};
+    } ports[] = {{"-udpportsrc:", 0, "0..65535 (0 = chosen by the system)"},
+                 {"-udpportdest:", 1, "1..65535"}};
     for (const auto& p : ports) {
         if (lower.rfind(p.prefix, 0) == 0) {
             const std::string text = arg.substr(std::strlen(p.prefix));
@@ -91,7 +92,8 @@ std::string CliCheckShellOption(const std::string& arg) {
 std::string CliParseProblem(const CLI::ParseError& error, const std::vector<std::string>& args) {
     const std::string what = error.what();
     const std::string missing = " missing";
-    const bool runOut = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && what.size() > missing.size() &&
+    const bool runOut = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
+                        what.size() > missing.size() &&
                         what.compare(what.size() - missing.size(), missing.size(), missing) == 0;
     return runOut && !args.empty() ? args.back() + " needs a value" : what;
 }
@@ -167,7 +169,8 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     app.allow_extras();
     // Every option acts when it is read, so the first bad one is the one named.
     auto option = [&](const std::string& name, auto&& take) {
-        app.add_option_function<std::string>(name, [take, name](const std::string& text) { take(name, text); })
+        app.add_option_function<std::string>(name,
+                                             [take, name](const std::string& text) { take(name, text); })
             ->trigger_on_parse();
     };
     auto flag = [&](const std::string& name, bool& target) {
@@ -203,16 +206,18 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
         o.node = std::to_string(number(name, text, 255));
     });
     for (int t = 0; t < 5; ++t) {
-        option("--time" + std::to_string(t + 1), [&o, &number, t](const std::string& name, const std::string& text) {
-            o.time[t] = number(name, text, 1000000);
-        });
+        option("--time" + std::to_string(t + 1),
+               [&o, &number, t](const std::string& name, const std::string& text) {
+                   o.time[t] = number(name, text, 1000000);
+               });
     }
-    option("--retries", [&](const std::string& name, const std::string& text) { o.retries = number(name, text, 255); });
+    option("--retries",
+           [&](const std::string& name, const std::string& text) { o.retries = number(name, text, 255); });
     option("--erase-timeout", [&](const std::string&, const std::string& text) {
         uint32_t seconds = 0;
         if (!CliNumber(text, CLI_ERASE_TIMEOUT_MAX_S, seconds) || seconds < 1) {
-            refuse("--erase-timeout takes whole seconds from 1 to " + std::to_string(CLI_ERASE_TIMEOUT_MAX_S) +
-                   ", not " + text);
+            refuse("--erase-timeout takes whole seconds from 1 to " +
+                   std::to_string(CLI_ERASE_TIMEOUT_MAX_S) + ", not " + text);
         }
         o.eraseTimeoutS = seconds;
     });

@@ -7,24 +7,24 @@
 #include <vector>
 
 struct CliOptions {
-    std::vector<std::string> shellArgs;   // the program's own options (-l9, -udpportsrc:N, ...)
-    std::string command;                  // connect, flash, erase, reset, info, ports
-    std::vector<std::string> operands;    // e.g. the firmware file
-    std::string error;                    // set when the command line is unusable
+    std::vector<std::string> shellArgs;  // the program's own options (-l9, -udpportsrc:N, ...)
+    std::string command;                 // connect, flash, erase, reset, info, ports
+    std::vector<std::string> operands;   // e.g. the firmware file
+    std::string error;                   // set when the command line is unusable
     bool help = false;
 
-    std::string port;                     // serial device, or "sim" for the in-process node
-    int com = 1;                          // COM number the log calls the port
-    std::string udp;                      // gateway address instead of a serial port
-    std::string node;                     // node number text, decimal; empty = not given
+    std::string port;  // serial device, or "sim" for the in-process node
+    int com = 1;       // COM number the log calls the port
+    std::string udp;   // gateway address instead of a serial port
+    std::string node;  // node number text, decimal; empty = not given
     // Settings panel fields; unset ones keep their defaults.
     std::optional<uint32_t> time[5];
     std::optional<uint32_t> retries;
     std::optional<uint32_t> eraseTimeoutS;  // answer time-out of each try of an erase
-    std::optional<int> baudChoice;        // 1 = 9600, 2 = 19200, 3 = 38400
+    std::optional<int> baudChoice;          // 1 = 9600, 2 = 19200, 3 = 38400
     bool noBlockTest = false;
     bool noDeviceCheck = false;
-    bool resetAfter = false;              // --reset after a good flash or erase
+    bool resetAfter = false;  // --reset after a good flash or erase
 };
 
 CliOptions CliParseOptions(int argc, const char* const* argv);

@@ -28,13 +28,20 @@ std::string CliVersion(uint16_t major, uint16_t minor) {
 
 const char* CliCpuResult(uint8_t result) {
     switch (result) {
-        case MC_CPU_PROGRAMMED: return "programmed, verified";
-        case MC_CPU_SKIPPED: return "skipped, identical";
-        case MC_CPU_ERASED: return "erased";
-        case MC_CPU_UPDATED: return "programmed, bootloader updated";
-        case MC_CPU_RESET: return "reset";
-        case MC_CPU_FAILED: return "FAILED";
-        default: return "not reached";
+        case MC_CPU_PROGRAMMED:
+            return "programmed, verified";
+        case MC_CPU_SKIPPED:
+            return "skipped, identical";
+        case MC_CPU_ERASED:
+            return "erased";
+        case MC_CPU_UPDATED:
+            return "programmed, bootloader updated";
+        case MC_CPU_RESET:
+            return "reset";
+        case MC_CPU_FAILED:
+            return "FAILED";
+        default:
+            return "not reached";
     }
 }
 
@@ -101,17 +108,21 @@ void CliPrintRunSummary() {
     if (run.ubResult == MC_RUN_NONE) {
         return;
     }
-    const char* kind = run.ubKind == MC_RUN_KIND_ERASE ? "erase" : run.ubKind == MC_RUN_KIND_RESET ? "reset" : "flash";
-    std::printf("\nSummary of the %s run: %s, %u s\n", kind, McycleRunSucceeded() ? "OK" : "FAILED", run.udSeconds);
-    std::printf("%-4s %-9s %-10s %-10s %-10s %10s %5s %7s  %s\n", "CPU", "name", "before", "after", "bootloader",
-                "bytes", "s", "retries", "result");
+    const char* kind = run.ubKind == MC_RUN_KIND_ERASE   ? "erase"
+                       : run.ubKind == MC_RUN_KIND_RESET ? "reset"
+                                                         : "flash";
+    std::printf("\nSummary of the %s run: %s, %u s\n", kind, McycleRunSucceeded() ? "OK" : "FAILED",
+                run.udSeconds);
+    std::printf("%-4s %-9s %-10s %-10s %-10s %10s %5s %7s  %s\n", "CPU", "name", "before", "after",
+                "bootloader", "bytes", "s", "retries", "result");
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         const McRunCpuRecord& cpu = run.cpu[i];
         std::printf("%-4d %-9s %-10s %-10s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
                     CliVersion(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore).c_str(),
                     CliVersion(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter).c_str(),
-                    CliVersion(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(), cpu.udBytesProgrammed,
-                    cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress), CliCpuResult(cpu.ubResult));
+                    CliVersion(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(),
+                    cpu.udBytesProgrammed, cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress),
+                    CliCpuResult(cpu.ubResult));
     }
     std::fflush(stdout);
 }

@@ -133,7 +133,8 @@ bool CliConnect(const CliOptions& o) {
     if (!o.udp.empty()) {
         int octets[4] = {0, 0, 0, 0};
         char tail = 0;
-        if (std::sscanf(o.udp.c_str(), "%d.%d.%d.%d%c", &octets[0], &octets[1], &octets[2], &octets[3], &tail) != 4) {
+        if (std::sscanf(o.udp.c_str(), "%d.%d.%d.%d%c", &octets[0], &octets[1], &octets[2], &octets[3],
+                        &tail) != 4) {
             std::fprintf(stderr, "tessaron-cli: bad gateway address %s\n", o.udp.c_str());
             return false;
         }

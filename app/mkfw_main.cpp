@@ -226,12 +226,14 @@ int MkfwImage(const std::vector<std::string>& args) {
     FwImageSpec spec;
     std::string output;
     bool fixHeader = false;
-    std::vector<std::pair<size_t, uint32_t>> demoSections;   // index into the section list, seed
+    std::vector<std::pair<size_t, uint32_t>> demoSections;  // index into the section list, seed
     bool seal = false;
     bool bootRevision = false;
     uint16_t bootNumber = 0;
     uint16_t bootIndex = 0;
-    const auto fail = [](int status, const std::string& message) { throw MkfwStop{MkfwFail(status, message)}; };
+    const auto fail = [](int status, const std::string& message) {
+        throw MkfwStop{MkfwFail(status, message)};
+    };
     CLI::App app("tessaron-mkfw image");
     MkfwFlag(app, "--fix-header", &fixHeader, true);
     MkfwFlag(app, "--seal", &seal, true);
@@ -274,7 +276,8 @@ int MkfwImage(const std::vector<std::string>& args) {
     MkfwOption(app, "--raw", [&](const std::string& value) {
         const std::vector<std::string> parts = MkfwSplit(value);
         FwSectionSpec section;
-        if (parts.size() < 2 || !MkfwNumber(parts[0], &section.udAddress) || !MkfwKind(parts, 2, &section.udType)) {
+        if (parts.size() < 2 || !MkfwNumber(parts[0], &section.udAddress) ||
+            !MkfwKind(parts, 2, &section.udType)) {
             fail(EXIT_USAGE, "--raw takes ADDR:FILE[:KIND[:ATTR]] with KIND 1 to 3");
         }
         const std::string unread = MkfwReadFile(parts[1], &section.ubData);
@@ -339,8 +342,8 @@ int MkfwImage(const std::vector<std::string>& args) {
     // A demo application reports the image's own version, so a CPU that runs it is skipped.
     for (const auto& [index, seed] : demoSections) {
         FwSectionSpec& section = spec.sections[index];
-        section.ubData = FwMakeDemoApp(static_cast<uint32_t>(section.ubData.size()), seed, spec.uwFirmwareMajor,
-                                       spec.uwFirmwareMinor);
+        section.ubData = FwMakeDemoApp(static_cast<uint32_t>(section.ubData.size()), seed,
+                                       spec.uwFirmwareMajor, spec.uwFirmwareMinor);
     }
 
     if (fixHeader) {

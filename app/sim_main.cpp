@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -295,7 +294,8 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
     option("--udp", [&](const std::string& value) { return SimMainUdp(value, o); });
     option("--seed", [&](const std::string& value) { return SimMainNumber(value, o.faults.udSeed); });
     for (const char* name : {"--drop", "--corrupt"}) {
-        uint16_t& permille = std::string(name) == "--drop" ? o.faults.uwDropPermille : o.faults.uwCorruptPermille;
+        uint16_t& permille =
+            std::string(name) == "--drop" ? o.faults.uwDropPermille : o.faults.uwCorruptPermille;
         option(name, [&permille](const std::string& value) {
             uint32_t v = 0;
             const bool ok = SimMainNumber(value, v) && v <= 1000;
@@ -332,7 +332,8 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
     option("--mute-after", [&](const std::string& value) {
         return SimMainNumber(value, o.faults.udLineMuteAfter) && o.faults.udLineMuteAfter > 0;
     });
-    option("--mute-for", [&](const std::string& value) { return SimMainSeconds(value, o.faults.udLineMuteMs); });
+    option("--mute-for",
+           [&](const std::string& value) { return SimMainSeconds(value, o.faults.udLineMuteMs); });
     for (const char* name : {"--slow-erase", "--mute"}) {
         const bool mute = std::string(name) == "--mute";
         option(name, [&o, mute](const std::string& value) {

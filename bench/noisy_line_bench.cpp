@@ -167,10 +167,13 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     run.bVerified = finished && held;
     if (finished && !held) {
         // A run that lied: everything needed to follow it, the tool's log and the node's state.
-        std::fprintf(stderr, "%s %s, lost %u and damaged %u per mille, seed %u: \"FINISHED O.K.\" but not every CPU holds its image\n",
+        std::fprintf(stderr,
+                     "%s %s, lost %u and damaged %u per mille, seed %u: \"FINISHED O.K.\" but not every CPU "
+                     "holds its image\n",
                      c.bGateway ? "gateway" : "serial", c.bBlockMode ? "block" : "four-byte", c.uwPermille,
                      c.uwPermille, seed);
-        std::fprintf(stderr, "--- log\n%s--- node\n%s---\n", TestLogText().c_str(), SimNodeDumpText(dump).c_str());
+        std::fprintf(stderr, "--- log\n%s--- node\n%s---\n", TestLogText().c_str(),
+                     SimNodeDumpText(dump).c_str());
     }
     if (!finished) {
         // A run that failed and said so: its first error line says where.
@@ -239,9 +242,10 @@ void BM_NoisyLine(benchmark::State& state, NoisyCase c) {
     for (bool gateway : {false, true}) {
         for (bool block : {true, false}) {
             for (uint16_t permille : {0, 10, 30, 100}) {
-                const std::string name = std::string("BM_NoisyLine/") + (gateway ? "gateway" : "serial") + "/" +
-                                         (block ? "block" : "four-byte") + "/" + std::to_string(permille / 10) +
-                                         "%+" + std::to_string(permille / 10) + "%";
+                const std::string name = std::string("BM_NoisyLine/") + (gateway ? "gateway" : "serial") +
+                                         "/" + (block ? "block" : "four-byte") + "/" +
+                                         std::to_string(permille / 10) + "%+" +
+                                         std::to_string(permille / 10) + "%";
                 benchmark::RegisterBenchmark(name.c_str(), BM_NoisyLine, NoisyCase{gateway, block, permille})
                     ->Iterations(1)
                     ->UseManualTime()

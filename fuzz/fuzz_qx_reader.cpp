@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result == QX_READ_OK) {
             const FuzzDatagram& d = *fuzzLastRead;
             if (!d.bGatewayAddress || !d.bGatewayPort || d.bytes.size() != QX_CAN_FRAME_LEN ||
-                CRC16calculation(d.bytes.data(), 29) != static_cast<uint16_t>(d.bytes[29] | (d.bytes[30] << 8)) ||
+                CRC16calculation(d.bytes.data(), 29) !=
+                    static_cast<uint16_t>(d.bytes[29] | (d.bytes[30] << 8)) ||
                 message.ubCanLen > 15 || std::memcmp(d.bytes.data() + 21, message.ubCanData, 8) != 0) {
                 __builtin_trap();
             }

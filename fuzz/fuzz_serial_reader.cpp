@@ -37,10 +37,17 @@ void FuzzSetUp(uint8_t mode) {
     ubCqDataChannel = CQ_CHANNEL_SERIAL;
     ubMcFlag[0] = ubMcFlag[1] = ubMcFlag1 = 0;
     switch (mode & 0x03) {
-        case 1: ubMcFlag[0] |= MCF_SDO_RX0; break;
-        case 2: ubMcFlag1 |= MCF_SDO_RX1; break;
-        case 3: ubMcFlag[1] |= MCF_SDO_RX2; break;
-        default: break;
+        case 1:
+            ubMcFlag[0] |= MCF_SDO_RX0;
+            break;
+        case 2:
+            ubMcFlag1 |= MCF_SDO_RX1;
+            break;
+        case 3:
+            ubMcFlag[1] |= MCF_SDO_RX2;
+            break;
+        default:
+            break;
     }
     if (mode & 0x04) {
         ubMcFlag[0] |= MCF_BLOCK_PENDING;

@@ -80,7 +80,8 @@ void RunSdo(uint32_t value, uint8_t specifier, uint8_t retries) {
     CqElementPurge(handle);
 }
 
-void SaveEach(const std::filesystem::path& dir, const char* stem, uint8_t mode, const std::vector<Bytes>& telegrams) {
+void SaveEach(const std::filesystem::path& dir, const char* stem, uint8_t mode,
+              const std::vector<Bytes>& telegrams) {
     int n = 0;
     for (const Bytes& tel : telegrams) {
         char name[48];
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
     Save(dir / "switch_run.bin", 0x1B, sdoAnswers);
 
     // SDO answers in formats 0 and 1 as the writer frames them: a confirmed write, a read answer.
-    const uint8_t payloads[2][8] = {{0x60, 0x00, 0x20, 0x00, 0, 0, 0, 0}, {0x4B, 0x00, 0x20, 0x00, 0xA0, 0, 0, 0}};
+    const uint8_t payloads[2][8] = {{0x60, 0x00, 0x20, 0x00, 0, 0, 0, 0},
+                                    {0x4B, 0x00, 0x20, 0x00, 0xA0, 0, 0, 0}};
     for (uint8_t format = 0; format < 2; ++format) {
         std::vector<Bytes> sdo;
         for (const auto& payload : payloads) {

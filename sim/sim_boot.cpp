@@ -274,34 +274,50 @@ SimBootReply SimBootHandle(SimNode& node, SimCpu& cpu, const uint8_t* request) {
 // function request, by function (README.md, request layouts). -1: no such request or function.
 int SimBootUsedBytes(const uint8_t* request) {
     switch (request[0]) {
-        case 0x00: case 0x01: case 0x02: case 0x30: case 0xF0:
+        case 0x00:
+        case 0x01:
+        case 0x02:
+        case 0x30:
+        case 0xF0:
             return 0x00;
         case 0x03:
-            return 0x01;                  // mode
-        case 0x04: case 0x20:
-            return 0x3C;                  // address
-        case 0x21: case 0x31:
-            return 0x3F;                  // length or offset, address or data
+            return 0x01;  // mode
+        case 0x04:
+        case 0x20:
+            return 0x3C;  // address
+        case 0x21:
+        case 0x31:
+            return 0x3F;  // length or offset, address or data
         case 0x22:
-            return 0x3D;                  // count, address
+            return 0x3D;  // count, address
         case 0x32:
-            return 0x03;                  // offset, count
+            return 0x03;  // offset, count
         case 0x33:
-            return 0x0F;                  // offset, length
+            return 0x0F;  // offset, length
         case 0x70:
-            return 0x0C;                  // time
+            return 0x0C;  // time
         case 0x40:
             switch (request[2]) {
-                case 0x00: case 0x06: case 0x0D: case 0x0F:
-                    return 0x3D;          // four argument bytes
-                case 0x02: case 0x0A: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
-                    return 0x01;          // the function alone
+                case 0x00:
+                case 0x06:
+                case 0x0D:
+                case 0x0F:
+                    return 0x3D;  // four argument bytes
+                case 0x02:
+                case 0x0A:
+                case 0x10:
+                case 0x11:
+                case 0x12:
+                case 0x13:
+                case 0x14:
+                case 0x15:
+                    return 0x01;  // the function alone
                 case 0x0B:
-                    return 0x03;          // speed code in byte 3
+                    return 0x03;  // speed code in byte 3
                 case 0x0C:
-                    return 0x09;          // byte 5: length in units of 256 bytes
+                    return 0x09;  // byte 5: length in units of 256 bytes
                 case 0x0E:
-                    return 0x0D;          // bytes 4-5: one time
+                    return 0x0D;  // bytes 4-5: one time
                 default:
                     return -1;
             }
@@ -331,8 +347,9 @@ int SimBootIndex(const SimNode& node, const SimCpu& cpu) {
 }  // namespace
 
 void SimBootRequest(SimNode& node, int cpu, const uint8_t request[8]) {
-    const SimBootReply reply = SimBootUnusedClean(request) ? SimBootHandle(node, node.cpu[cpu], request)
-                                                           : SimBootRefuse(node, node.cpu[cpu], request, SIM_WHY_UNUSED);
+    const SimBootReply reply = SimBootUnusedClean(request)
+                                   ? SimBootHandle(node, node.cpu[cpu], request)
+                                   : SimBootRefuse(node, node.cpu[cpu], request, SIM_WHY_UNUSED);
     SimQueueAnswer(node, cpu, reply.telegram, reply.udDelayMs, reply.ubAction, reply.udArg);
 }
 
@@ -344,7 +361,7 @@ void SimBootUpdateRequest(SimNode& node, int cpu, const uint8_t request[8]) {
         const uint8_t function = request[2];
         const bool known = function == 0x0A || function == 0x0D || function == 0x0E ||
                            (function >= 0x10 && function <= 0x15);
-        reply = !known                      ? SimBootRefuse(node, c, request, SIM_WHY_UNKNOWN)
+        reply = !known                         ? SimBootRefuse(node, c, request, SIM_WHY_UNKNOWN)
                 : !SimBootUnusedClean(request) ? SimBootRefuse(node, c, request, SIM_WHY_UNUSED)
                                                : SimBootFunction(node, c, request);
     } else if (request[0] == 0xF0) {

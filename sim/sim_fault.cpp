@@ -43,7 +43,8 @@ bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count) {
 
 void SimFaultAnswerSent(SimNode& node) {
     ++node.udAnswersOut;
-    if (node.faults.udLineMuteAfter == 0 || node.bLineMuteDone || node.udAnswersOut < node.faults.udLineMuteAfter) {
+    if (node.faults.udLineMuteAfter == 0 || node.bLineMuteDone ||
+        node.udAnswersOut < node.faults.udLineMuteAfter) {
         return;
     }
     node.bLineMuteDone = true;
@@ -52,7 +53,8 @@ void SimFaultAnswerSent(SimNode& node) {
     if (node.faults.udLineMuteMs == 0) {
         SimTraceLine(node, "line dead after answer %u, for good", node.udAnswersOut);
     } else {
-        SimTraceLine(node, "line dead after answer %u, for %u ms", node.udAnswersOut, node.faults.udLineMuteMs);
+        SimTraceLine(node, "line dead after answer %u, for %u ms", node.udAnswersOut,
+                     node.faults.udLineMuteMs);
     }
 }
 

@@ -20,7 +20,7 @@ struct SimGateway {
     int64_t iStartMs = 0;            // the node's clock counts from the opening
     uint32_t udFramesIn = 0;         // frames handed to the node
     uint32_t udFramesOut = 0;
-    uint32_t udIgnored = 0;  // datagrams thrown away: length, tag, check, type, sender or receiver wrong
+    uint32_t udIgnored = 0;    // datagrams thrown away: length, tag, check, type, sender or receiver wrong
     uint32_t udCorrupted = 0;  // answers sent with one byte changed (the node's corruption faults)
 };
 

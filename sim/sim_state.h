@@ -107,9 +107,9 @@ struct SimNode {
     uint32_t udCorrupted;
     uint32_t udFramingErrors;
     uint32_t udSdoRequests;
-    uint32_t udAnswersOut;     // answers that went out on the line, for the line mute
-    bool bLineMuted;           // the line is dead until udLineMuteEndMs (or for good)
-    bool bLineMuteDone;        // the cut has happened; it happens once
+    uint32_t udAnswersOut;  // answers that went out on the line, for the line mute
+    bool bLineMuted;        // the line is dead until udLineMuteEndMs (or for good)
+    bool bLineMuteDone;     // the cut has happened; it happens once
     uint32_t udLineMuteEndMs;
     bool bTrace;
     std::vector<std::string> trace;

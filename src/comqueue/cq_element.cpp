@@ -1,7 +1,8 @@
 #include "comqueue/cq_element.h"
-#include "records/rec_bytes.h"
 
 #include <cstring>
+
+#include "records/rec_bytes.h"
 
 CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
 CqDataElement cqDataStore;
@@ -36,12 +37,22 @@ uint8_t CqBuildSdoPayload(CqDataElement& element) {
     tx[3] = element.ubSdoSubIndex;
     int dataBytes;
     switch (element.ubSdoCmd) {
-        case 0x23: dataBytes = 4; break;
-        case 0x27: dataBytes = 3; break;
-        case 0x2B: dataBytes = 2; break;
-        case 0x2F: dataBytes = 1; break;
-        case 0x40: return CQ_OK;
-        default: return CQ_BAD_SPECIFIER;
+        case 0x23:
+            dataBytes = 4;
+            break;
+        case 0x27:
+            dataBytes = 3;
+            break;
+        case 0x2B:
+            dataBytes = 2;
+            break;
+        case 0x2F:
+            dataBytes = 1;
+            break;
+        case 0x40:
+            return CQ_OK;
+        default:
+            return CQ_BAD_SPECIFIER;
     }
     for (int i = 0; i < 4; ++i) {
         tx[4 + i] = i < dataBytes ? static_cast<uint8_t>(element.udSdoData >> (8 * i)) : 0;

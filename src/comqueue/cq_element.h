@@ -35,17 +35,17 @@ struct CqDataElement {
     uint32_t udSdoData;
     uint8_t ubTxData[CQ_DATA_SIZE];
     uint8_t ubRxData[CQ_DATA_SIZE];
-    uint16_t uwTxLen;       // 10 for requests and SDOs (identifier + 8 bytes), block length for blocks
+    uint16_t uwTxLen;  // 10 for requests and SDOs (identifier + 8 bytes), block length for blocks
     uint8_t ubKind;
     uint8_t ubStatus;
-    uint8_t ubRxError;      // receiver's result for the delivered answer, 0 = good
+    uint8_t ubRxError;  // receiver's result for the delivered answer, 0 = good
     uint8_t ubMaxRetries;
     uint8_t ubRetryCnt;
     uint32_t udTimeoutMs;
-    uint32_t udCanId;       // copy for a writer: 0x600 + node; stored element: the answer's identifier
+    uint32_t udCanId;  // copy for a writer: 0x600 + node; stored element: the answer's identifier
     uint8_t ubNode;
-    uint32_t udDeadline;    // tick-counter value after which the wait has timed out, 0 = none
-    uint8_t ubTelFormat;    // serial SDO telegram format 0, 1 or 2
+    uint32_t udDeadline;  // tick-counter value after which the wait has timed out, 0 = none
+    uint8_t ubTelFormat;  // serial SDO telegram format 0, 1 or 2
     uint16_t uwComPort;
 };
 
@@ -61,15 +61,15 @@ struct CmSwitchBootCmd {
     uint16_t uwCmdIndex;
     uint8_t ubCmdSubIndex;
     uint8_t ubCmdSpecifier;
-    uint8_t ubCmdVariant;   // serial SDO telegram format of the command and its answer
+    uint8_t ubCmdVariant;  // serial SDO telegram format of the command and its answer
 };
 
 constexpr int CM_SWITCH_BOOT_SIZE = 10;
 
 extern CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
-extern CqDataElement cqDataStore;         // staging element of CqWriteSDO
-extern CqDataElement cqM16FlashComData;   // staging element of the bootloader requests
-extern CqDataElement cqMcCanData;         // staging element of block data
+extern CqDataElement cqDataStore;        // staging element of CqWriteSDO
+extern CqDataElement cqM16FlashComData;  // staging element of the bootloader requests
+extern CqDataElement cqMcCanData;        // staging element of block data
 extern CqCanMsgRecord CqCanMsg;
 extern CmSwitchBootCmd cbCmSwitchBoot[CM_SWITCH_BOOT_SIZE];
 extern uint8_t ubCmCommandAnz;

@@ -167,7 +167,8 @@ uint8_t CqSendSerial(const CqDataElement& element) {
         return UartWriteSDOCanData(element.uwComPort, message, element.ubTelFormat);
     }
     uint16_t check = 0;
-    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, element.ubKind, identifier);
+    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, element.ubKind,
+                         identifier);
 }
 
 uint8_t CqSendGateway(const CqDataElement& element) {

@@ -17,9 +17,9 @@ constexpr uint32_t CQ_CAN_ID_ANSWER = 0x580;
 // Read time-out handed to the serial data-telegram receiver, in ms.
 constexpr uint16_t CQ_SERIAL_READ_TIMEOUT_MS = 500;
 
-extern uint32_t udCqTimerCnt;     // milliseconds: +2 per main-timer tick, or by the clock (McycleClockSet)
+extern uint32_t udCqTimerCnt;  // milliseconds: +2 per main-timer tick, or by the clock (McycleClockSet)
 extern uint8_t ubCqDataChannel;
-extern uint16_t uwBlockSendCnt;   // gateway's drained-output pacing; never reset after start
+extern uint16_t uwBlockSendCnt;  // gateway's drained-output pacing; never reset after start
 
 uint32_t CqTimerGetCurrentTime();
 // Running total of re-sent requests and SDOs (after a time-out or a damaged answer) since

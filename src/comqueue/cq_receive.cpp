@@ -1,5 +1,4 @@
 #include "comqueue/cq_handler.h"
-
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "platform/serial.h"

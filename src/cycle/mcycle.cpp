@@ -35,9 +35,9 @@ namespace {
 
 McycleClockFn mcClock = nullptr;
 bool mcClockStarted = false;
-uint64_t uqMcClockCountedUs;   // clock reading up to which the counter has been advanced
+uint64_t uqMcClockCountedUs;  // clock reading up to which the counter has been advanced
 
-uint32_t udMcRetriesSeen;   // the queue's running re-send count, as far as it was attributed
+uint32_t udMcRetriesSeen;  // the queue's running re-send count, as far as it was attributed
 
 // Re-sends that happened while a bootloader request was in flight belong to the CPU it
 // addresses (request byte 1): the first row, the rows connected so far, and the one being
@@ -174,11 +174,20 @@ void McycleBasicStateMachine(uint16_t signal) {
         return;
     }
     switch (signal) {
-        case MC_SIGNAL_CONNECT: uwMcycleState = MC_MACHINE_CONNECT_CONTROL; break;
-        case MC_SIGNAL_FLASH: uwMcycleState = MC_MACHINE_FLASH_CONTROL; break;
-        case MC_SIGNAL_BOOT_UPDATE: uwMcycleState = MC_MACHINE_BOOT_UPDATE; break;
-        case MC_SIGNAL_RESET: uwMcycleState = MC_MACHINE_RESET_CONTROL; break;
-        default: break;
+        case MC_SIGNAL_CONNECT:
+            uwMcycleState = MC_MACHINE_CONNECT_CONTROL;
+            break;
+        case MC_SIGNAL_FLASH:
+            uwMcycleState = MC_MACHINE_FLASH_CONTROL;
+            break;
+        case MC_SIGNAL_BOOT_UPDATE:
+            uwMcycleState = MC_MACHINE_BOOT_UPDATE;
+            break;
+        case MC_SIGNAL_RESET:
+            uwMcycleState = MC_MACHINE_RESET_CONTROL;
+            break;
+        default:
+            break;
     }
 }
 

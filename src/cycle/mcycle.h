@@ -34,7 +34,7 @@ constexpr uint16_t MC_SIGNAL_RESET = 11;
 
 // ubMcFlag[0]
 constexpr uint8_t MCF_QUEUE_FULL = 0x01;
-constexpr uint8_t MCF_SDO_RX0 = 0x02;       // serial receiver expects application SDO format 0
+constexpr uint8_t MCF_SDO_RX0 = 0x02;  // serial receiver expects application SDO format 0
 constexpr uint8_t MCF_BLOCK_PENDING = 0x04;
 constexpr uint8_t MCF_SWITCH_NEXT = 0x08;
 constexpr uint8_t MCF_BLOCK_SPLIT = 0x10;
@@ -43,11 +43,11 @@ constexpr uint8_t MCF_TARGET_RESET = 0x80;
 constexpr uint8_t MCF_QUIT_AFTER_RESET = 0x01;
 constexpr uint8_t MCF_CONNECTED = 0x02;
 constexpr uint8_t MCF_ABORT = 0x04;
-constexpr uint8_t MCF_SDO_RX2 = 0x08;       // serial receiver expects application SDO format 2
+constexpr uint8_t MCF_SDO_RX2 = 0x08;  // serial receiver expects application SDO format 2
 constexpr uint8_t MCF_ERASE_ONLY = 0x10;
 // ubMcFlag1
 constexpr uint8_t MCF_BOOT_IMAGE = 0x01;
-constexpr uint8_t MCF_SDO_RX1 = 0x02;       // serial receiver expects application SDO format 1
+constexpr uint8_t MCF_SDO_RX1 = 0x02;  // serial receiver expects application SDO format 1
 constexpr uint8_t MCF_FW_READY = 0x04;
 
 extern uint16_t uwMcycleState;
@@ -67,12 +67,13 @@ extern uint32_t udMcWaitTimer;
 extern uint8_t ubMcCmdCnt;
 extern uint16_t uwMcImageBlockCnt;
 extern uint8_t ubMcBootSwitchRetError;
-extern uint8_t ubMcAccessLevel;   // 0 standard, 9 service
-extern uint8_t ubMcCpuCounter;    // CPU rows the table-clearing helpers clear
-extern uint8_t ubMcCpuNumber;     // address of the CPU being reset
+extern uint8_t ubMcAccessLevel;  // 0 standard, 9 service
+extern uint8_t ubMcCpuCounter;   // CPU rows the table-clearing helpers clear
+extern uint8_t ubMcCpuNumber;    // address of the CPU being reset
 
-int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-void McycleTick();   // one main-timer tick, in the order counter, receive, handler, signal, step
+int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+void McycleTick();  // one main-timer tick, in the order counter, receive, handler, signal, step
 
 // The tick counter's clock. Without one (tests that call McycleTick themselves) every tick adds
 // exactly MC_TICK_MS. A real-time run sets the monotonic clock (microseconds) before its event
@@ -99,6 +100,6 @@ uint16_t McycleSignalQueueGet();
 void McyclePush(uint16_t state);
 uint16_t McyclePop();
 void McycleInit();
-void McycleDefault();   // the communication settings of a fresh start
+void McycleDefault();  // the communication settings of a fresh start
 void McycleReset();
 void McycleClrConnection();

@@ -22,23 +22,23 @@ uint8_t ubMcBootUpdateError;
 
 namespace {
 
-constexpr uint16_t MC_UPDATE_START = 0x0B00;        // nothing sent; warn the operator, wait 1 s
-constexpr uint16_t MC_UPDATE_FIRST_DOT = 0x0B0A;    // nothing sent; await the wait
-constexpr uint16_t MC_UPDATE_SLOW_LINE = 0x0B0C;    // function 0x0b code 0: target to 9600 Bd; await it
-constexpr uint16_t MC_UPDATE_REOPEN = 0x0B09;       // nothing sent; our port to 9600 Bd
-constexpr uint16_t MC_UPDATE_RUN_PROGRAM = 0x0B01;  // request 0x04: start the update program at 0x5000
-constexpr uint16_t MC_UPDATE_PROGRAM_WAIT = 0x0B07; // nothing sent; let the update program start
-constexpr uint16_t MC_UPDATE_TIME_LIMIT = 0x0B02;   // function 0x0e: request time limit 20 ms; await it
-constexpr uint16_t MC_UPDATE_REPLACE = 0x0B03;      // request 0xF0: replace the bootloader; await 0x01
-constexpr uint16_t MC_UPDATE_REPLACE_WAIT = 0x0B13; // nothing sent; the new bootloader starts
-constexpr uint16_t MC_UPDATE_SPEED_CHOICE = 0x0B15; // nothing sent; the line speed of the settings
-constexpr uint16_t MC_UPDATE_SPEED = 0x0B16;        // function 0x0b with the speed code; await it
-constexpr uint16_t MC_UPDATE_SPEED_PORT = 0x0B17;   // nothing sent; our port to the new speed
-constexpr uint16_t MC_UPDATE_BOOT_VERSION = 0x0B0D; // function 0x0a: the new bootloader's revision
-constexpr uint16_t MC_UPDATE_SOURCE = 0x0B14;       // request 0x22 at 0x20410: the image's revision
-constexpr uint16_t MC_UPDATE_APP_VERSION = 0x0B0E;  // function 0x11: the application area must be empty
-constexpr uint16_t MC_UPDATE_DONE = 0x0B05;         // update in place
-constexpr uint16_t MC_UPDATE_FAILED = 0x0B06;       // update failed
+constexpr uint16_t MC_UPDATE_START = 0x0B00;         // nothing sent; warn the operator, wait 1 s
+constexpr uint16_t MC_UPDATE_FIRST_DOT = 0x0B0A;     // nothing sent; await the wait
+constexpr uint16_t MC_UPDATE_SLOW_LINE = 0x0B0C;     // function 0x0b code 0: target to 9600 Bd; await it
+constexpr uint16_t MC_UPDATE_REOPEN = 0x0B09;        // nothing sent; our port to 9600 Bd
+constexpr uint16_t MC_UPDATE_RUN_PROGRAM = 0x0B01;   // request 0x04: start the update program at 0x5000
+constexpr uint16_t MC_UPDATE_PROGRAM_WAIT = 0x0B07;  // nothing sent; let the update program start
+constexpr uint16_t MC_UPDATE_TIME_LIMIT = 0x0B02;    // function 0x0e: request time limit 20 ms; await it
+constexpr uint16_t MC_UPDATE_REPLACE = 0x0B03;       // request 0xF0: replace the bootloader; await 0x01
+constexpr uint16_t MC_UPDATE_REPLACE_WAIT = 0x0B13;  // nothing sent; the new bootloader starts
+constexpr uint16_t MC_UPDATE_SPEED_CHOICE = 0x0B15;  // nothing sent; the line speed of the settings
+constexpr uint16_t MC_UPDATE_SPEED = 0x0B16;         // function 0x0b with the speed code; await it
+constexpr uint16_t MC_UPDATE_SPEED_PORT = 0x0B17;    // nothing sent; our port to the new speed
+constexpr uint16_t MC_UPDATE_BOOT_VERSION = 0x0B0D;  // function 0x0a: the new bootloader's revision
+constexpr uint16_t MC_UPDATE_SOURCE = 0x0B14;        // request 0x22 at 0x20410: the image's revision
+constexpr uint16_t MC_UPDATE_APP_VERSION = 0x0B0E;   // function 0x11: the application area must be empty
+constexpr uint16_t MC_UPDATE_DONE = 0x0B05;          // update in place
+constexpr uint16_t MC_UPDATE_FAILED = 0x0B06;        // update failed
 
 constexpr uint32_t MC_UPDATE_PROGRAM_ADDR = 0x5000;
 constexpr uint32_t MC_UPDATE_REVISION_ADDR = 0x20410;
@@ -215,8 +215,8 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
         case MC_UPDATE_TIME_LIMIT: {
             std::memset(ubMcUpdateData, 0, sizeof(ubMcUpdateData));
             ubMcUpdateData[0] = MC_UPDATE_TIME_LIMIT_MS;
-            const uint8_t result = M16FlashFuncReq(McycleUpdateCpuAddress(), M16_FUNC_SDO_TIME, 0, ubMcUpdateData,
-                                                   MC_UPDATE_TIME_LIMIT_RETRIES);
+            const uint8_t result = M16FlashFuncReq(McycleUpdateCpuAddress(), M16_FUNC_SDO_TIME, 0,
+                                                   ubMcUpdateData, MC_UPDATE_TIME_LIMIT_RETRIES);
             if (result == M16_OK) {
                 uwMcycleState = MC_UPDATE_REPLACE;
             } else if (result != M16_RUNNING) {
@@ -257,11 +257,12 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
                 uwMcUpdatePcBaud = 38400;
                 uwMcycleState = MC_UPDATE_SPEED;
             } else {
-                uwMcycleState = MC_UPDATE_BOOT_VERSION;   // no speed chosen: stay at 9600
+                uwMcycleState = MC_UPDATE_BOOT_VERSION;  // no speed chosen: stay at 9600
             }
             break;
         case MC_UPDATE_SPEED: {
-            const uint8_t result = McycleUpdateFunc(M16_FUNC_BAUD, ubMcUpdateSpeedCode, McycleUpdateRetries());
+            const uint8_t result =
+                McycleUpdateFunc(M16_FUNC_BAUD, ubMcUpdateSpeedCode, McycleUpdateRetries());
             if (result == M16_OK) {
                 uwMcycleState = MC_UPDATE_SPEED_PORT;
             } else if (result != M16_RUNNING) {
@@ -295,8 +296,8 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
         }
         case MC_UPDATE_SOURCE: {
             std::memset(ubMcUpdateData, 0, sizeof(ubMcUpdateData));
-            const uint8_t result = M16FlashRead(McycleUpdateCpuAddress(), 4, MC_UPDATE_REVISION_ADDR, ubMcUpdateData,
-                                                McycleUpdateRetries());
+            const uint8_t result = M16FlashRead(McycleUpdateCpuAddress(), 4, MC_UPDATE_REVISION_ADDR,
+                                                ubMcUpdateData, McycleUpdateRetries());
             if (result == M16_RUNNING) {
                 break;
             }
@@ -311,9 +312,12 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
             HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 1, McycleUpdateRow());
             HmiLog("\n");
-            HmiLog("BOOT UPDATE: Current Revision       = P%04d-%02d\n", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
-            HmiLog("BOOT UPDATE: Source Revision        = P%04d-%02d\n", uwMcUpdateSourceMajor, uwMcUpdateSourceMinor);
-            if (cpu.uwBootloaderMajor == uwMcUpdateSourceMajor && cpu.uwBootloaderMinor == uwMcUpdateSourceMinor) {
+            HmiLog("BOOT UPDATE: Current Revision       = P%04d-%02d\n", cpu.uwBootloaderMajor,
+                   cpu.uwBootloaderMinor);
+            HmiLog("BOOT UPDATE: Source Revision        = P%04d-%02d\n", uwMcUpdateSourceMajor,
+                   uwMcUpdateSourceMinor);
+            if (cpu.uwBootloaderMajor == uwMcUpdateSourceMajor &&
+                cpu.uwBootloaderMinor == uwMcUpdateSourceMinor) {
                 HmiLog("BOOT UPDATE: Update successfully!\n");
             } else {
                 HmiLog("BOOT UPDATE: Update ERROR!\n");
@@ -342,7 +346,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             }
             cpu.udAppCRC32 = 0;
             cpu.udAppSize = 0;
-            cpu.udCpuFlags |= CPU_APP_INVALID;   // the area is empty: nothing there to skip against
+            cpu.udCpuFlags |= CPU_APP_INVALID;  // the area is empty: nothing there to skip against
             HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, 2, McycleUpdateRow());
             HmiSetTableColFwCell(panelMain, McycleUpdateRow(), HMI_COLOR_WHITE);
             // After "Update ERROR!" the run must not also say it finished well.

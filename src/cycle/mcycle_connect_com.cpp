@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr uint16_t MC_COM_START = 0x0200;          // reset the row's bits; first CPU: close the port
-constexpr uint16_t MC_COM_REOPEN_9600 = 0x0201;    // reopen at 9600, then probe
-constexpr uint16_t MC_COM_SWITCH = 0x0202;         // run the bootloader switch unless the CPU answered a probe
-constexpr uint16_t MC_COM_SWITCH_DONE = 0x0203;    // after the switch
-constexpr uint16_t MC_COM_REOPEN_19200 = 0x0204;   // reopen at 19200, then probe
-constexpr uint16_t MC_COM_FW_WAIT = 0x0206;        // 4 s for firmware-load mode
-constexpr uint16_t MC_COM_FW_REOPEN = 0x0207;      // reopen at 9600 after firmware-load mode
-constexpr uint16_t MC_COM_PROBE = 0x0208;          // function 0x0a with no retry: does a bootloader answer?
-constexpr uint16_t MC_COM_SPEED_CHOICE = 0x021A;   // pick the block speed from the options
+constexpr uint16_t MC_COM_START = 0x0200;         // reset the row's bits; first CPU: close the port
+constexpr uint16_t MC_COM_REOPEN_9600 = 0x0201;   // reopen at 9600, then probe
+constexpr uint16_t MC_COM_SWITCH = 0x0202;        // run the bootloader switch unless the CPU answered a probe
+constexpr uint16_t MC_COM_SWITCH_DONE = 0x0203;   // after the switch
+constexpr uint16_t MC_COM_REOPEN_19200 = 0x0204;  // reopen at 19200, then probe
+constexpr uint16_t MC_COM_FW_WAIT = 0x0206;       // 4 s for firmware-load mode
+constexpr uint16_t MC_COM_FW_REOPEN = 0x0207;     // reopen at 9600 after firmware-load mode
+constexpr uint16_t MC_COM_PROBE = 0x0208;         // function 0x0a with no retry: does a bootloader answer?
+constexpr uint16_t MC_COM_SPEED_CHOICE = 0x021A;  // pick the block speed from the options
 constexpr uint16_t MC_COM_SPEED_REQUEST = 0x021B;  // function 0x0b: ask the target for the speed
 constexpr uint16_t MC_COM_SPEED_RAISED = 0x021C;   // reopen at the new speed
 constexpr uint16_t MC_COM_SPEED_KEPT = 0x021D;     // target refused: stay at 9600
@@ -46,7 +46,7 @@ constexpr uint32_t MC_COM_FW_LOAD_EXTRA_MS = 200;
 McycleConnectRun mcComRun;
 uint8_t ubMcSpeedFuncReq;
 uint16_t uwMcSpeedPcBaud;
-uint16_t uwMcComLineBaud;   // the rate our port was last opened at
+uint16_t uwMcComLineBaud;  // the rate our port was last opened at
 
 void McycleComGo(uint8_t step) {
     uwMcycleState = static_cast<uint16_t>(MC_MACHINE_CONNECT_COM | step);
@@ -102,9 +102,15 @@ void McycleComOpenOrFail(uint16_t baud, uint16_t next) {
 
 void McycleComLogSpeed(uint16_t baud) {
     switch (baud) {
-        case 38400: HmiLog("%sconnect 38.4 kBaud ", mcComRun.chPrefix); break;
-        case 19200: HmiLog("%sconnect 19.2 kBaud ", mcComRun.chPrefix); break;
-        default: HmiLog("%sconnect  9.6 kBaud ", mcComRun.chPrefix); break;
+        case 38400:
+            HmiLog("%sconnect 38.4 kBaud ", mcComRun.chPrefix);
+            break;
+        case 19200:
+            HmiLog("%sconnect 19.2 kBaud ", mcComRun.chPrefix);
+            break;
+        default:
+            HmiLog("%sconnect  9.6 kBaud ", mcComRun.chPrefix);
+            break;
     }
 }
 
@@ -122,7 +128,8 @@ void McycleConnectComStateMachine(uint16_t) {
     CpuDataRecord& cpu = *ptrCpuData;
     switch (uwMcycleState) {
         case MC_COM_START:
-            std::snprintf(mcComRun.chPrefix, sizeof(mcComRun.chPrefix), "CONNECT: COM %d: ", UserData.uwComPort);
+            std::snprintf(mcComRun.chPrefix, sizeof(mcComRun.chPrefix),
+                          "CONNECT: COM %d: ", UserData.uwComPort);
             McycleConnectStart(mcComRun);
             ubCqDataChannel = CQ_CHANNEL_SERIAL;
             if (cpu.ubCpuAddress == 0) {
@@ -175,10 +182,18 @@ void McycleConnectComStateMachine(uint16_t) {
                 break;
             }
             switch (++mcComRun.ubProbeFailures) {
-                case 1: uwMcycleState = MC_COM_REOPEN_19200; break;
-                case 2: uwMcycleState = MC_COM_REOPEN_9600; break;
-                case 3: uwMcycleState = MC_COM_FW_LOAD; break;
-                default: McycleComGo(MC_CONNECT_ERROR); break;
+                case 1:
+                    uwMcycleState = MC_COM_REOPEN_19200;
+                    break;
+                case 2:
+                    uwMcycleState = MC_COM_REOPEN_9600;
+                    break;
+                case 3:
+                    uwMcycleState = MC_COM_FW_LOAD;
+                    break;
+                default:
+                    McycleComGo(MC_CONNECT_ERROR);
+                    break;
             }
             break;
         }

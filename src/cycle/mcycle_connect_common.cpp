@@ -78,12 +78,14 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
         case MC_CONNECT_BLOCK_TIMES_CPU0: {  // function 0x0d again, to the first CPU, which relays
             RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime4));
             RecPutLe16(run.ubData + 2, static_cast<uint16_t>(UserData.udTime5));
-            const uint8_t result = M16FlashFuncReq(0, M16_FUNC_BLOCK_TIMES, 0, run.ubData, McycleConnectRetries());
+            const uint8_t result =
+                M16FlashFuncReq(0, M16_FUNC_BLOCK_TIMES, 0, run.ubData, McycleConnectRetries());
             McycleConnectEnded(result, machine, MC_CONNECT_APP_START);
             return true;
         }
         case MC_CONNECT_APP_START:  // function 0x14: application start address
-            if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_START), machine, MC_CONNECT_BOOT_INFO)) {
+            if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_START), machine,
+                                   MC_CONNECT_BOOT_INFO)) {
                 cpu.udAppStart = RecGetLe32(run.ubData);
             }
             return true;
@@ -97,8 +99,8 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
             return true;
         }
         case MC_CONNECT_NAME_LOW:  // read the first four characters of the CPU name
-            if (McycleConnectEnded(McycleConnectRead(cpu.udBootInfoAddr + MC_CONNECT_NAME_OFFSET, word), machine,
-                                   MC_CONNECT_NAME_HIGH)) {
+            if (McycleConnectEnded(McycleConnectRead(cpu.udBootInfoAddr + MC_CONNECT_NAME_OFFSET, word),
+                                   machine, MC_CONNECT_NAME_HIGH)) {
                 std::memcpy(cpu.chCpuName, word, 4);
             }
             return true;
@@ -108,7 +110,8 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
                 std::memcpy(cpu.chCpuName + 4, word, 4);
                 cpu.chCpuName[8] = '\0';
                 HmiLog("%sTarget CPU         = %s\n", prefix, cpu.chCpuName);
-                HmiLog("%sTarget bootloader  = P%04d-%02d\n", prefix, cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
+                HmiLog("%sTarget bootloader  = P%04d-%02d\n", prefix, cpu.uwBootloaderMajor,
+                       cpu.uwBootloaderMinor);
             }
             return true;
         case MC_CONNECT_MAGIC: {  // read the application's first word: "QX-U" when one is there
@@ -127,7 +130,8 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
             return true;
         }
         case MC_CONNECT_APP_VERSION:  // function 0x11: application firmware number and revision
-            if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_VERSION), machine, MC_CONNECT_APP_LENGTH)) {
+            if (McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_VERSION), machine,
+                                   MC_CONNECT_APP_LENGTH)) {
                 cpu.uwFirmwareMajor = RecGetLe16(run.ubData + 2);
                 cpu.uwFirmwareMinor = RecGetLe16(run.ubData);
             }
@@ -162,7 +166,8 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
             McycleConnectGo(machine, MC_CONNECT_HEADER_CRC);
             return true;
         case MC_CONNECT_HEADER_CRC: {  // function 0x13: the checksum the application header holds
-            if (!McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_CHECKSUM), machine, MC_CONNECT_BLOCK_SIZE)) {
+            if (!McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_APP_CHECKSUM), machine,
+                                    MC_CONNECT_BLOCK_SIZE)) {
                 return true;
             }
             const uint32_t header = RecGetLe32(run.ubData);
@@ -171,7 +176,8 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
                 HmiLog("%sFirmware corrupt !\n", prefix);
             } else {
                 cpu.udCpuFlags &= ~CPU_APP_INVALID;
-                HmiLog("%sTarget application = P%04d-%02d\n", prefix, cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
+                HmiLog("%sTarget application = P%04d-%02d\n", prefix, cpu.uwFirmwareMajor,
+                       cpu.uwFirmwareMinor);
             }
             return true;
         }

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct McycleConnectRun {
-    uint8_t ubData[4];           // function request data, out and back
+    uint8_t ubData[4];  // function request data, out and back
     uint8_t ubProbeFailures;
-    uint32_t udWaitUntil;        // tick-counter value at which a wait ends
-    char chPrefix[24];           // "CONNECT: COM 1: " or "CONNECT UDP: "
+    uint32_t udWaitUntil;  // tick-counter value at which a wait ends
+    char chPrefix[24];     // "CONNECT: COM 1: " or "CONNECT UDP: "
 };
 
 // Low bytes of the steps both machines have.

@@ -30,7 +30,7 @@ constexpr uint32_t MC_CTRL_PROBE_EXTRA_MS = 500;
 // sent once (the switch's probe, the probes after it, the firmware-load request), so on a noisy
 // line one lost answer there would otherwise end the whole connect.
 constexpr uint8_t MC_CTRL_CONNECT_PASSES = 3;
-constexpr uint8_t MC_CTRL_SKIPPED_INDEX = 2;    // not looked for at the service level
+constexpr uint8_t MC_CTRL_SKIPPED_INDEX = 2;  // not looked for at the service level
 constexpr uint8_t MC_ADDRESS_CPU2 = 18;
 constexpr uint8_t MC_ADDRESS_CPU3 = 19;
 
@@ -106,9 +106,9 @@ void McycleCtrlIdentify() {
         PBC_Reset(0);  // unknown firmware: no device checks for this connection
         return;
     }
-    const int16_t row = PBC_CheckDeviceConnected(first.uwFirmwareMajor, first.chCpuName,
-                                                 McycleCtrlRowAt(MC_ADDRESS_CPU2).chCpuName,
-                                                 McycleCtrlRowAt(MC_ADDRESS_CPU3).chCpuName, ubMcConnectedCpuCnt);
+    const int16_t row = PBC_CheckDeviceConnected(
+        first.uwFirmwareMajor, first.chCpuName, McycleCtrlRowAt(MC_ADDRESS_CPU2).chCpuName,
+        McycleCtrlRowAt(MC_ADDRESS_CPU3).chCpuName, ubMcConnectedCpuCnt);
     if (row < 0) {
         HmiLog("CONNECT: Unknown device");
         HmiLog("\n");
@@ -197,10 +197,10 @@ void McycleConnectControlStateMachine(uint16_t) {
             uwMcycleState = McycleCtrlUdp() ? MC_MACHINE_CONNECT_UDP : MC_MACHINE_CONNECT_COM;
             break;
         case MC_CTRL_CONNECTED:
-            if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED) && ubMcConnectPass < MC_CTRL_CONNECT_PASSES &&
-                !(ubMcFlag[1] & MCF_ABORT)) {
-                HmiLog("%sno connection, trying again (pass %d of %d)\n", McycleCtrlPrefix(), ubMcConnectPass + 1,
-                       MC_CTRL_CONNECT_PASSES);
+            if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED) &&
+                ubMcConnectPass < MC_CTRL_CONNECT_PASSES && !(ubMcFlag[1] & MCF_ABORT)) {
+                HmiLog("%sno connection, trying again (pass %d of %d)\n", McycleCtrlPrefix(),
+                       ubMcConnectPass + 1, MC_CTRL_CONNECT_PASSES);
                 uwMcycleState = MC_CTRL_CONNECT;
                 break;
             }

@@ -18,16 +18,16 @@
 
 namespace {
 
-constexpr uint16_t MC_UDP_START = 0x0F00;          // reset the row's bits, gateway channel
-constexpr uint16_t MC_UDP_SWITCH = 0x0F02;         // run the bootloader switch unless the CPU answered a probe
-constexpr uint16_t MC_UDP_SWITCH_DONE = 0x0F03;    // after the switch
-constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;        // 4 s for firmware-load mode
-constexpr uint16_t MC_UDP_PROBE = 0x0F08;          // function 0x0a with no retry
-constexpr uint16_t MC_UDP_BLOCK_CHOICE = 0x0F1E;   // block test or not
-constexpr uint16_t MC_UDP_BLOCK_TESTED = 0x0F20;   // after the block test
-constexpr uint16_t MC_UDP_FW_LOAD = 0x0F25;        // request 0x03: firmware-load mode
-constexpr uint16_t MC_UDP_SWITCH_WAIT = 0x0F26;    // one tick after a failed switch
-constexpr uint16_t MC_UDP_BOOT_VERSION = 0x0F27;   // function 0x0a: bootloader version
+constexpr uint16_t MC_UDP_START = 0x0F00;         // reset the row's bits, gateway channel
+constexpr uint16_t MC_UDP_SWITCH = 0x0F02;        // run the bootloader switch unless the CPU answered a probe
+constexpr uint16_t MC_UDP_SWITCH_DONE = 0x0F03;   // after the switch
+constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;       // 4 s for firmware-load mode
+constexpr uint16_t MC_UDP_PROBE = 0x0F08;         // function 0x0a with no retry
+constexpr uint16_t MC_UDP_BLOCK_CHOICE = 0x0F1E;  // block test or not
+constexpr uint16_t MC_UDP_BLOCK_TESTED = 0x0F20;  // after the block test
+constexpr uint16_t MC_UDP_FW_LOAD = 0x0F25;       // request 0x03: firmware-load mode
+constexpr uint16_t MC_UDP_SWITCH_WAIT = 0x0F26;   // one tick after a failed switch
+constexpr uint16_t MC_UDP_BOOT_VERSION = 0x0F27;  // function 0x0a: bootloader version
 
 // 2000 cycle steps of 2 ms: the time the first CPU takes to enter firmware-load mode.
 constexpr uint32_t MC_UDP_FW_LOAD_WAIT_MS = 4000;
@@ -125,8 +125,9 @@ void McycleConnectUdpStateMachine(uint16_t) {
         }
         case MC_UDP_BLOCK_CHOICE:
             if ((UserData.ubOptions & OPT_BLOCK_TEST) && cpu.uwBlockSize > QX_MAX_BLOCK) {
-                HmiLog("CONNECT UDP: block size %u bytes does not fit in a gateway frame (%d bytes at most)\n",
-                       static_cast<unsigned>(cpu.uwBlockSize), QX_MAX_BLOCK);
+                HmiLog(
+                    "CONNECT UDP: block size %u bytes does not fit in a gateway frame (%d bytes at most)\n",
+                    static_cast<unsigned>(cpu.uwBlockSize), QX_MAX_BLOCK);
                 HmiLog("CONNECT UDP: no block mode for Target\n");
                 McycleUdpGo(MC_CONNECT_DONE);
             } else if (UserData.ubOptions & OPT_BLOCK_TEST) {

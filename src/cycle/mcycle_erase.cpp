@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint16_t MC_ERASE_START = 0x0D00;   // nothing sent; log the start
-constexpr uint16_t MC_ERASE_SIZE = 0x0D01;    // function 0x0f with the range size; await it, blinking when slow
+constexpr uint16_t MC_ERASE_START = 0x0D00;  // nothing sent; log the start
+constexpr uint16_t MC_ERASE_SIZE = 0x0D01;  // function 0x0f with the range size; await it, blinking when slow
 constexpr uint16_t MC_ERASE_RANGE = 0x0D02;   // request 0x20 at the range start; await it, blinking
 constexpr uint16_t MC_ERASE_NEXT = 0x0D03;    // next range or the end of the list
 constexpr uint16_t MC_ERASE_DONE = 0x0D04;    // every range erased
@@ -32,7 +32,7 @@ constexpr uint16_t MC_ERASE_BLINK_SHOWN = 200;
 
 uint8_t ubMcEraseIndex;
 uint8_t ubMcEraseData[4];
-uint8_t ubMcEraseAnswer;   // result of the size or erase request once it has ended, else M16_RUNNING
+uint8_t ubMcEraseAnswer;  // result of the size or erase request once it has ended, else M16_RUNNING
 
 bool McycleEraseRangeKnown() {
     return ubMcEraseIndex < EraseData.pudRangeSize.size() && ubMcEraseIndex < EraseData.pudRangeStart.size();
@@ -89,7 +89,8 @@ bool McycleEraseWaitText(char* text, std::size_t size) {
     const unsigned attempt = element.ubRetryCnt + 1u > tries ? tries : element.ubRetryCnt + 1u;
     std::snprintf(text, size, "waiting for CPU %u to %s: %u s of %u s, try %u of %u",
                   static_cast<unsigned>(EraseData.ubCpuAddress),
-                  sizeStep ? "accept the erase range" : "finish erasing", static_cast<unsigned>(waitedMs / 1000),
+                  sizeStep ? "accept the erase range" : "finish erasing",
+                  static_cast<unsigned>(waitedMs / 1000),
                   static_cast<unsigned>((element.udTimeoutMs + 999) / 1000), attempt, tries);
     return true;
 }
@@ -107,7 +108,7 @@ void McycleEraseStateMachine(uint16_t) {
             break;
         case MC_ERASE_SIZE: {
             if (ubMcEraseIndex >= EraseData.ubRangeCount) {
-                uwMcycleState = MC_ERASE_DONE;   // an empty list: nothing to erase
+                uwMcycleState = MC_ERASE_DONE;  // an empty list: nothing to erase
                 break;
             }
             if (!McycleEraseRangeKnown()) {
@@ -116,8 +117,8 @@ void McycleEraseStateMachine(uint16_t) {
             }
             if (ubMcEraseAnswer == M16_RUNNING) {
                 RecPutLe32(ubMcEraseData, EraseData.pudRangeSize[ubMcEraseIndex]);
-                ubMcEraseAnswer = M16FlashFuncReq(EraseData.ubCpuAddress, M16_FUNC_ERASE_SIZE, 0, ubMcEraseData,
-                                                  EraseData.ubRetries);
+                ubMcEraseAnswer = M16FlashFuncReq(EraseData.ubCpuAddress, M16_FUNC_ERASE_SIZE, 0,
+                                                  ubMcEraseData, EraseData.ubRetries);
                 McycleEraseBlink();  // comes up only when the answer is long in coming
                 if (ubMcEraseAnswer == M16_RUNNING) {
                     break;
@@ -132,8 +133,8 @@ void McycleEraseStateMachine(uint16_t) {
         }
         case MC_ERASE_RANGE:
             if (ubMcEraseAnswer == M16_RUNNING) {
-                ubMcEraseAnswer = M16FlashFlashErase(EraseData.ubCpuAddress, EraseData.pudRangeStart[ubMcEraseIndex],
-                                                     EraseData.ubRetries);
+                ubMcEraseAnswer = M16FlashFlashErase(
+                    EraseData.ubCpuAddress, EraseData.pudRangeStart[ubMcEraseIndex], EraseData.ubRetries);
                 McycleEraseBlink();
                 if (ubMcEraseAnswer == M16_RUNNING) {
                     break;

@@ -15,31 +15,31 @@
 
 namespace {
 
-constexpr uint16_t MC_FLASH_START = 0x0700;         // nothing sent; log the CPU
-constexpr uint16_t MC_FLASH_PROGRESS = 0x0707;      // nothing sent; a dot for the block
-constexpr uint16_t MC_FLASH_MODE = 0x071A;          // block writing or four-byte writes
-constexpr uint16_t MC_FLASH_BLOCK_WRITE = 0x0708;   // run block writing for the block; await its return
-constexpr uint16_t MC_FLASH_CLEAR = 0x070A;         // request 0x30: clear the buffer; await the answer
-constexpr uint16_t MC_FLASH_WRITE4 = 0x071B;        // request 0x31: four bytes at the offset; await each
-constexpr uint16_t MC_FLASH_BEFORE_PROG = 0x070C;   // nothing sent; await the drained serial input
-constexpr uint16_t MC_FLASH_PROG = 0x070B;          // request 0x21: program the buffer; await the answer
-constexpr uint16_t MC_FLASH_NEXT = 0x070D;          // nothing sent; next block or the end of the pass
-constexpr uint16_t MC_FLASH_PASS_END = 0x070E;      // nothing sent; log the pass time
-constexpr uint16_t MC_FLASH_CRC = 0x070F;           // run the target checksum over the range; await it
-constexpr uint16_t MC_FLASH_CRC_CHECK = 0x0710;     // nothing sent; compare the checksums
-constexpr uint16_t MC_FLASH_DONE = 0x0711;          // pass verified
-constexpr uint16_t MC_FLASH_FAILED = 0x0713;        // a block or the verification failed
+constexpr uint16_t MC_FLASH_START = 0x0700;        // nothing sent; log the CPU
+constexpr uint16_t MC_FLASH_PROGRESS = 0x0707;     // nothing sent; a dot for the block
+constexpr uint16_t MC_FLASH_MODE = 0x071A;         // block writing or four-byte writes
+constexpr uint16_t MC_FLASH_BLOCK_WRITE = 0x0708;  // run block writing for the block; await its return
+constexpr uint16_t MC_FLASH_CLEAR = 0x070A;        // request 0x30: clear the buffer; await the answer
+constexpr uint16_t MC_FLASH_WRITE4 = 0x071B;       // request 0x31: four bytes at the offset; await each
+constexpr uint16_t MC_FLASH_BEFORE_PROG = 0x070C;  // nothing sent; await the drained serial input
+constexpr uint16_t MC_FLASH_PROG = 0x070B;         // request 0x21: program the buffer; await the answer
+constexpr uint16_t MC_FLASH_NEXT = 0x070D;         // nothing sent; next block or the end of the pass
+constexpr uint16_t MC_FLASH_PASS_END = 0x070E;     // nothing sent; log the pass time
+constexpr uint16_t MC_FLASH_CRC = 0x070F;          // run the target checksum over the range; await it
+constexpr uint16_t MC_FLASH_CRC_CHECK = 0x0710;    // nothing sent; compare the checksums
+constexpr uint16_t MC_FLASH_DONE = 0x0711;         // pass verified
+constexpr uint16_t MC_FLASH_FAILED = 0x0713;       // a block or the verification failed
 
 constexpr uint16_t MC_FLASH_DOTS_PER_LINE = 32;
-constexpr uint8_t MC_FLASH_PROG_REPEATS = 8;        // repetitions of a refused programming request
+constexpr uint8_t MC_FLASH_PROG_REPEATS = 8;  // repetitions of a refused programming request
 constexpr uint32_t MC_FLASH_CRC_EXTRA_MS = 12000;
 constexpr uint32_t MC_FLASH_CRC_TIMEOUT_MS = 12000;
-constexpr uint32_t MC_FLASH_HEADER_SIZE = 8;        // "QX-U" and the checksum: not in the range
+constexpr uint32_t MC_FLASH_HEADER_SIZE = 8;  // "QX-U" and the checksum: not in the range
 
-uint16_t uwMcFlashOffset;     // in the target's buffer, four-byte writes
+uint16_t uwMcFlashOffset;  // in the target's buffer, four-byte writes
 uint8_t ubMcFlashProgRetry;
-uint8_t ubMcFlashDraining;            // waiting for a quiet input before programming
-uint32_t udMcFlashDrainDeadline;      // tick counter: programming goes ahead even if the line talks
+uint8_t ubMcFlashDraining;        // waiting for a quiet input before programming
+uint32_t udMcFlashDrainDeadline;  // tick counter: programming goes ahead even if the line talks
 
 uint8_t McycleFlashRetries() {
     return static_cast<uint8_t>(UserData.udRetries);
@@ -84,7 +84,8 @@ void McycleFlashStateMachine(uint16_t) {
             ubMcFlashDraining = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
             // A pass without blocks has nothing to program and nothing to verify against.
-            uwMcycleState = FlashData.uwBlockCount == 0 || FlashData.ptrBlockList.size() < FlashData.uwBlockCount ||
+            uwMcycleState = FlashData.uwBlockCount == 0 ||
+                                    FlashData.ptrBlockList.size() < FlashData.uwBlockCount ||
                                     FlashData.uwBlockIndex >= FlashData.uwBlockCount
                                 ? MC_FLASH_FAILED
                                 : MC_FLASH_PROGRESS;
@@ -182,7 +183,8 @@ void McycleFlashStateMachine(uint16_t) {
             }
             ++FlashData.uwBlockIndex;
             FlashData.udBytesSent += FlashData.uwBlockSize;
-            uwMcycleState = FlashData.uwBlockIndex < FlashData.uwBlockCount ? MC_FLASH_PROGRESS : MC_FLASH_PASS_END;
+            uwMcycleState =
+                FlashData.uwBlockIndex < FlashData.uwBlockCount ? MC_FLASH_PROGRESS : MC_FLASH_PASS_END;
             break;
         case MC_FLASH_PASS_END:
             FlashData.udPassEnd = McycleFlashNow();
@@ -195,9 +197,10 @@ void McycleFlashStateMachine(uint16_t) {
         case MC_FLASH_CRC: {
             const bool ownRange = (FlashData.udFlashFlags & (FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE)) != 0;
             CrcData.ubCpuAddress = FlashData.ubCpuAddress;
-            CrcData.udAddress = ownRange ? FlashData.udCrcAddress : FlashData.udCrcAddress + MC_FLASH_HEADER_SIZE;
-            CrcData.udLength =
-                (FlashData.udFlashFlags & FLASH_CRC_IN_IMAGE) ? FlashData.udCrcLength - 4 : FlashData.udCrcLength;
+            CrcData.udAddress =
+                ownRange ? FlashData.udCrcAddress : FlashData.udCrcAddress + MC_FLASH_HEADER_SIZE;
+            CrcData.udLength = (FlashData.udFlashFlags & FLASH_CRC_IN_IMAGE) ? FlashData.udCrcLength - 4
+                                                                             : FlashData.udCrcLength;
             CrcData.udTimeoutMs = MC_FLASH_CRC_TIMEOUT_MS;
             CrcData.ubRetries = McycleFlashRetries();
             McyclePush(MC_FLASH_CRC_CHECK);

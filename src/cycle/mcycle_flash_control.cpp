@@ -28,14 +28,14 @@
 
 namespace {
 
-constexpr uint16_t MC_FLASH_CTRL_START = 0x0E00;        // nothing sent; busy, refuse an update over Ethernet
-constexpr uint16_t MC_FLASH_CTRL_CHECK = 0x0E0D;        // nothing sent; every CPU the run touches: image, lists
-constexpr uint16_t MC_FLASH_CTRL_SELECT = 0x0E01;       // nothing sent; the image named like the CPU
-constexpr uint16_t MC_FLASH_CTRL_SKIP = 0x0E0B;         // nothing sent; skip a CPU that runs the image
-constexpr uint16_t MC_FLASH_CTRL_DEVICE = 0x0E0C;       // nothing sent; first CPU: does the file fit the device
-constexpr uint16_t MC_FLASH_CTRL_PREPARE = 0x0E03;      // build the lists; run erase when there are ranges
-constexpr uint16_t MC_FLASH_CTRL_ERASED = 0x0E04;       // after erase: erase-only ends the CPU here
-constexpr uint16_t MC_FLASH_CTRL_PROGRAM = 0x0E05;      // run flash programming (first pass)
+constexpr uint16_t MC_FLASH_CTRL_START = 0x0E00;    // nothing sent; busy, refuse an update over Ethernet
+constexpr uint16_t MC_FLASH_CTRL_CHECK = 0x0E0D;    // nothing sent; every CPU the run touches: image, lists
+constexpr uint16_t MC_FLASH_CTRL_SELECT = 0x0E01;   // nothing sent; the image named like the CPU
+constexpr uint16_t MC_FLASH_CTRL_SKIP = 0x0E0B;     // nothing sent; skip a CPU that runs the image
+constexpr uint16_t MC_FLASH_CTRL_DEVICE = 0x0E0C;   // nothing sent; first CPU: does the file fit the device
+constexpr uint16_t MC_FLASH_CTRL_PREPARE = 0x0E03;  // build the lists; run erase when there are ranges
+constexpr uint16_t MC_FLASH_CTRL_ERASED = 0x0E04;   // after erase: erase-only ends the CPU here
+constexpr uint16_t MC_FLASH_CTRL_PROGRAM = 0x0E05;  // run flash programming (first pass)
 constexpr uint16_t MC_FLASH_CTRL_SECOND_PASS = 0x0E09;  // after the first of two passes: run the second
 constexpr uint16_t MC_FLASH_CTRL_PROGRAMMED = 0x0E06;   // after the last pass
 constexpr uint16_t MC_FLASH_CTRL_VERSION = 0x0E0A;      // function 0x11: read the version; await it
@@ -44,8 +44,8 @@ constexpr uint16_t MC_FLASH_CTRL_FINISHED = 0x0E07;     // every CPU done: "FINI
 constexpr uint16_t MC_FLASH_CTRL_FAILED = 0x0E08;       // failure: close the channel
 
 constexpr uint32_t MC_FLASH_CTRL_ERASE_ONLY_SIZE = 0x400;
-constexpr size_t MC_FLASH_CTRL_NAME_MATCH = 5;          // images are chosen by the first 5 characters
-constexpr uint16_t MC_FLASH_CTRL_ANY_DEVICE_FW = 334;   // bootloader-update firmware fits every known device
+constexpr size_t MC_FLASH_CTRL_NAME_MATCH = 5;         // images are chosen by the first 5 characters
+constexpr uint16_t MC_FLASH_CTRL_ANY_DEVICE_FW = 334;  // bootloader-update firmware fits every known device
 constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU2 = 18;
 constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU3 = 19;
 constexpr uint8_t MC_FLASH_CTRL_FW_COLUMN = 2;
@@ -54,7 +54,7 @@ uint16_t uwMcFlashCpuIndex;
 uint16_t uwMcFlashImageIndex;
 uint8_t ubMcFlashSecondPass;
 uint8_t ubMcFlashUpdatePending;
-uint8_t ubMcFlashUpdateStarted;   // the bootloader update ran in this run and returns to 0xE07
+uint8_t ubMcFlashUpdateStarted;  // the bootloader update ran in this run and returns to 0xE07
 uint8_t ubMcFlashVersion[4];
 uint32_t udTimeStart;
 uint32_t udTimeDone;
@@ -97,7 +97,8 @@ uint8_t McycleFlashCtrlRow() {
 }
 
 void McycleFlashCtrlCellText(const char* text) {
-    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, MC_FLASH_CTRL_FW_COLUMN, McycleFlashCtrlRow());
+    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, MC_FLASH_CTRL_FW_COLUMN,
+                McycleFlashCtrlRow());
 }
 
 // A user-data image does not change the firmware revision cell.
@@ -192,7 +193,8 @@ bool McycleFlashCtrlDeviceFits() {
     const char* cpu2 = McycleFlashCtrlRowAt(MC_FLASH_CTRL_ADDRESS_CPU2).chCpuName;
     const char* cpu3 = McycleFlashCtrlRowAt(MC_FLASH_CTRL_ADDRESS_CPU3).chCpuName;
     if (PBC_CheckFirmware(first.uwFirmwareMajor) != 0) {
-        if (fileFw != MC_FLASH_CTRL_ANY_DEVICE_FW && PBC_CompareFirmwareMajor(fileFw, first.uwFirmwareMajor) == 0) {
+        if (fileFw != MC_FLASH_CTRL_ANY_DEVICE_FW &&
+            PBC_CompareFirmwareMajor(fileFw, first.uwFirmwareMajor) == 0) {
             HmiLog("FW FLASH: Filecontainer mismatch, expected: P%04d-xx", first.uwFirmwareMajor);
             HmiLog("\n\n");
             return false;
@@ -221,8 +223,9 @@ void McycleFlashCtrlFillPass(FlashDataRecord& pass, const CpuDataRecord& cpu) {
 
 // Builds the erase list and the block lists of the image for the CPU; false when the image
 // cannot be cut into blocks, so nothing of it may be erased or programmed.
-bool McycleFlashCtrlBuildLists(const ImgFileDataRecord& image, const CpuDataRecord& cpu, EraseDataRecord& erase,
-                               FlashDataRecord& pass, FlashDataRecord& secondPass, uint8_t* hasSecondPass) {
+bool McycleFlashCtrlBuildLists(const ImgFileDataRecord& image, const CpuDataRecord& cpu,
+                               EraseDataRecord& erase, FlashDataRecord& pass, FlashDataRecord& secondPass,
+                               uint8_t* hasSecondPass) {
     McycleFlashCtrlFillPass(pass, cpu);
     *hasSecondPass = 0;
     if (McycleGenerateEraseData(&image, &erase) == MC_BLOCKS_INVALID) {
@@ -247,8 +250,8 @@ bool McycleFlashCtrlBuildLists(const ImgFileDataRecord& image, const CpuDataReco
     return true;
 }
 
-// Checks before the first erase. Walks the CPUs as the run will: each needs an image; one that will not be skipped needs
-// lists that can be built and passes that program every section once. The walk ends after a
+// Checks before the first erase. Walks the CPUs as the run will: each needs an image; one that will not be
+// skipped needs lists that can be built and passes that program every section once. The walk ends after a
 // bootloader-update image, as the run does. Nothing is sent and no shared record changes.
 
 constexpr uint8_t MC_FLASH_CHECK_OK = 0;
@@ -262,7 +265,8 @@ bool McycleFlashCtrlEveryImageHasCpu() {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
         bool found = false;
         for (uint16_t c = 0; c < ubMcConnectedCpuCnt && c < MC_CPU_ROWS && !found; ++c) {
-            found = std::strncmp(ContData.ptrImage[i].chCpuName, CpuData[c].chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0;
+            found = std::strncmp(ContData.ptrImage[i].chCpuName, CpuData[c].chCpuName,
+                                 MC_FLASH_CTRL_NAME_MATCH) == 0;
         }
         if (!found) {
             HmiLog("FW FLASH: no connected CPU for image %.8s\n", ContData.ptrImage[i].chCpuName);
@@ -345,9 +349,11 @@ bool McycleFlashCtrlPrepare() {
     }
     CpuSwitch = static_cast<uint8_t>(uwMcFlashCpuIndex);
     EraseData.ubCpuAddress = cpu.ubCpuAddress;
-    EraseData.udTimeoutMs = UserData.udEraseTimeoutMs != 0 ? UserData.udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
+    EraseData.udTimeoutMs =
+        UserData.udEraseTimeoutMs != 0 ? UserData.udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
     EraseData.ubRetries = static_cast<uint8_t>(UserData.udRetries);
-    if (EraseData.ubRangeCount > 0 && !McycleFlashCtrlEraseOnly() && !McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
+    if (EraseData.ubRangeCount > 0 && !McycleFlashCtrlEraseOnly() &&
+        !McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         McycleFlashCtrlCellText("");
     }
     return true;
@@ -401,7 +407,8 @@ void McycleFlashCtrlRowProgramming() {
 // what the target verified, so the skip rule of a later run in the same connection compares
 // against what the CPU holds. The version follows when it is read back.
 void McycleFlashCtrlRowVerified() {
-    if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA) || (FlashData.udFlashFlags & (FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE))) {
+    if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA) ||
+        (FlashData.udFlashFlags & (FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE))) {
         return;
     }
     CpuDataRecord& cpu = McycleFlashCtrlCpu();
@@ -580,8 +587,9 @@ void McycleFlashControlStateMachine(uint16_t) {
         case MC_FLASH_CTRL_VERSION: {
             CpuDataRecord& cpu = McycleFlashCtrlCpu();
             std::memset(ubMcFlashVersion, 0, sizeof(ubMcFlashVersion));
-            const uint8_t result = M16FlashFuncReq(cpu.ubCpuAddress, M16_FUNC_APP_VERSION, 0, ubMcFlashVersion,
-                                                   static_cast<uint8_t>(UserData.udRetries));
+            const uint8_t result =
+                M16FlashFuncReq(cpu.ubCpuAddress, M16_FUNC_APP_VERSION, 0, ubMcFlashVersion,
+                                static_cast<uint8_t>(UserData.udRetries));
             if (result == M16_RUNNING) {
                 break;
             }

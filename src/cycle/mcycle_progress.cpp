@@ -34,8 +34,9 @@ void McycleGetProgress(McProgressRecord& progress) {
     double share = 0.0;
     // Between a sub-machine's end and its caller's return the state is idle for one tick; the
     // caller waiting on the stack is what is going on.
-    const uint16_t current =
-        uwMcycleState == MC_STATE_IDLE && swStackPointer > 0 ? uwMcStackMemory[swStackPointer - 1] : uwMcycleState;
+    const uint16_t current = uwMcycleState == MC_STATE_IDLE && swStackPointer > 0
+                                 ? uwMcStackMemory[swStackPointer - 1]
+                                 : uwMcycleState;
     switch (static_cast<uint8_t>(current >> 8)) {
         case MC_MACHINE_ERASE >> 8:
             progress.chPhase = "erasing";

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct McProgressRecord {
-    bool bActive;          // a flash, erase or update run is going on
-    uint8_t ubPercent;     // of the whole run, by CPU and by block
-    uint8_t ubCpuRow;      // CPU table row worked on, from 1
-    const char* chPhase;   // "preparing", "erasing", "programming", "verifying", "updating bootloader"
-    char chWait[80];       // while an erase request is out: what is awaited and how long, else ""
+    bool bActive;         // a flash, erase or update run is going on
+    uint8_t ubPercent;    // of the whole run, by CPU and by block
+    uint8_t ubCpuRow;     // CPU table row worked on, from 1
+    const char* chPhase;  // "preparing", "erasing", "programming", "verifying", "updating bootloader"
+    char chWait[80];      // while an erase request is out: what is awaited and how long, else ""
 };
 
 void McycleGetProgress(McProgressRecord& progress);

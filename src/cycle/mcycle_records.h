@@ -9,19 +9,19 @@
 constexpr int MC_CPU_ROWS = 10;
 
 struct CpuDataRecord {
-    uint8_t ubCpuAddress;         // 0 for the first CPU, node number + index for the others
+    uint8_t ubCpuAddress;  // 0 for the first CPU, node number + index for the others
     uint16_t uwBootloaderMajor;
     uint16_t uwBootloaderMinor;
     uint32_t udAppStart;
-    uint32_t udBootInfoAddr;      // 0x2000 when the target does not report it
+    uint32_t udBootInfoAddr;  // 0x2000 when the target does not report it
     uint16_t uwFirmwareMajor;
     uint16_t uwFirmwareMinor;
-    uint32_t udAppSize;           // 0xFFFFFFFF = no application
-    uint32_t udAppCRC32;          // computed by the target
+    uint32_t udAppSize;   // 0xFFFFFFFF = no application
+    uint32_t udAppCRC32;  // computed by the target
     char chCpuName[9];
     uint16_t uwBlockSize;
     uint32_t udCpuFlags;
-    uint32_t udRetries;           // bootloader requests re-sent to this CPU since the connect
+    uint32_t udRetries;  // bootloader requests re-sent to this CPU since the connect
 };
 
 constexpr uint32_t CPU_CONNECTED = 0x01;
@@ -34,15 +34,15 @@ constexpr uint32_t CPU_PROBED = 0x40;
 // fill udAddress and udSize as well.
 struct BlockDataRecord {
     uint8_t ubCpuAddress;
-    uint8_t ubError;              // 0 = written and CRC16 confirmed, 1 = failed
+    uint8_t ubError;  // 0 = written and CRC16 confirmed, 1 = failed
     uint32_t udTimeoutMs;
-    uint16_t uwLength;            // data bytes taken from ubData
+    uint16_t uwLength;  // data bytes taken from ubData
     std::vector<uint8_t> ubData;
     uint16_t uwBufferOffset;
-    uint8_t ubRetries;            // remaining repetitions of the whole transfer
+    uint8_t ubRetries;  // remaining repetitions of the whole transfer
     uint32_t udAddress;
     uint32_t udSize;
-    uint16_t uwTransferLength;    // length covered by the CRC16 comparison (0xFF filled)
+    uint16_t uwTransferLength;  // length covered by the CRC16 comparison (0xFF filled)
 };
 
 struct FlashDataRecord {
@@ -55,11 +55,11 @@ struct FlashDataRecord {
     uint8_t ubError;
     uint16_t uwBlockSize;
     uint32_t udBytesSent;
-    uint32_t udFlashFlags;        // the CPU's udCpuFlags plus FLASH_CRC_* bits
+    uint32_t udFlashFlags;  // the CPU's udCpuFlags plus FLASH_CRC_* bits
     std::vector<BlockDataRecord> ptrBlockList;
     uint32_t udHeaderCRC32;
     uint32_t udCrcLength;
-    uint32_t udPassStart;         // calendar seconds
+    uint32_t udPassStart;  // calendar seconds
     uint32_t udPassEnd;
     uint32_t udPassSeconds;
 };

@@ -24,7 +24,7 @@ constexpr uint16_t MC_RESET_FAILED = 0x0C04;  // a reset failed: forget the conn
 constexpr uint8_t MC_RESET_RETRIES = 2;
 constexpr uint8_t MC_RESET_FW_COLUMN = 2;
 
-uint8_t ubMcResetCount;   // CPUs still to reset; the one being reset is row count - 1
+uint8_t ubMcResetCount;  // CPUs still to reset; the one being reset is row count - 1
 
 void McycleResetLogCpu() {
     HmiLog("%s: target reset ... ", CpuData[ubMcResetCount - 1].chCpuName);
@@ -66,7 +66,7 @@ void McycleResetControlStateMachine(uint16_t) {
             // the reset (or the quit behind it) that long.
             udM16FlashComTimeoutMs = UserData.udTime2;
             if (ubMcResetCount == 0) {
-                uwMcycleState = MC_RESET_DONE;   // nothing connected that could be reset
+                uwMcycleState = MC_RESET_DONE;  // nothing connected that could be reset
                 break;
             }
             McycleResetLogCpu();
@@ -77,7 +77,8 @@ void McycleResetControlStateMachine(uint16_t) {
             const uint8_t result = M16FlashModeReset(ubMcCpuNumber, MC_RESET_RETRIES);
             if (result == M16_OK) {
                 HmiLog(" Done\n");
-                HmiTableOut("Reset", static_cast<uint16_t>(panelMain), TABLE_CPU, MC_RESET_FW_COLUMN, ubMcResetCount);
+                HmiTableOut("Reset", static_cast<uint16_t>(panelMain), TABLE_CPU, MC_RESET_FW_COLUMN,
+                            ubMcResetCount);
                 for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
                     HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
                 }

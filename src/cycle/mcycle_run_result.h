@@ -15,11 +15,11 @@ constexpr uint8_t MC_RUN_KIND_ERASE = 2;
 constexpr uint8_t MC_RUN_KIND_RESET = 3;
 
 // ubResult of the run
-constexpr uint8_t MC_RUN_OK = 0;          // "FW FLASH: FINISHED O.K." or every CPU reset
-constexpr uint8_t MC_RUN_FAILED = 1;      // ended through the failure end; the connection is closed
-constexpr uint8_t MC_RUN_REFUSED = 2;     // stopped before touching a CPU; the connection is kept
+constexpr uint8_t MC_RUN_OK = 0;       // "FW FLASH: FINISHED O.K." or every CPU reset
+constexpr uint8_t MC_RUN_FAILED = 1;   // ended through the failure end; the connection is closed
+constexpr uint8_t MC_RUN_REFUSED = 2;  // stopped before touching a CPU; the connection is kept
 constexpr uint8_t MC_RUN_RUNNING = 8;
-constexpr uint8_t MC_RUN_NONE = 0xFF;     // no run since McycleRunResultClear
+constexpr uint8_t MC_RUN_NONE = 0xFF;  // no run since McycleRunResultClear
 
 // ubResult of one CPU
 constexpr uint8_t MC_CPU_NOT_DONE = 0;    // the run ended before it reached this CPU
@@ -35,15 +35,15 @@ struct McRunCpuRecord {
     uint8_t ubCpuAddress;
     uint16_t uwFirmwareMajorBefore;
     uint16_t uwFirmwareMinorBefore;
-    uint16_t uwFirmwareMajorAfter;    // read back from the target; 0 after an erase
+    uint16_t uwFirmwareMajorAfter;  // read back from the target; 0 after an erase
     uint16_t uwFirmwareMinorAfter;
     uint16_t uwBootloaderMajorBefore;
     uint16_t uwBootloaderMinorBefore;
     uint16_t uwBootloaderMajorAfter;  // differs from before only after a bootloader update
     uint16_t uwBootloaderMinorAfter;
-    uint32_t udBytesProgrammed;       // all passes
-    uint32_t udSeconds;               // calendar seconds from preparing the CPU to its end
-    uint8_t ubResult;                 // MC_CPU_...
+    uint32_t udBytesProgrammed;  // all passes
+    uint32_t udSeconds;          // calendar seconds from preparing the CPU to its end
+    uint8_t ubResult;            // MC_CPU_...
 };
 
 struct McRunResultRecord {

@@ -132,8 +132,9 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
         case MC_SWITCH_WRITE: {
             const CmSwitchBootCmd& row = McycleSwitchRow();
             McycleSwitchSelectVariant(row.ubCmdVariant);
-            CqWriteSDO(row.udCmdData, row.uwCmdIndex, UserData.ubNodeNo, row.ubCmdSubIndex, row.ubCmdSpecifier,
-                       ubMcCanHandle, row.ubCmdVariant, CQ_KIND_SDO, UserData.udSdoTimeout, 2, UserData.uwComPort);
+            CqWriteSDO(row.udCmdData, row.uwCmdIndex, UserData.ubNodeNo, row.ubCmdSubIndex,
+                       row.ubCmdSpecifier, ubMcCanHandle, row.ubCmdVariant, CQ_KIND_SDO,
+                       UserData.udSdoTimeout, 2, UserData.uwComPort);
             uwMcycleState = MC_SWITCH_WRITE_WAIT;
             break;
         }

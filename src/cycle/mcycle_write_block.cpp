@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr uint16_t MC_BLOCK_CLEAR = 0x0600;      // request 0x30: clear the target's buffer
-constexpr uint16_t MC_BLOCK_SEND_WAIT = 0x0602;  // await the raw transfer's drained output
-constexpr uint16_t MC_BLOCK_LOCAL_CRC = 0x0603;  // our CRC-16 over the 0xFF-filled block
-constexpr uint16_t MC_BLOCK_TARGET_CRC = 0x0604; // function 0x0c: the target's CRC-16 of its buffer
-constexpr uint16_t MC_BLOCK_DONE = 0x0605;       // block confirmed
-constexpr uint16_t MC_BLOCK_REPEAT = 0x0606;     // repeat from the clear, or give up
-constexpr uint16_t MC_BLOCK_ANNOUNCE = 0x0609;   // request 0x33: announce offset and length; await 0xB3
+constexpr uint16_t MC_BLOCK_CLEAR = 0x0600;       // request 0x30: clear the target's buffer
+constexpr uint16_t MC_BLOCK_SEND_WAIT = 0x0602;   // await the raw transfer's drained output
+constexpr uint16_t MC_BLOCK_LOCAL_CRC = 0x0603;   // our CRC-16 over the 0xFF-filled block
+constexpr uint16_t MC_BLOCK_TARGET_CRC = 0x0604;  // function 0x0c: the target's CRC-16 of its buffer
+constexpr uint16_t MC_BLOCK_DONE = 0x0605;        // block confirmed
+constexpr uint16_t MC_BLOCK_REPEAT = 0x0606;      // repeat from the clear, or give up
+constexpr uint16_t MC_BLOCK_ANNOUNCE = 0x0609;    // request 0x33: announce offset and length; await 0xB3
 
 constexpr uint8_t MC_BLOCK_ANNOUNCE_ANSWER = 0xB3;
 
@@ -80,7 +80,8 @@ void McycleWriteBlockStateMachine(uint16_t) {
             RecPutLe16(ubMcBlockRequest + 4, BlockData.uwLength);
             ubMcBlockRequest[6] = 0;
             ubMcBlockRequest[7] = 0;
-            const uint8_t result = M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, udM16FlashComTimeoutMs);
+            const uint8_t result =
+                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, udM16FlashComTimeoutMs);
             if (result == M16_RUNNING) {
                 break;
             }
@@ -127,8 +128,8 @@ void McycleWriteBlockStateMachine(uint16_t) {
         }
         case MC_BLOCK_TARGET_CRC: {
             udM16FlashComTimeoutMs = UserData.udTime2 + 1000;
-            const uint8_t result =
-                M16FlashFuncReq(BlockData.ubCpuAddress, M16_FUNC_BLOCK_CRC, 0, ubMcBlockFunc, McycleBlockRetries());
+            const uint8_t result = M16FlashFuncReq(BlockData.ubCpuAddress, M16_FUNC_BLOCK_CRC, 0,
+                                                   ubMcBlockFunc, McycleBlockRetries());
             if (result == M16_RUNNING) {
                 break;
             }

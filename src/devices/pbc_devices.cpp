@@ -79,8 +79,8 @@ int16_t PBC_CheckDeviceConnected(uint16_t firmwareNo, const char* cpu1, const ch
         if (!PBC_RowMatchesFirstAndLast(row, firmwareNo, cpu1, cpu3)) {
             continue;
         }
-        const bool third = row.ubCpuCount > 2 ? PBC_NameEquals(row.chCpuNames[1], cpu2)
-                                              : row.ubCpuCount == connectedCpus;
+        const bool third =
+            row.ubCpuCount > 2 ? PBC_NameEquals(row.chCpuNames[1], cpu2) : row.ubCpuCount == connectedCpus;
         if (third) {
             ubPBCDeviceIndex = static_cast<uint8_t>(i);
             ubPBCFlags |= PBC_DEVICE_FOUND;

@@ -10,7 +10,7 @@ constexpr uint16_t PBC_FW_BOOT_UPDATE = 334;
 struct PBCDeviceConf {
     char chDeviceName[20];
     uint16_t uwFirmwareNo;
-    char chCpuNames[3][9];   // first CPU, CPU at address 18, CPU at address 19
+    char chCpuNames[3][9];  // first CPU, CPU at address 18, CPU at address 19
     uint8_t ubCpuCount;
 };
 

@@ -15,7 +15,7 @@ extern uint8_t ubIpAddrCounter;
 extern char chUdpEthCompIpAdress[16];
 extern char chUdpEthDestIpAdress[16];
 extern char chUdpEthSrcIpAdress[16];
-extern uint8_t ubUdpEthDestIp[4];   // element 0 = rightmost octet
+extern uint8_t ubUdpEthDestIp[4];  // element 0 = rightmost octet
 extern uint8_t ubUdpEthSrcIp[4];
 extern uint32_t udUdpEthDestIp_DWORD;
 extern uint32_t udUdpEthSrcIp_DWORD;

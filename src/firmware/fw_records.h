@@ -8,13 +8,13 @@
 struct ImgSection {
     uint32_t udAddress;
     uint32_t udSize;
-    uint32_t udCRC32;               // not used
-    uint32_t udType;                // bits 24..31: section kind
-    std::vector<uint8_t> ubData;    // kinds 1 to 3 only
-    uint32_t udAppCRC32;            // data bytes 4..7, little-endian
-    uint32_t udAppSize;             // data bytes 8..11
-    uint32_t udAppInfo1;            // data bytes 24..27
-    uint32_t udAppInfo2;            // data bytes 28..31
+    uint32_t udCRC32;             // not used
+    uint32_t udType;              // bits 24..31: section kind
+    std::vector<uint8_t> ubData;  // kinds 1 to 3 only
+    uint32_t udAppCRC32;          // data bytes 4..7, little-endian
+    uint32_t udAppSize;           // data bytes 8..11
+    uint32_t udAppInfo1;          // data bytes 24..27
+    uint32_t udAppInfo2;          // data bytes 28..31
 };
 
 // Section kinds (top byte of udType).
@@ -52,9 +52,9 @@ struct ImgFileDataRecord {
 };
 
 // ubImageType bits.
-constexpr uint8_t IMG_TYPE_APPLICATION = 0x01;   // "QX-IMG00"
-constexpr uint8_t IMG_TYPE_BOOT_UPDATE = 0x02;   // "QX-IMG01"
-constexpr uint8_t IMG_TYPE_USER_DATA = 0x04;     // "QX-IMG02"
+constexpr uint8_t IMG_TYPE_APPLICATION = 0x01;  // "QX-IMG00"
+constexpr uint8_t IMG_TYPE_BOOT_UPDATE = 0x02;  // "QX-IMG01"
+constexpr uint8_t IMG_TYPE_USER_DATA = 0x04;    // "QX-IMG02"
 
 struct ContDataRecord {
     char chDate[11];
@@ -67,4 +67,4 @@ struct ContDataRecord {
 };
 
 extern ContDataRecord ContData;
-extern ImgFileDataRecord ImgFileData;   // working image record of the reader
+extern ImgFileDataRecord ImgFileData;  // working image record of the reader

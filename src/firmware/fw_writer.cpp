@@ -229,7 +229,8 @@ void FwSetAppHeader(std::vector<uint8_t>& section) {
     RecPutLe32(section.data() + 4, CRC32calculation(section.data() + 8, length, 0));
 }
 
-std::vector<uint8_t> FwMakeDemoApp(uint32_t size, uint32_t seed, uint16_t firmwareMajor, uint16_t firmwareMinor) {
+std::vector<uint8_t> FwMakeDemoApp(uint32_t size, uint32_t seed, uint16_t firmwareMajor,
+                                   uint16_t firmwareMinor) {
     std::vector<uint8_t> section(size < FW_APP_HEADER_SIZE ? FW_APP_HEADER_SIZE : size);
     uint32_t state = seed * 2654435761u + 0x9E3779B9u;
     for (size_t i = 12; i < section.size(); ++i) {

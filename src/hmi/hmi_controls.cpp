@@ -16,9 +16,12 @@ constexpr int HMI_COLUMN_FW = 2;
 
 uint32_t HmiColorOf(uint8_t choice) {
     switch (choice) {
-        case HMI_COLOR_RED: return UI_RGB_RED;
-        case HMI_COLOR_GREEN: return UI_RGB_GREEN;
-        default: return UI_RGB_WHITE;
+        case HMI_COLOR_RED:
+            return UI_RGB_RED;
+        case HMI_COLOR_GREEN:
+            return UI_RGB_GREEN;
+        default:
+            return UI_RGB_WHITE;
     }
 }
 

@@ -17,8 +17,8 @@ void HmiShowProgress() {
     McProgressRecord progress;
     McycleGetProgress(progress);
     const int percent = progress.bActive ? progress.ubPercent : 0;
-    std::string text =
-        progress.bActive ? "CPU " + std::to_string(progress.ubCpuRow) + ": " + progress.chPhase : std::string();
+    std::string text = progress.bActive ? "CPU " + std::to_string(progress.ubCpuRow) + ": " + progress.chPhase
+                                        : std::string();
     if (progress.bActive && progress.chWait[0] != '\0') {
         text = progress.chWait;  // names the CPU itself
     }

@@ -23,7 +23,8 @@ constexpr uint8_t HI_PRIO_OWN_LINE_ENDS = 128;
 // The activities' own line openings. A text that begins with one starts a line of its own, so
 // an error never runs on behind a row of progress dots ("Block   0: ." or "BOOT UPDATE: .") or
 // behind a line that waits for its "... ok"; continuations such as " Done\n" carry no prefix.
-constexpr const char* HI_LINE_PREFIXES[] = {"CONNECT: ", "CONNECT UDP: ", "FW OPEN: ", "FW FLASH: ", "BOOT UPDATE: "};
+constexpr const char* HI_LINE_PREFIXES[] = {
+    "CONNECT: ", "CONNECT UDP: ", "FW OPEN: ", "FW FLASH: ", "BOOT UPDATE: "};
 
 bool HmiOpensALine(const char* text) {
     for (const char* prefix : HI_LINE_PREFIXES) {

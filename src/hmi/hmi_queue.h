@@ -6,8 +6,8 @@
 constexpr int HI_QUEUE_SIZE = 500;
 constexpr int HI_TEXT_SIZE = 100;
 constexpr uint8_t HI_QUEUE_FULL = 0x01;
-constexpr uint8_t HI_PRIO_LOG = 4;         // every log line of the program
-constexpr uint8_t HI_PRIO_ALL = 32;        // filter value that lets every line pass
+constexpr uint8_t HI_PRIO_LOG = 4;   // every log line of the program
+constexpr uint8_t HI_PRIO_ALL = 32;  // filter value that lets every line pass
 
 struct HiTxtEntry {
     char chText[HI_TEXT_SIZE];

@@ -8,13 +8,13 @@
 
 // Results.
 constexpr uint8_t M16_OK = 0;
-constexpr uint8_t M16_READ_ERROR = 1;     // answer not read whole
-constexpr uint8_t M16_CHECK_ERROR = 2;    // 16-bit check of the answer wrong
+constexpr uint8_t M16_READ_ERROR = 1;   // answer not read whole
+constexpr uint8_t M16_CHECK_ERROR = 2;  // 16-bit check of the answer wrong
 constexpr uint8_t M16_ERROR_3 = 3;
-constexpr uint8_t M16_NO_ANSWER = 4;      // no answer after all retries
+constexpr uint8_t M16_NO_ANSWER = 4;  // no answer after all retries
 constexpr uint8_t M16_XOR_ERROR = 6;
 constexpr uint8_t M16_RUNNING = 8;
-constexpr uint8_t M16_WRONG_ANSWER = 9;   // an answer came with another code
+constexpr uint8_t M16_WRONG_ANSWER = 9;  // an answer came with another code
 
 // Request codes.
 constexpr uint8_t M16_REQ_NOP = 0x00;
@@ -56,9 +56,9 @@ constexpr int M16_BUFFER_SIZE = 20;
 
 extern uint8_t ubM16FlashTXbuffer[M16_BUFFER_SIZE];
 extern uint8_t ubM16FlashRXbuffer[M16_BUFFER_SIZE];
-extern uint8_t ubM16FlashDataExchangeState;    // 0 idle, 1 waiting for the answer
+extern uint8_t ubM16FlashDataExchangeState;  // 0 idle, 1 waiting for the answer
 extern uint8_t ubM16FlashDataExchangeHandle;
-extern uint32_t udM16FlashComTimeoutMs;        // answer time-out of every request, tick-counter ms
+extern uint32_t udM16FlashComTimeoutMs;  // answer time-out of every request, tick-counter ms
 
 // The one exchange: queues the request (node and port from UserData), then reports
 // M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).

@@ -1,6 +1,5 @@
-#include "m16flash/m16flash.h"
-
 #include "comqueue/cq_element.h"
+#include "m16flash/m16flash.h"
 #include "records/rec_user_data.h"
 
 uint8_t ubM16FlashTXbuffer[M16_BUFFER_SIZE];
@@ -17,11 +16,16 @@ constexpr uint8_t M16_EXCHANGE_WAITING = 1;
 // Receiver codes of the failed element, as request results.
 uint8_t M16FlashFailureCode(uint8_t rxError) {
     switch (rxError) {
-        case 1: return M16_READ_ERROR;
-        case 2: return M16_ERROR_3;
-        case 4: return M16_XOR_ERROR;
-        case 5: return M16_CHECK_ERROR;
-        default: return M16_NO_ANSWER;
+        case 1:
+            return M16_READ_ERROR;
+        case 2:
+            return M16_ERROR_3;
+        case 4:
+            return M16_XOR_ERROR;
+        case 5:
+            return M16_CHECK_ERROR;
+        default:
+            return M16_NO_ANSWER;
     }
 }
 

@@ -1,7 +1,7 @@
+#include <cstring>
+
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
-
-#include <cstring>
 
 namespace {
 
@@ -18,7 +18,8 @@ uint8_t* M16FlashRequest(uint8_t code, uint8_t cpu) {
 
 // Runs the built request; M16_OK only when the answer carries the expected code.
 uint8_t M16FlashExchange(uint8_t expected, uint8_t retries) {
-    const uint8_t r = M16FlashDataExchange(ubM16FlashTXbuffer, ubM16FlashRXbuffer, retries, udM16FlashComTimeoutMs);
+    const uint8_t r =
+        M16FlashDataExchange(ubM16FlashTXbuffer, ubM16FlashRXbuffer, retries, udM16FlashComTimeoutMs);
     if (r != M16_OK) {
         return r;
     }
@@ -35,18 +36,18 @@ uint8_t M16FlashCount4(uint8_t count) {
 // A function not listed here takes all four bytes as given.
 uint8_t M16FlashFuncArgBytes(uint8_t function) {
     switch (function) {
-        case M16_FUNC_CRC_START:      // start address
-        case M16_FUNC_CRC_LENGTH:     // length
-        case M16_FUNC_BLOCK_TIMES:    // two times
-        case M16_FUNC_ERASE_SIZE:     // size
+        case M16_FUNC_CRC_START:    // start address
+        case M16_FUNC_CRC_LENGTH:   // length
+        case M16_FUNC_BLOCK_TIMES:  // two times
+        case M16_FUNC_ERASE_SIZE:   // size
             return 0x0F;
-        case M16_FUNC_BLOCK_CRC:      // byte 5: transfer length in units of 256 bytes
+        case M16_FUNC_BLOCK_CRC:  // byte 5: transfer length in units of 256 bytes
             return 0x02;
-        case M16_FUNC_SDO_TIME:       // bytes 4-5: one time
+        case M16_FUNC_SDO_TIME:  // bytes 4-5: one time
             return 0x03;
         case M16_FUNC_CRC_PREPARE:
         case M16_FUNC_BOOT_VERSION:
-        case M16_FUNC_BAUD:           // the speed code travels in the parameter byte
+        case M16_FUNC_BAUD:  // the speed code travels in the parameter byte
         case M16_FUNC_BLOCK_SIZE:
         case M16_FUNC_APP_VERSION:
         case M16_FUNC_APP_LENGTH:

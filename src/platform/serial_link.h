@@ -21,7 +21,7 @@ struct SerLinkDirection {
 struct SerLink {
     uint32_t (*clockMs)() = nullptr;  // millisecond clock; null = every byte arrives at once
     uint32_t udBaud[2] = {9600, 9600};
-    SerLinkDirection dir[2];          // dir[e] carries the bytes written by end e
+    SerLinkDirection dir[2];  // dir[e] carries the bytes written by end e
     // Called before every operation of end 0, so an in-process far end (the simulated node)
     // takes in what has arrived and answers, in step with the PC side's reads.
     void (*farEndService)(SerLink& link, void* context) = nullptr;

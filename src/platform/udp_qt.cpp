@@ -3,7 +3,6 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
-
 #include <memory>
 
 #include "platform/udp.h"
@@ -35,8 +34,9 @@ int PlatformUdpBind(const std::string& address, uint16_t port) {
     if (platformUdpSocket->bind(QHostAddress(QString::fromStdString(address)), port)) {
         return 0;
     }
-    return platformUdpSocket->error() == QAbstractSocket::AddressInUseError ? PLATFORM_UDP_ADDRESS_IN_USE
-                                                                             : static_cast<int>(platformUdpSocket->error()) + 1;
+    return platformUdpSocket->error() == QAbstractSocket::AddressInUseError
+               ? PLATFORM_UDP_ADDRESS_IN_USE
+               : static_cast<int>(platformUdpSocket->error()) + 1;
 }
 
 int PlatformUdpSend(const std::string& address, uint16_t port, const uint8_t* data, int length) {
@@ -61,7 +61,8 @@ int PlatformUdpRead(uint8_t* buffer, int capacity, std::string& senderAddress, u
     }
     QHostAddress sender;
     quint16 port = 0;
-    const qint64 n = platformUdpSocket->readDatagram(reinterpret_cast<char*>(buffer), capacity, &sender, &port);
+    const qint64 n =
+        platformUdpSocket->readDatagram(reinterpret_cast<char*>(buffer), capacity, &sender, &port);
     if (n < 0) {
         return -1;
     }

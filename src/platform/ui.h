@@ -59,20 +59,20 @@ struct UiRingItem {
 // in the 24 pixels above y; numerics, strings and rings only carry it as their name (forms place
 // label controls beside them).
 struct UiCtrlResource {
-    int id = 0;                                  // 0 = decoration nobody addresses
+    int id = 0;  // 0 = decoration nobody addresses
     std::string name;
     UiCtrlKind kind = UI_CTRL_LABEL;
     std::string label;
     UiCtrlCallback callback = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
-    int minimum = 0, maximum = 0, initial = 0;   // numerics, switches, rings
-    std::string initialText;                     // strings
-    std::vector<UiRingItem> items;               // rings
-    std::vector<std::string> columns;            // tables: column headings
-    int rows = 0;                                // tables: initial row count
-    int rowLabelWidth = 0;                       // tables: width of the row-label column, 0 = none
-    int intervalMs = 0;                          // timers
-    bool catchUp = false;                        // timers: run missed ticks after a late wake-up
+    int minimum = 0, maximum = 0, initial = 0;  // numerics, switches, rings
+    std::string initialText;                    // strings
+    std::vector<UiRingItem> items;              // rings
+    std::vector<std::string> columns;           // tables: column headings
+    int rows = 0;                               // tables: initial row count
+    int rowLabelWidth = 0;                      // tables: width of the row-label column, 0 = none
+    int intervalMs = 0;                         // timers
+    bool catchUp = false;                       // timers: run missed ticks after a late wake-up
 };
 
 struct UiPanelResource {
@@ -145,10 +145,10 @@ int UiConfirmPopup(const std::string& title, const std::string& text);
 
 struct UiFileSelect {
     std::string defaultDirectory;
-    std::string defaultSpec;   // "*.log" or "*.fct;*.FCT"
-    std::string typeList;      // extra patterns offered, "" for none
+    std::string defaultSpec;  // "*.log" or "*.fct;*.FCT"
+    std::string typeList;     // extra patterns offered, "" for none
     std::string title;
-    bool save = false;         // save button instead of load
+    bool save = false;  // save button instead of load
     bool restrictExtension = false;
 };
 // Returns 0 when cancelled, 1 for an existing file, 2 for a new file name; path receives the choice.

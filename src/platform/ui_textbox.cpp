@@ -4,7 +4,8 @@ void UiTextAppend(UiTextLines& text, const std::string& piece) {
     std::string::size_type start = 0;
     while (start <= piece.size()) {
         const std::string::size_type end = piece.find('\n', start);
-        const std::string part = piece.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            piece.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty() || end != std::string::npos) {
             if (text.open) {
                 text.lines.back() += part;

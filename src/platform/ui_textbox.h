@@ -8,7 +8,7 @@
 
 struct UiTextLines {
     std::vector<std::string> lines;
-    bool open = false;   // the last line has no line end yet
+    bool open = false;  // the last line has no line end yet
 };
 
 void UiTextAppend(UiTextLines& text, const std::string& piece);

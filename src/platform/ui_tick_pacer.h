@@ -14,7 +14,7 @@ constexpr uint64_t UI_PACER_MAX_BACKLOG = 250;
 
 struct UiTickPacer {
     uint64_t uqPeriodUs = 2000;
-    uint64_t uqTicksRun = 0;     // ticks accounted for since the start
+    uint64_t uqTicksRun = 0;  // ticks accounted for since the start
 };
 
 // Number of ticks to run now, given the microseconds elapsed since the pacer started.

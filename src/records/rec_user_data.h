@@ -4,18 +4,18 @@
 #include <cstdint>
 
 struct UserDataRecord {
-    uint8_t ubNodeNo;        // node number of the target's first CPU
-    uint16_t uwComPort;      // serial port 1..8, 0 = none
-    uint8_t ubDataChannel;   // 1 = serial line, 3 = UDP through the gateway
-    uint32_t udTime1;        // ms, target: SDO request complete after its first byte
-    uint32_t udTime2;        // ms, PC: first answer byte after an SDO request
-    uint32_t udTime3;        // ms, PC: SDO acknowledge complete after its first byte (shown only)
-    uint32_t udTime4;        // ms, target: first block byte after a block acknowledge
-    uint32_t udTime5;        // ms, target: block complete after its first byte
-    uint32_t udSdoTimeout;   // ms, answer time-out of the application SDO writes
-    uint32_t udRetries;      // repetitions of a telegram after an error
-    uint8_t ubOptions;       // OPT_* bits
-    uint32_t udDeviceCheck;  // 1 = device catalogue checks on
+    uint8_t ubNodeNo;           // node number of the target's first CPU
+    uint16_t uwComPort;         // serial port 1..8, 0 = none
+    uint8_t ubDataChannel;      // 1 = serial line, 3 = UDP through the gateway
+    uint32_t udTime1;           // ms, target: SDO request complete after its first byte
+    uint32_t udTime2;           // ms, PC: first answer byte after an SDO request
+    uint32_t udTime3;           // ms, PC: SDO acknowledge complete after its first byte (shown only)
+    uint32_t udTime4;           // ms, target: first block byte after a block acknowledge
+    uint32_t udTime5;           // ms, target: block complete after its first byte
+    uint32_t udSdoTimeout;      // ms, answer time-out of the application SDO writes
+    uint32_t udRetries;         // repetitions of a telegram after an error
+    uint8_t ubOptions;          // OPT_* bits
+    uint32_t udDeviceCheck;     // 1 = device catalogue checks on
     uint32_t udEraseTimeoutMs;  // ms, answer time-out of each try of an erase; 0 = the default
 };
 

@@ -3,7 +3,8 @@
 
 #define SHELL_CTRL_CALLBACK(name) \
     int name(int panel, int control, int event, void* callbackData, int eventData1, int eventData2)
-#define SHELL_PANEL_CALLBACK(name) int name(int panel, int event, void* callbackData, int eventData1, int eventData2)
+#define SHELL_PANEL_CALLBACK(name) \
+    int name(int panel, int event, void* callbackData, int eventData1, int eventData2)
 
 // Start-up and terms of use.
 SHELL_PANEL_CALLBACK(MAIN_Callback);

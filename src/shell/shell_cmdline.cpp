@@ -59,7 +59,8 @@ void ShellReadCommandLine(int argc, const char* const* argv) {
         }
         if (ShellStartsWith(arg, "-udpportdest:")) {
             // Taken as it is; the socket layer uses the low 16 bits.
-            udUdpPortDestination = static_cast<uint32_t>(ShellAtoi(arg.c_str() + std::strlen("-udpportdest:")));
+            udUdpPortDestination =
+                static_cast<uint32_t>(ShellAtoi(arg.c_str() + std::strlen("-udpportdest:")));
         }
     }
 }

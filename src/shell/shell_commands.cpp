@@ -50,7 +50,8 @@ bool ShellWriteLog(const std::string& path) {
     bool written = true;
     for (int i = 0; i < lines && written; ++i) {
         const std::string line = UiTextBoxLine(panelMain, TXT_LOG, i);
-        written = std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+        written =
+            std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
     }
     return std::fclose(file) == 0 && written;
 }

@@ -1,6 +1,8 @@
 // The main panel's connection controls: the connection ring, the node number, the gateway
 // address. Choosing a connection closes the previous one and posts the connect signal.
 
+#include "shell/shell_connect.h"
+
 #include <cstdio>
 #include <string>
 
@@ -19,7 +21,6 @@
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
-#include "shell/shell_connect.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 #include "uart/uart.h"

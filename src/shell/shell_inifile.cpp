@@ -20,10 +20,10 @@ constexpr std::size_t SHELL_INI_HEAD = 16;
 constexpr std::size_t SHELL_INI_VALUE = 15;
 
 struct ShellIniLine {
-    std::string head;       // first characters of the line
-    std::size_t length = 0; // full length, without the line end
-    bool hasValue = false;  // an "=" was seen
-    std::string value;      // characters after the first "="
+    std::string head;         // first characters of the line
+    std::size_t length = 0;   // full length, without the line end
+    bool hasValue = false;    // an "=" was seen
+    std::string value;        // characters after the first "="
     bool lastInHead = false;  // where the last character went, to take back a trailing CR
     bool lastInValue = false;
 };

@@ -143,9 +143,12 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
 
 int ShellMain(int argc, char** argv) {
     switch (ShellStartUp(argc, argv, true)) {
-        case SHELL_STARTED: break;
-        case SHELL_OTHER_INSTANCE: return 0;
-        case SHELL_START_FAILED: return -1;
+        case SHELL_STARTED:
+            break;
+        case SHELL_OTHER_INSTANCE:
+            return 0;
+        case SHELL_START_FAILED:
+            return -1;
     }
     McycleClockSet(UiTickSourceNowUs);  // the timers run in real time from here on
     UiRunUserInterface();

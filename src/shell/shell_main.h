@@ -7,7 +7,7 @@ constexpr int SHELL_SW_REVISION = 7;
 
 enum ShellStartResult {
     SHELL_STARTED,
-    SHELL_OTHER_INSTANCE,   // another instance runs and was brought to the front
+    SHELL_OTHER_INSTANCE,  // another instance runs and was brought to the front
     SHELL_START_FAILED,
 };
 

@@ -26,8 +26,8 @@ UiCtrlResource ShellButton(int id, const char* name, const char* label, UiCtrlCa
     return c;
 }
 
-UiCtrlResource ShellNumeric(int id, const char* name, const char* label, UiCtrlCallback callback, int x, int y,
-                            int width, int minimum, int maximum, int initial) {
+UiCtrlResource ShellNumeric(int id, const char* name, const char* label, UiCtrlCallback callback, int x,
+                            int y, int width, int minimum, int maximum, int initial) {
     UiCtrlResource c;
     c.id = id;
     c.name = name;
@@ -70,8 +70,8 @@ UiCtrlResource ShellSwitch(int id, const char* name, const char* label, int x, i
 }
 
 // A table (eight rows with a label column), a text box or a progress bar.
-UiCtrlResource ShellArea(int id, const char* name, UiCtrlKind kind, const char* label, int x, int y, int width,
-                         int height, std::vector<std::string> columns = {}) {
+UiCtrlResource ShellArea(int id, const char* name, UiCtrlKind kind, const char* label, int x, int y,
+                         int width, int height, std::vector<std::string> columns = {}) {
     UiCtrlResource c;
     c.id = id;
     c.name = name;
@@ -146,31 +146,39 @@ UiPanelResource ShellMainPanelResource() {
     const char* ipNames[4] = {"NUM_IP_1", "NUM_IP_2", "NUM_IP_3", "NUM_IP_4"};
     const int ipDefaults[4] = {192, 168, 0, 100};
     for (int i = 0; i < 4; ++i) {
-        panel.controls.push_back(
-            ShellNumeric(ipIds[i], ipNames[i], "", MAIN_NUM_IP_Callback, 16 + i * 76, 132, 70, 0, 255, ipDefaults[i]));
+        panel.controls.push_back(ShellNumeric(ipIds[i], ipNames[i], "", MAIN_NUM_IP_Callback, 16 + i * 76,
+                                              132, 70, 0, 255, ipDefaults[i]));
     }
 
     // Commands.
     panel.controls.push_back(ShellLabel("Firmware", 16, 176, 150));
-    panel.controls.push_back(ShellButton(CMD_OPEN_FW, "CMD_OPEN_FW", "Open firmware...", CMD_OPEN_FW_Callback, 16, 200, 300));
+    panel.controls.push_back(
+        ShellButton(CMD_OPEN_FW, "CMD_OPEN_FW", "Open firmware...", CMD_OPEN_FW_Callback, 16, 200, 300));
     panel.controls.push_back(ShellLabel("Target", 16, 244, 150));
-    panel.controls.push_back(ShellButton(CMD_FLASH_ALL, "CMD_FLASH_ALL", "Flash all CPUs", CMD_FLASH_ALL_Callback, 16, 268));
-    panel.controls.push_back(ShellButton(CMD_ERASE_ALL, "CMD_ERASE_ALL", "Erase all CPUs", CMD_ERASE_ALL_Callback, 166, 268));
-    panel.controls.push_back(ShellButton(CMD_TARGET_RESET, "CMD_TARGET_RESET", "Reset target", CMD_TARGET_RESET_Callback, 16, 304));
-    panel.controls.push_back(ShellButton(CMD_SETTINGS, "CMD_SETTINGS", "Settings...", CMD_SETTINGS_Callback, 166, 304));
+    panel.controls.push_back(
+        ShellButton(CMD_FLASH_ALL, "CMD_FLASH_ALL", "Flash all CPUs", CMD_FLASH_ALL_Callback, 16, 268));
+    panel.controls.push_back(
+        ShellButton(CMD_ERASE_ALL, "CMD_ERASE_ALL", "Erase all CPUs", CMD_ERASE_ALL_Callback, 166, 268));
+    panel.controls.push_back(ShellButton(CMD_TARGET_RESET, "CMD_TARGET_RESET", "Reset target",
+                                         CMD_TARGET_RESET_Callback, 16, 304));
+    panel.controls.push_back(
+        ShellButton(CMD_SETTINGS, "CMD_SETTINGS", "Settings...", CMD_SETTINGS_Callback, 166, 304));
     panel.controls.push_back(ShellLabel("Log", 16, 348, 150));
-    panel.controls.push_back(ShellButton(CMD_LOG_CLR, "CMD_LOG_CLR", "Clear log", CMD_LOG_CLR_Callback, 16, 372));
-    panel.controls.push_back(ShellButton(CMD_LOG_SAVE, "CMD_LOG_SAVE", "Save log...", CMD_LOG_SAVE_Callback, 166, 372));
+    panel.controls.push_back(
+        ShellButton(CMD_LOG_CLR, "CMD_LOG_CLR", "Clear log", CMD_LOG_CLR_Callback, 16, 372));
+    panel.controls.push_back(
+        ShellButton(CMD_LOG_SAVE, "CMD_LOG_SAVE", "Save log...", CMD_LOG_SAVE_Callback, 166, 372));
     panel.controls.push_back(ShellButton(CMD_TEST, "CMD_TEST", "Test row", CMD_TEST_Callback, 16, 408));
     panel.controls.push_back(ShellButton(CMD_EXIT, "CMD_EXIT", "Exit", CMD_EXIT_Callback, 166, 408));
 
     // Tables, log and progress bar.
     panel.controls.push_back(ShellArea(TABLE_CPU, "TABLE_CPU", UI_CTRL_TABLE, "CPUs", 336, 36, 400, 236,
                                        {"Bootloader", "Firmware"}));
-    panel.controls.push_back(ShellArea(TABLE_FILE, "TABLE_FILE", UI_CTRL_TABLE, "Firmware file", 748, 36, 296, 236,
-                                       {"Version"}));
+    panel.controls.push_back(
+        ShellArea(TABLE_FILE, "TABLE_FILE", UI_CTRL_TABLE, "Firmware file", 748, 36, 296, 236, {"Version"}));
     panel.controls.push_back(ShellArea(TXT_LOG, "TXT_LOG", UI_CTRL_TEXTBOX, "Log", 336, 306, 708, 368));
-    UiCtrlResource progress = ShellArea(PROGRESS_RUN, "PROGRESS_RUN", UI_CTRL_PROGRESS, "", 336, 684, 708, 22);
+    UiCtrlResource progress =
+        ShellArea(PROGRESS_RUN, "PROGRESS_RUN", UI_CTRL_PROGRESS, "", 336, 684, 708, 22);
     progress.maximum = 100;
     panel.controls.push_back(progress);
 
@@ -217,10 +225,13 @@ UiPanelResource ShellSettingsPanelResource() {
     y += 40;
     panel.controls.push_back(ShellSwitch(CHK_BLOCK_TEST, "CHK_BLOCK_TEST", "Test and use block mode", 20, y));
     y += 30;
-    panel.controls.push_back(ShellSwitch(CHK_DEVICE_CHECK, "CHK_DEVICE_CHECK", "Check device against catalogue", 20, y));
+    panel.controls.push_back(
+        ShellSwitch(CHK_DEVICE_CHECK, "CHK_DEVICE_CHECK", "Check device against catalogue", 20, y));
     y += 44;
-    panel.controls.push_back(ShellButton(CMD_SETT_HELP, "CMD_SETT_HELP", "Help", CMD_SETT_HELP_Callback, 20, y, 120));
-    panel.controls.push_back(ShellButton(CMD_SETT_OK, "CMD_SETT_OK", "OK", CMD_SETT_OK_Callback, 270, y, 120));
+    panel.controls.push_back(
+        ShellButton(CMD_SETT_HELP, "CMD_SETT_HELP", "Help", CMD_SETT_HELP_Callback, 20, y, 120));
+    panel.controls.push_back(
+        ShellButton(CMD_SETT_OK, "CMD_SETT_OK", "OK", CMD_SETT_OK_Callback, 270, y, 120));
     return panel;
 }
 
@@ -231,7 +242,9 @@ UiPanelResource ShellIntroPanelResource() {
     panel.width = 640;
     panel.height = 300;
     panel.controls.push_back(ShellArea(TXT_INTRO, "TXT_INTRO", UI_CTRL_TEXTBOX, "", 16, 16, 608, 210));
-    panel.controls.push_back(ShellButton(INTRO_CMD_DISCARD, "INTRO_CMD_DISCARD", "DO NOT ACCEPT", INTRO_CMD_DISCARD_Callback, 16, 244, 170));
-    panel.controls.push_back(ShellButton(INTRO_CMD_ACCEPT, "INTRO_CMD_ACCEPT", "ACCEPT", INTRO_CMD_ACCEPT_Callback, 454, 244, 170));
+    panel.controls.push_back(ShellButton(INTRO_CMD_DISCARD, "INTRO_CMD_DISCARD", "DO NOT ACCEPT",
+                                         INTRO_CMD_DISCARD_Callback, 16, 244, 170));
+    panel.controls.push_back(ShellButton(INTRO_CMD_ACCEPT, "INTRO_CMD_ACCEPT", "ACCEPT",
+                                         INTRO_CMD_ACCEPT_Callback, 454, 244, 170));
     return panel;
 }

@@ -70,10 +70,17 @@ int CMD_SETT_OK_Callback(int, int, int event, void*, int, int) {
     }
     UserData.ubOptions &= static_cast<uint8_t>(~OPT_BAUD_MASK);
     switch (UiGetCtrlInt(panelSett, RING_BAUD)) {
-        case SHELL_RING_BAUD_9600: UserData.ubOptions |= OPT_BAUD_9600; break;
-        case SHELL_RING_BAUD_19200: UserData.ubOptions |= OPT_BAUD_19200; break;
-        case SHELL_RING_BAUD_38400: UserData.ubOptions |= OPT_BAUD_38400; break;
-        default: break;
+        case SHELL_RING_BAUD_9600:
+            UserData.ubOptions |= OPT_BAUD_9600;
+            break;
+        case SHELL_RING_BAUD_19200:
+            UserData.ubOptions |= OPT_BAUD_19200;
+            break;
+        case SHELL_RING_BAUD_38400:
+            UserData.ubOptions |= OPT_BAUD_38400;
+            break;
+        default:
+            break;
     }
     PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
     UiHidePanel(panelSett);

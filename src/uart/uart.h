@@ -11,11 +11,11 @@
 
 // Receiver results; the queue keeps them as the element's ubRxError.
 constexpr uint8_t UART_RX_OK = 0;
-constexpr uint8_t UART_RX_READ_ERROR = 1;   // port 0, or a short read
-constexpr uint8_t UART_RX_XOR_ERROR = 4;    // SDO formats 0 and 2
-constexpr uint8_t UART_RX_CRC_ERROR = 5;    // SDO format 1 and data telegrams
-constexpr uint8_t UART_RX_NOTHING = 6;      // no whole telegram (yet), or input thrown away
-constexpr uint8_t UART_RX_LEN_ERROR = 7;    // SDO format 1: first byte is not 8
+constexpr uint8_t UART_RX_READ_ERROR = 1;  // port 0, or a short read
+constexpr uint8_t UART_RX_XOR_ERROR = 4;   // SDO formats 0 and 2
+constexpr uint8_t UART_RX_CRC_ERROR = 5;   // SDO format 1 and data telegrams
+constexpr uint8_t UART_RX_NOTHING = 6;     // no whole telegram (yet), or input thrown away
+constexpr uint8_t UART_RX_LEN_ERROR = 7;   // SDO format 1: first byte is not 8
 
 // Writer results.
 constexpr uint8_t UART_WR_OK = 0;

@@ -1,10 +1,9 @@
-#include "uart/uart.h"
-
 #include "comqueue/cq_crc.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
+#include "uart/uart.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "uart/uart.h"
-
 #include "comqueue/cq_crc.h"
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
+#include "uart/uart.h"
 
 namespace {
 

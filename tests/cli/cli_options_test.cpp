@@ -1,12 +1,12 @@
 // What the headless front end accepts on its command line, and what it refuses as a usage error
 // before anything starts.
 
+#include "cli_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "cli_options.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ TEST(CliOptions, RefusesWhatWouldFailLaterOrReachTheWrongTarget) {
         {{"--udp", "192.168.0.100", "--node", "17", "connect"}, ""},
         {{"--udp", "0.0.0.0", "--node", "0", "connect"}, ""},
         {{"--udp", "255.255.255.255", "--node", "17", "connect"}, ""},
-        {{"--udp", "999.1.1.1", "--node", "17", "connect"}, "bad gateway address 999.1.1.1: not an IPv4 address"},
+        {{"--udp", "999.1.1.1", "--node", "17", "connect"},
+         "bad gateway address 999.1.1.1: not an IPv4 address"},
         {{"--udp", "192.168.0", "--node", "17", "connect"}, "not an IPv4 address"},
         {{"--udp", "192.168.0.1.5", "--node", "17", "connect"}, "not an IPv4 address"},
         {{"--udp", "192.168.0.1:49152", "--node", "17", "connect"}, "not an IPv4 address"},
@@ -39,14 +40,17 @@ TEST(CliOptions, RefusesWhatWouldFailLaterOrReachTheWrongTarget) {
         {{"--udp", "1.2.3.4", "-udpportdest:49153", "--node", "17", "connect"}, ""},
         {{"--udp", "1.2.3.4", "-UDPPORTDEST:1", "--node", "17", "connect"}, ""},
         {{"--udp", "1.2.3.4", "-udpportdest:65535", "--node", "17", "connect"}, ""},
-        {{"--udp", "1.2.3.4", "-udpportdest:99999", "--node", "17", "connect"}, "bad UDP port in -udpportdest:99999"},
-        {{"--udp", "1.2.3.4", "-udpportdest:abc", "--node", "17", "connect"}, "bad UDP port in -udpportdest:abc"},
+        {{"--udp", "1.2.3.4", "-udpportdest:99999", "--node", "17", "connect"},
+         "bad UDP port in -udpportdest:99999"},
+        {{"--udp", "1.2.3.4", "-udpportdest:abc", "--node", "17", "connect"},
+         "bad UDP port in -udpportdest:abc"},
         {{"--udp", "1.2.3.4", "-udpportdest:0", "--node", "17", "connect"}, "takes 1..65535"},
         {{"--udp", "1.2.3.4", "-udpportdest:", "--node", "17", "connect"}, "bad UDP port"},
         {{"--udp", "1.2.3.4", "-udpportdest:-5", "--node", "17", "connect"}, "bad UDP port"},
         {{"--udp", "1.2.3.4", "-udpportdest:80x", "--node", "17", "connect"}, "bad UDP port"},
         {{"--udp", "1.2.3.4", "-udpportsrc:0", "--node", "17", "connect"}, ""},
-        {{"--udp", "1.2.3.4", "-udpportsrc:65536", "--node", "17", "connect"}, "bad UDP port in -udpportsrc:65536"},
+        {{"--udp", "1.2.3.4", "-udpportsrc:65536", "--node", "17", "connect"},
+         "bad UDP port in -udpportsrc:65536"},
         {{"--port", "sim", "connect"}, "connect needs --node N"},
         {{"--port", "sim", "erase"}, "erase needs --node N"},
         {{"--port", "sim", "reset"}, "reset needs --node N"},
@@ -90,7 +94,8 @@ TEST(CliOptions, RefusesAMissingValueOrAnUnknownOptionInItsOwnWords) {
         {{"ports", "--com", "9"}, "bad value for --com: 9"},
         {{"ports", "--time6", "5"}, "unknown option --time6"},
         {{"ports", "--retries", "256"}, "bad value for --retries: 256"},
-        {{"ports", "-l9", "-udpportsrc:x"}, "bad UDP port in -udpportsrc:x: takes 0..65535 (0 = chosen by the system)"},
+        {{"ports", "-l9", "-udpportsrc:x"},
+         "bad UDP port in -udpportsrc:x: takes 0..65535 (0 = chosen by the system)"},
         {{"flash"}, "flash takes one FILE"},
         {{"ports", "extra"}, "ports takes no arguments"},
         {{"frobnicate"}, "unknown command frobnicate"},
@@ -102,9 +107,10 @@ TEST(CliOptions, RefusesAMissingValueOrAnUnknownOptionInItsOwnWords) {
 }
 
 TEST(CliOptions, OptionsGoWhereverTheyStandAndLaterOnesWin) {
-    const char* argv[] = {"tessaron-cli", "-L9",     "--com",  "3",   "flash",     "fw.fct", "--com",
-                          "5",            "-l0",     "--node", "0x11", "--time3",  "250",    "--baud",
-                          "19200",        "--reset", "--port", "sim", "--no-block-test"};
+    const char* argv[] = {
+        "tessaron-cli", "-L9",    "--com",          "3",       "flash", "fw.fct", "--com", "5",
+        "-l0",          "--node", "0x11",           "--time3", "250",   "--baud", "19200", "--reset",
+        "--port",       "sim",    "--no-block-test"};
     const CliOptions o = CliParseOptions(static_cast<int>(std::size(argv)), argv);
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.shellArgs, (std::vector<std::string>{"-L9", "-l0"}));

@@ -67,7 +67,8 @@ TEST(CqElement, SdoPayloadPerSpecifier) {
         SCOPED_TRACE(c.specifier);
         CqComQueueInit();
         uint8_t handle = 99;
-        EXPECT_EQ(CqWriteSDO(c.value, 0x2000, 5, 1, c.specifier, handle, 0, CQ_KIND_SDO, 500, 2, 1), c.result);
+        EXPECT_EQ(CqWriteSDO(c.value, 0x2000, 5, 1, c.specifier, handle, 0, CQ_KIND_SDO, 500, 2, 1),
+                  c.result);
         ASSERT_EQ(handle, 0);
         EXPECT_EQ(Bytes(cqDataQueue[0].ubTxData, cqDataQueue[0].ubTxData + 8), c.payload);
         EXPECT_EQ(cqDataQueue[0].uwTxLen, 10);

@@ -78,7 +78,9 @@ TEST(CqHandler, DeadlineExpiresStrictlyAfterTheCounterPassesIt) {
     const struct {
         uint8_t kind;
         uint8_t afterTimeout;
-    } cases[] = {{CQ_KIND_REQUEST, CQ_STATUS_QUEUED}, {CQ_KIND_SDO, CQ_STATUS_QUEUED}, {CQ_KIND_BLOCK, CQ_STATUS_FAILED}};
+    } cases[] = {{CQ_KIND_REQUEST, CQ_STATUS_QUEUED},
+                 {CQ_KIND_SDO, CQ_STATUS_QUEUED},
+                 {CQ_KIND_BLOCK, CQ_STATUS_FAILED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
         TestLine line;
@@ -116,7 +118,8 @@ TEST(CqHandler, AnswerGoesToLowestWaitingSlotOfItsNodeAndStrangersAreDropped) {
     TestTick();
     EXPECT_EQ(Status(first), CQ_STATUS_DONE);
     EXPECT_EQ(cqDataQueue[first].udCanId, 0x585u);
-    EXPECT_EQ(Bytes(cqDataQueue[first].ubRxData, cqDataQueue[first].ubRxData + 8), (Bytes{0xB0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Bytes(cqDataQueue[first].ubRxData, cqDataQueue[first].ubRxData + 8),
+              (Bytes{0xB0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(cqDataQueue[first].udDeadline, 0u);
     EXPECT_EQ(Status(second), CQ_STATUS_SENT);
     EXPECT_EQ(Status(other), CQ_STATUS_SENT);

@@ -73,9 +73,7 @@ struct TestLine {
         SerAttachLink(TEST_PORT, &link);
         UartInitCom(TEST_PORT, 9600);
     }
-    ~TestLine() {
-        SerAttachLink(TEST_PORT, nullptr);
-    }
+    ~TestLine() { SerAttachLink(TEST_PORT, nullptr); }
     TestLine(const TestLine&) = delete;
     TestLine& operator=(const TestLine&) = delete;
 
@@ -85,7 +83,5 @@ struct TestLine {
         out.resize(static_cast<size_t>(SerLinkRead(link, 1, out.data(), static_cast<int>(out.size()))));
         return out;
     }
-    void Answer(const Bytes& bytes) {
-        SerLinkWrite(link, 1, bytes.data(), static_cast<int>(bytes.size()));
-    }
+    void Answer(const Bytes& bytes) { SerLinkWrite(link, 1, bytes.data(), static_cast<int>(bytes.size())); }
 };

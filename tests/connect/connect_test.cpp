@@ -142,12 +142,12 @@ TEST_F(Connect, FailingBlockTestsStepTheSpeedDown) {
     EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
     // The 9600 option sends no speed request and leaves the port alone: the third test runs at
     // the 19200 still in use, and the log names that rate.
-    const std::vector<std::string> ladder = {"CONNECT: COM 1: connect 38.4 kBaud ... Error",
-                                             "CONNECT: COM 1: connect 19.2 kBaud ... Error",
-                                             "CONNECT: COM 1: connect 19.2 kBaud ... ok",
-                                             "CONNECT: COM 1: using block mode"};
+    const std::vector<std::string> ladder = {
+        "CONNECT: COM 1: connect 38.4 kBaud ... Error", "CONNECT: COM 1: connect 19.2 kBaud ... Error",
+        "CONNECT: COM 1: connect 19.2 kBaud ... ok", "CONNECT: COM 1: using block mode"};
     const std::vector<std::string> lines = TestLogLines();
-    EXPECT_NE(std::search(lines.begin(), lines.end(), ladder.begin(), ladder.end()), lines.end()) << TestLogText();
+    EXPECT_NE(std::search(lines.begin(), lines.end(), ladder.begin(), ladder.end()), lines.end())
+        << TestLogText();
     EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_9600);
     UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT);
     EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 1);

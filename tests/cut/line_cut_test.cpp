@@ -14,13 +14,12 @@
 
 namespace {
 
-
 // One answer on the line and the request it answered (from the request telegram before it).
 struct CutAnswer {
-    bool bBoot;     // a bootloader answer; otherwise an SDO of the application
-    uint8_t ubCode; // request code
-    uint8_t ubCpu;  // CPU address of the request
-    uint8_t ubFn;   // function of a 0x40 request
+    bool bBoot;      // a bootloader answer; otherwise an SDO of the application
+    uint8_t ubCode;  // request code
+    uint8_t ubCpu;   // CPU address of the request
+    uint8_t ubFn;    // function of a 0x40 request
 };
 
 std::vector<uint8_t> CutTraceBytes(const std::string& line, const char* prefix) {
@@ -61,7 +60,8 @@ std::vector<CutAnswer> CutAnswers(const std::vector<std::string>& trace) {
 
 using CutFind = std::function<int(const std::vector<CutAnswer>&)>;
 
-int CutFirst(const std::vector<CutAnswer>& a, const std::function<bool(const CutAnswer&)>& match, int skip = 0) {
+int CutFirst(const std::vector<CutAnswer>& a, const std::function<bool(const CutAnswer&)>& match,
+             int skip = 0) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (match(a[i]) && skip-- == 0) {
             return static_cast<int>(i);
@@ -213,7 +213,8 @@ protected:
         for (int cpu = 0; cpu < 3; ++cpu) {
             // A CPU the cut run had already finished is identical now: skipped after its checksum
             // and version were read back, which verifies it as well.
-            EXPECT_TRUE(o.flash.cpu[cpu].ubResult == MC_CPU_PROGRAMMED || o.flash.cpu[cpu].ubResult == MC_CPU_SKIPPED)
+            EXPECT_TRUE(o.flash.cpu[cpu].ubResult == MC_CPU_PROGRAMMED ||
+                        o.flash.cpu[cpu].ubResult == MC_CPU_SKIPPED)
                 << cpu << ": " << int(o.flash.cpu[cpu].ubResult);
             EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << cpu;
             EXPECT_EQ(dump.cpu[cpu].uwFirmwareMinor, 4) << cpu;
@@ -276,6 +277,8 @@ TEST_P(LineCut, RunEndsFailedWithoutLyingAndTheNextRunFlashesEveryCpu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, LineCut, ::testing::ValuesIn(CutPoints()),
-                         [](const ::testing::TestParamInfo<CutPoint>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CutPoint>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

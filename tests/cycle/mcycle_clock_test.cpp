@@ -40,7 +40,7 @@ struct Delivery {
     uint64_t lateUs;
     int every;
     int times;
-    uint32_t burst;   // ticks run at once after the late wake-up
+    uint32_t burst;  // ticks run at once after the late wake-up
 };
 
 TEST_F(McycleClockTest, LateTicksAndStallsNeverEndAWaitEarly) {

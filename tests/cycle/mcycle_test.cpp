@@ -1,7 +1,8 @@
+#include "cycle/mcycle.h"
+
 #include <gtest/gtest.h>
 
 #include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
@@ -72,7 +73,8 @@ TEST_F(McycleTest, PushBeyondTheStackIsDroppedWithoutHarm) {
     EXPECT_EQ(McyclePop(), 0x0200 + MC_STACK_SIZE - 1);
     // Every dropped return state is logged, so a run that stops short says why.
     ASSERT_EQ(ubHiQueueCounter, 5);
-    EXPECT_STREQ(HiTxtQueue[ubHiQueueCounterOut].chText, "CYCLE: state stack full, return state 0x0214 dropped\n");
+    EXPECT_STREQ(HiTxtQueue[ubHiQueueCounterOut].chText,
+                 "CYCLE: state stack full, return state 0x0214 dropped\n");
 }
 
 // Connection control waits on the serial connect, which waits on the bootloader switch: each

@@ -1,12 +1,12 @@
 // The device catalogue: its sixteen rows as shipped, and the checks made against them with the
 // flags they leave.
 
+#include "devices/pbc_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "devices/pbc_devices.h"
 
 namespace {
 
@@ -77,28 +77,71 @@ TEST_F(Catalogue, ChecksFindTheFirstMatchingRowAndLeaveTheirFlags) {
         uint8_t flags;  // after the check, starting from PBC_Reset(1)
         const char* name;
     } cases[] = {
-        {"OPAL-XS names pick the XS row", 281, {"ZQ1-M300", "ZQ1_N060", "VY5_M060"}, 3, 2,
-         PBC_CHECK_ON | PBC_DEVICE_FOUND, "KVU7-M-OPAL-XS"},
-        {"OPAL names pick the first row", 281, {"ZQ1-M300", "ZQ1-N300", "VY5-M700"}, 3, 0,
-         PBC_CHECK_ON | PBC_DEVICE_FOUND, "KVU7-M-OPAL"},
-        {"two CPUs answered", 259, {"ZQ1-M300", "ZQ1-M300", "VY5-M700"}, 2, 5, PBC_CHECK_ON | PBC_DEVICE_FOUND,
+        {"OPAL-XS names pick the XS row",
+         281,
+         {"ZQ1-M300", "ZQ1_N060", "VY5_M060"},
+         3,
+         2,
+         PBC_CHECK_ON | PBC_DEVICE_FOUND,
+         "KVU7-M-OPAL-XS"},
+        {"OPAL names pick the first row",
+         281,
+         {"ZQ1-M300", "ZQ1-N300", "VY5-M700"},
+         3,
+         0,
+         PBC_CHECK_ON | PBC_DEVICE_FOUND,
+         "KVU7-M-OPAL"},
+        {"two CPUs answered",
+         259,
+         {"ZQ1-M300", "ZQ1-M300", "VY5-M700"},
+         2,
+         5,
+         PBC_CHECK_ON | PBC_DEVICE_FOUND,
          "ZQ1-W-M-BASALT"},
         {"a third CPU answered too", 259, {"ZQ1-M300", "ZQ1-M300", "VY5-M700"}, 3, -1, PBC_CHECK_ON, nullptr},
-        {"the file check counts no CPUs", 259, {"ZQ1-M300", "ZQ1-M300", "VY5-M700"}, 0, 5,
-         PBC_CHECK_ON | PBC_FILE_MATCH, "ZQ1-W-M-BASALT"},
-        {"a short name is not a prefix", 281, {"ZQ1-M30", "ZQ1-N300", "VY5-M700"}, 3, -1, PBC_CHECK_ON, nullptr},
-        {"firmware not in the catalogue", 999, {"ZQ1-M300", "ZQ1-N300", "VY5-M700"}, 3, -1, PBC_CHECK_ON, nullptr},
-        {"last row", 334, {"ZQ1-M300", "ZQ1-N300", "VY5-M700"}, 0, 15, PBC_CHECK_ON | PBC_FILE_MATCH,
+        {"the file check counts no CPUs",
+         259,
+         {"ZQ1-M300", "ZQ1-M300", "VY5-M700"},
+         0,
+         5,
+         PBC_CHECK_ON | PBC_FILE_MATCH,
+         "ZQ1-W-M-BASALT"},
+        {"a short name is not a prefix",
+         281,
+         {"ZQ1-M30", "ZQ1-N300", "VY5-M700"},
+         3,
+         -1,
+         PBC_CHECK_ON,
+         nullptr},
+        {"firmware not in the catalogue",
+         999,
+         {"ZQ1-M300", "ZQ1-N300", "VY5-M700"},
+         3,
+         -1,
+         PBC_CHECK_ON,
+         nullptr},
+        {"last row",
+         334,
+         {"ZQ1-M300", "ZQ1-N300", "VY5-M700"},
+         0,
+         15,
+         PBC_CHECK_ON | PBC_FILE_MATCH,
          "BOOTLOADER UPDATE"},
-        {"JADE file of a three-CPU device", 319, {"ZQ1_M060", "ZQ1_N060", "VY5_M060"}, 0, 13,
-         PBC_CHECK_ON | PBC_FILE_MATCH, "ZQ1W-N-JADE"},
+        {"JADE file of a three-CPU device",
+         319,
+         {"ZQ1_M060", "ZQ1_N060", "VY5_M060"},
+         0,
+         13,
+         PBC_CHECK_ON | PBC_FILE_MATCH,
+         "ZQ1W-N-JADE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PBC_Reset(1);
-        const int16_t row = c.connected != 0
-                                ? PBC_CheckDeviceConnected(c.firmwareNo, c.cpu[0], c.cpu[1], c.cpu[2], c.connected)
-                                : PBC_CheckFileContainer(c.firmwareNo, c.cpu[0], c.cpu[1], c.cpu[2]);
+        const int16_t row =
+            c.connected != 0
+                ? PBC_CheckDeviceConnected(c.firmwareNo, c.cpu[0], c.cpu[1], c.cpu[2], c.connected)
+                : PBC_CheckFileContainer(c.firmwareNo, c.cpu[0], c.cpu[1], c.cpu[2]);
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(ubPBCFlags, c.flags);
         char name[20] = "untouched";

@@ -28,8 +28,9 @@ TEST(HeadlessFrontEnd, EraseTimeoutTakesWholeSecondsFromOneToAnHour) {
 
     const ProgramResult help = RunProgram("tessaron-cli", {"--help"}, 30);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("--erase-timeout S  seconds to wait for each try of an erase (1-3600, default 200)"),
-              std::string::npos)
+    EXPECT_NE(
+        help.output.find("--erase-timeout S  seconds to wait for each try of an erase (1-3600, default 200)"),
+        std::string::npos)
         << help.output;
 }
 

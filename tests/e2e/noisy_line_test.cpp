@@ -5,7 +5,6 @@
 // runs many more seeds and prints the success rates.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "support/programs.h"
@@ -16,7 +15,7 @@ struct NoisyCase {
     const char* name;
     bool udp;
     int seed;
-    int permille;   // lost and damaged answers, each
+    int permille;  // lost and damaged answers, each
     bool mustVerify;
 };
 
@@ -41,9 +40,14 @@ TEST_P(NoisyLine, FlashVerifiesOrSaysItFailed) {
     const NoisyCase& c = GetParam();
     const std::string container = MakeDemoContainer(dir_);
     ASSERT_FALSE(container.empty());
-    std::vector<std::string> node{"--node",  "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060",
-                                  "--seed",  std::to_string(c.seed), "--drop", std::to_string(c.permille),
-                                  "--corrupt", std::to_string(c.permille), "--dump"};
+    std::vector<std::string> node{"--node",    "17",
+                                  "--cpu",     "ZQ1-M300",
+                                  "--cpu",     "ZQ1_N060",
+                                  "--cpu",     "VY5_M060",
+                                  "--seed",    std::to_string(c.seed),
+                                  "--drop",    std::to_string(c.permille),
+                                  "--corrupt", std::to_string(c.permille),
+                                  "--dump"};
     if (c.udp) {
         node.insert(node.begin(), {"--udp", "127.0.0.1:0"});
     }
@@ -80,8 +84,8 @@ TEST_P(NoisyLine, FlashVerifiesOrSaysItFailed) {
     } else {
         EXPECT_EQ(run.exitCode, 1) << run.output;
     }
-    std::printf("%s seed %d, %d + %d permille: exit %d, %s\n", c.udp ? "gateway" : "serial", c.seed, c.permille,
-                c.permille, run.exitCode, finished ? "verified" : "not verified");
+    std::printf("%s seed %d, %d + %d permille: exit %d, %s\n", c.udp ? "gateway" : "serial", c.seed,
+                c.permille, c.permille, run.exitCode, finished ? "verified" : "not verified");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, NoisyLine,
@@ -91,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, NoisyLine,
                                            NoisyCase{"Gateway3Seed1", true, 1, 30, true},
                                            NoisyCase{"Gateway3Seed2", true, 2, 30, true},
                                            NoisyCase{"Gateway12Seed3", true, 3, 120, false}),
-                         [](const ::testing::TestParamInfo<NoisyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoisyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

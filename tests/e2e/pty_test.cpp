@@ -1,8 +1,7 @@
 // The programs as a user runs them, over a real pseudo-terminal, in real time.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,8 @@ namespace {
 TEST(PseudoTerminal, ConnectsAThreeCpuNode) {
     SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"});
     ASSERT_FALSE(sim.Device().empty());
-    const ProgramResult run = RunProgram("tessaron-cli", {"--port", sim.Device(), "--node", "17", "connect"}, 120);
+    const ProgramResult run =
+        RunProgram("tessaron-cli", {"--port", sim.Device(), "--node", "17", "connect"}, 120);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: connection succesful !"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("19   VY5_M060   P0001-00"), std::string::npos) << run.output;
@@ -34,8 +34,11 @@ TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
 }
 
 TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"connect"}, {"--baud", "1234", "connect"}, {"frobnicate"}, {"--node", "300"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"connect"},
+                                                 {"--baud", "1234", "connect"},
+                                                 {"frobnicate"},
+                                                 {"--node", "300"}}) {
         const ProgramResult run = RunProgram("tessaron-cli", args, 30);
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_NE(run.output.find("Usage: tessaron-cli"), std::string::npos);
@@ -75,8 +78,8 @@ TEST(PseudoTerminal, FlashesVerifiesAndResetsAThreeCpuNode) {
     ASSERT_FALSE(container.empty());
     SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"});
     ASSERT_FALSE(sim.Device().empty());
-    const ProgramResult run =
-        RunProgram("tessaron-cli", {"--port", sim.Device(), "--node", "17", "flash", container, "--reset"}, 240);
+    const ProgramResult run = RunProgram(
+        "tessaron-cli", {"--port", sim.Device(), "--node", "17", "flash", container, "--reset"}, 240);
     std::system(("rm -rf " + dir).c_str());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << run.output;

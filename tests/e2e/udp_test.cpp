@@ -1,8 +1,7 @@
 // The programs over a loopback Ethernet gateway, in real time.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +24,7 @@ protected:
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
     static std::vector<std::string> Node(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--udp",   "127.0.0.1:0", "--node",   "17",      "--cpu",
+        std::vector<std::string> args{"--udp",    "127.0.0.1:0", "--node",   "17",    "--cpu",
                                       "ZQ1-M300", "--cpu",       "ZQ1_N060", "--cpu", "VY5_M060"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
@@ -52,16 +51,19 @@ TEST_F(Gateway, FlashesVerifiesErasesAndResetsAThreeCpuNode) {
 
     const ProgramResult erase = Cli(sim, {"erase"});
     EXPECT_EQ(erase.exitCode, 0) << erase.output;
-    EXPECT_NE(erase.output.find("CONNECT UDP: Target application = P0281-03"), std::string::npos) << erase.output;
+    EXPECT_NE(erase.output.find("CONNECT UDP: Target application = P0281-03"), std::string::npos)
+        << erase.output;
     EXPECT_NE(erase.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << erase.output;
 }
 
 TEST_F(Gateway, BootloaderUpdateIsRefusedAndTheConnectionKept) {
     const std::string image = dir_ + "/boot.bin";
     std::system(("mkdir -p " + dir_).c_str());
-    const ProgramResult made = RunProgram("tessaron-mkfw", {"image", "-o", image, "--type", "boot", "--cpu", "ZQ1-M300",
-                                                            "--fw", "334-1", "--demo-app", "0x4000:0x1000",
-                                                            "--boot-revision", "2-0"}, 30);
+    const ProgramResult made =
+        RunProgram("tessaron-mkfw",
+                   {"image", "-o", image, "--type", "boot", "--cpu", "ZQ1-M300", "--fw", "334-1",
+                    "--demo-app", "0x4000:0x1000", "--boot-revision", "2-0"},
+                   30);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     SimProgram sim(Node());
     const ProgramResult run = Cli(sim, {"-l9", "flash", image});
@@ -107,15 +109,17 @@ public:
         to_.sin_family = AF_INET;
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to_.sin_port = htons(static_cast<uint16_t>(std::stoi(toolPort)));
-        uint8_t frame[31] = {'Q', 'X', 'C', 'A', 'N', 0x1A, 0, 1, 0, 0, 127, 1, 0, 0, 127, 1, 1, 0, 8, 0x91, 0x05,
-                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        uint8_t frame[31] = {'Q',  'X',  'C',  'A',  'N',  0x1A, 0,    1,    0,   0,
+                             127,  1,    0,    0,    127,  1,    1,    0,    8,   0x91,
+                             0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         const uint16_t crc = CRC16calculation(frame, 29);
         frame[29] = static_cast<uint8_t>(crc);
         frame[30] = static_cast<uint8_t>(crc >> 8);
         thread_ = std::thread([this, frame] {
             while (!stop_) {
                 for (int i = 0; i < 8; ++i) {
-                    sendto(socket_, frame, sizeof(frame), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof(to_));
+                    sendto(socket_, frame, sizeof(frame), 0, reinterpret_cast<const sockaddr*>(&to_),
+                           sizeof(to_));
                     ++sent_;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -241,8 +240,9 @@ protected:
         if (tool_.sin_port == 0) {
             LearnToolAddress();
         }
-        ASSERT_EQ(sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&tool_), sizeof(tool_)),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(
+            sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&tool_), sizeof(tool_)),
+            static_cast<ssize_t>(bytes.size()));
         // Loopback delivers at once; the wait is only a bound in case it does not.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (!UdpPending() && std::chrono::steady_clock::now() < deadline) {
@@ -315,7 +315,8 @@ TEST_F(LoopbackGateway, AFloodIsReadInBoundedStepsAndTheAnswerBehindItTaken) {
     const int stranger = ForeignPort();
     const int flood = QX_READS_PER_STEP + QX_READS_PER_STEP / 2;
     for (int i = 0; i < flood; ++i) {
-        SendFrom(stranger, i % 2 == 0 ? GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581) : std::vector<uint8_t>(400, 0x33));
+        SendFrom(stranger,
+                 i % 2 == 0 ? GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581) : std::vector<uint8_t>(400, 0x33));
     }
     close(stranger);
     SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x582));

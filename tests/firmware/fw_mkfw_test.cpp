@@ -111,7 +111,8 @@ TEST_F(MkfwTest, BuiltFilesOpenReady) {
 // mark, then the three images. Nothing in them depends on the clock, the host or the paths
 // given; if the format changes on purpose, rebuild the file with these commands and check it in.
 TEST_F(MkfwTest, ContainerOfThreeImagesIsByteForByteTheGoldenFile) {
-    ASSERT_EQ(Run("image -o m300.bin --cpu ZQ1-M300 --fw 281-4 --erase 0x4000:0x400 --demo-app 0x4000:48:1"), 0)
+    ASSERT_EQ(Run("image -o m300.bin --cpu ZQ1-M300 --fw 281-4 --erase 0x4000:0x400 --demo-app 0x4000:48:1"),
+              0)
         << Output();
     ASSERT_EQ(Run("image -o n060.bin --cpu ZQ1_N060 --fw 281-4 --demo-app 0x4000:40:2"), 0) << Output();
     ASSERT_EQ(Run("image -o m060.bin --cpu VY5_M060 --fw 281-4 --demo-app 0x4000:32:3"), 0) << Output();
@@ -123,12 +124,14 @@ TEST_F(MkfwTest, ContainerOfThreeImagesIsByteForByteTheGoldenFile) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    const std::string golden = read(std::filesystem::path(TESSARON_SOURCE_DIR) / "tests/firmware/golden/three_images.fct");
+    const std::string golden =
+        read(std::filesystem::path(TESSARON_SOURCE_DIR) / "tests/firmware/golden/three_images.fct");
     ASSERT_EQ(golden.size(), 556u);
     const std::string written = read(dir_ / "three.fct");
     ASSERT_EQ(written.size(), golden.size());
     for (size_t i = 0; i < golden.size(); ++i) {
-        ASSERT_EQ(static_cast<int>(static_cast<uint8_t>(written[i])), static_cast<int>(static_cast<uint8_t>(golden[i])))
+        ASSERT_EQ(static_cast<int>(static_cast<uint8_t>(written[i])),
+                  static_cast<int>(static_cast<uint8_t>(golden[i])))
             << "first difference at byte " << i;
     }
     const auto lines = Open("three.fct");
@@ -179,7 +182,8 @@ TEST_F(MkfwTest, RefusesFilesTheOpenCommandWouldRefuse) {
         {"list pipe.fct", "cannot read pipe.fct: not a file"},
         {"list huge.fct", "cannot read huge.fct: larger than 64 MiB, not a firmware file"},
         {"list missing.bin", "cannot read missing.bin: No such file or directory"},
-        {"list passes.bin", "passes.bin: image ZQ1-M300: the kind-1 section at 0x0000A000 would never be programmed"},
+        {"list passes.bin",
+         "passes.bin: image ZQ1-M300: the kind-1 section at 0x0000A000 would never be programmed"},
         {"container -o out.fct good.bin crc.bin", "crc.bin: crc error"},
         {"container -o out.fct magic.bin", "magic.bin: header corrupt"},
         {"container -o out.fct passes.bin",
@@ -194,7 +198,8 @@ TEST_F(MkfwTest, RefusesFilesTheOpenCommandWouldRefuse) {
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments), 1) << c.arguments << "\n" << Output();
         EXPECT_NE(Output().find("tessaron-mkfw: " + c.reason + "\n"), std::string::npos)
-            << c.arguments << "\n" << Output();
+            << c.arguments << "\n"
+            << Output();
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out.fct")) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out.bin")) << c.arguments;
     }

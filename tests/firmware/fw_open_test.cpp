@@ -255,7 +255,8 @@ TEST_F(FwOpenTest, DamagedFilesAreNotReady) {
         {"unknown extension", "h.txt", good, "FW OPEN: file error !"},
         {"kinds 1, 2, 1", "i.fct", oneTwoOneFile, "FW OPEN: image can't be programmed !"},
         {"kinds 1, 3, 2", "j.fct", oneThreeTwoFile, "FW OPEN: image can't be programmed !"},
-        {"kinds 1, 2, 1 in an image file", "k.bin", FwWriteImage(oneTwoOne), "FW OPEN: image can't be programmed !"},
+        {"kinds 1, 2, 1 in an image file", "k.bin", FwWriteImage(oneTwoOne),
+         "FW OPEN: image can't be programmed !"},
     };
     for (const Case& c : cases) {
         const auto ok = Open(Write("ok.fct", good));

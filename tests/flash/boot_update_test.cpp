@@ -28,7 +28,8 @@ FwImageSpec UpdateImage() {
     spec.cpuName = "ZQ1-M300";
     spec.sections.push_back(FlashBenchErase(FLASH_BENCH_APP_START, 0x20000 - FLASH_BENCH_APP_START));
     spec.sections.push_back(FlashBenchErase(0x20000, 0x1000));
-    spec.sections.push_back(FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START, FlashBenchApp(0x1100, 5, 334, 1)));
+    spec.sections.push_back(
+        FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START, FlashBenchApp(0x1100, 5, 334, 1)));
     std::vector<uint8_t> boot(0x800);
     for (size_t i = 0; i < boot.size(); ++i) {
         boot[i] = static_cast<uint8_t>(i * 3 + 1);
@@ -41,9 +42,9 @@ FwImageSpec UpdateImage() {
 struct UpdateCase {
     const char* name;
     bool rejectSpeed;
-    uint16_t step;                             // where to meddle with the node, 0 = nowhere
+    uint16_t step;  // where to meddle with the node, 0 = nowhere
     std::function<void(SimNode&)> meddle;
-    std::vector<std::string> lines;            // lines of the update that must be there
+    std::vector<std::string> lines;  // lines of the update that must be there
     bool good;
 };
 
@@ -130,13 +131,14 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BootUpdate,
     ::testing::Values(
-        UpdateCase{"NewRevisionInPlace",
-                   false,
-                   0,
-                   {},
-                   {"BOOT UPDATE: COM 1: connect 38.4 kBaud", "BOOT UPDATE: Current Revision       = P0002-05",
-                    "BOOT UPDATE: Source Revision        = P0002-05"},
-                   true},
+        UpdateCase{
+            "NewRevisionInPlace",
+            false,
+            0,
+            {},
+            {"BOOT UPDATE: COM 1: connect 38.4 kBaud", "BOOT UPDATE: Current Revision       = P0002-05",
+             "BOOT UPDATE: Source Revision        = P0002-05"},
+            true},
         UpdateCase{"TargetRefusesTheSlowLine", true, 0, {}, {"BOOT UPDATE: Com ERROR!"}, false},
         UpdateCase{"RevisionDiffers",
                    false,
@@ -154,8 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](SimNode& node) { SimLoadApp(node, 0, FLASH_BENCH_APP_START, 500, 3); },
                    {"BOOT UPDATE: Update successfully!"},
                    false},
-        UpdateCase{"LineDiesOnceTheUpdateProgramRuns", false, UPDATE_PROGRAM_START, CutTheLineAfterTheNextAnswer,
-                   {"BOOT UPDATE: set timeout error!"}, false},
+        UpdateCase{"LineDiesOnceTheUpdateProgramRuns",
+                   false,
+                   UPDATE_PROGRAM_START,
+                   CutTheLineAfterTheNextAnswer,
+                   {"BOOT UPDATE: set timeout error!"},
+                   false},
         UpdateCase{"LineDiesOnceTheReplaceHasStarted",
                    false,
                    UPDATE_REPLACE,

@@ -64,8 +64,9 @@ TEST_F(EraseWait, SlowEraseCountsTheSecondsOfItsFirstTry) {
     }
     // Seconds 0 to 12 of the one slow erase, each shown; the log's text comes up with the blink.
     // The quick requests show their first second only in the progress, too quick to blink.
-    const std::regex text("waiting for CPU (0|18|19) to (accept the erase range|finish erasing): ([0-9]+) s of "
-                          "200 s, try 1 of 6");
+    const std::regex text(
+        "waiting for CPU (0|18|19) to (accept the erase range|finish erasing): ([0-9]+) s of "
+        "200 s, try 1 of 6");
     std::set<int> seconds;
     for (const std::string& shown : progressTexts) {
         std::smatch m;
@@ -112,7 +113,8 @@ void EraseWait::DeadLineCase(uint16_t step, const char* awaited) {
     std::set<std::string> expected;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         for (int second = 0; second <= 3; ++second) {
-            expected.insert(prefix + std::to_string(second) + " s of 3 s, try " + std::to_string(attempt) + " of 3");
+            expected.insert(prefix + std::to_string(second) + " s of 3 s, try " + std::to_string(attempt) +
+                            " of 3");
         }
     }
     EXPECT_EQ(progressTexts, expected);

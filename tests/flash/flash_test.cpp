@@ -99,7 +99,7 @@ TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
         OpenImages(*r.images);
         UiTextBoxClear(panelMain, TXT_LOG);
         UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
-        std::vector<std::string> progress;   // the progress texts in the order shown
+        std::vector<std::string> progress;  // the progress texts in the order shown
         bool idle = false;
         for (int i = 0; i < 2'000'000 && !idle; ++i) {
             McycleTick();
@@ -119,23 +119,27 @@ TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
             const FwImageSpec& image = (*r.images)[cpu];
             ExpectMemoryHolds(cpu, image);
             EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << r.name << " cpu " << cpu;
-            EXPECT_EQ(McRunResult.cpu[cpu].ubResult, r.skipped ? MC_CPU_SKIPPED : MC_CPU_PROGRAMMED) << r.name;
+            EXPECT_EQ(McRunResult.cpu[cpu].ubResult, r.skipped ? MC_CPU_SKIPPED : MC_CPU_PROGRAMMED)
+                << r.name;
             const CpuDataRecord& row = CpuData[cpu];
             EXPECT_EQ(row.udAppCRC32, dump.cpu[cpu].udAppCRC32) << r.name << " cpu " << cpu;
             EXPECT_EQ(row.udAppSize, dump.cpu[cpu].udAppSize) << r.name << " cpu " << cpu;
             EXPECT_EQ(row.uwFirmwareMinor, image.uwFirmwareMinor) << r.name << " cpu " << cpu;
             EXPECT_FALSE(row.udCpuFlags & CPU_APP_INVALID) << r.name << " cpu " << cpu;
             char revision[16];
-            std::snprintf(revision, sizeof revision, "P%04d-%02d", image.uwFirmwareMajor, image.uwFirmwareMinor);
+            std::snprintf(revision, sizeof revision, "P%04d-%02d", image.uwFirmwareMajor,
+                          image.uwFirmwareMinor);
             EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), revision) << r.name;
             EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN) << r.name;
         }
         if (r.skipped) {
             EXPECT_EQ(dump.cpu[2].udProgramCount, programmed) << "nothing programmed";
-            const std::vector<std::string> named = {"CPU 1: preparing", "CPU 2: preparing", "CPU 3: preparing"};
+            const std::vector<std::string> named = {"CPU 1: preparing", "CPU 2: preparing",
+                                                    "CPU 3: preparing"};
             EXPECT_EQ(progress, named);
         } else {
-            EXPECT_NE(std::find(progress.begin(), progress.end(), "CPU 3: programming"), progress.end()) << r.name;
+            EXPECT_NE(std::find(progress.begin(), progress.end(), "CPU 3: programming"), progress.end())
+                << r.name;
         }
     }
 }
@@ -222,7 +226,12 @@ TEST_F(Flash, KindTwoSectionIsProgrammedAndVerifiedInASecondPass) {
 // result is the same verified memory.
 bool InBlockLoop(uint16_t state) {
     switch (state) {
-        case 0x0707: case 0x071A: case 0x0708: case 0x070C: case 0x070B: case 0x070D:
+        case 0x0707:
+        case 0x071A:
+        case 0x0708:
+        case 0x070C:
+        case 0x070B:
+        case 0x070D:
             return true;
         default:
             return (state >> 8) == 0x06;
@@ -348,7 +357,7 @@ TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
 struct FailureCase {
     const char* name;
     std::function<void(std::vector<FwImageSpec>&, SimFaults&)> arrange;
-    const char* line;   // the line that tells why
+    const char* line;  // the line that tells why
 };
 
 class FlashFailure : public FlashBench, public ::testing::WithParamInterface<FailureCase> {};
@@ -385,47 +394,48 @@ TEST_P(FlashFailure, EndsNotGoodWithTheConnectionClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FlashFailure,
-    ::testing::Values(
-        FailureCase{"BlockCrc16KeepsFailing",
-                    [](std::vector<FwImageSpec>&, SimFaults& f) {
-                        f.cpu[0].udCrcFailBlock = 1;
-                        f.cpu[0].ubCrcFailTimes = 255;
-                    },
-                    "FW FLASH: Block trans ERROR"},
-        // The error line starts a line of its own, not behind the first block's progress dot.
-        FailureCase{"FirstBlockKeepsFailing",
-                    [](std::vector<FwImageSpec>&, SimFaults& f) {
-                        f.cpu[0].udCrcFailBlock = 0;
-                        f.cpu[0].ubCrcFailTimes = 255;
-                    },
-                    "FW FLASH: Block trans ERROR"},
-        FailureCase{"ProgrammingRefusedNineTimes",
-                    [](std::vector<FwImageSpec>&, SimFaults& f) {
-                        f.cpu[0].udProgFailAt = 2;
-                        f.cpu[0].udProgFailTimes = 9;
-                    },
-                    "FW FLASH: Block trans ERROR"},
-        FailureCase{"EraseRefused",
-                    [](std::vector<FwImageSpec>& images, SimFaults&) {
-                        images[0].sections.insert(images[0].sections.begin(), FlashBenchErase(0x1000, 0x400));
-                    },
-                    "FW FLASH: erasing target failed"},
-        FailureCase{"ChecksumDiffers",
-                    [](std::vector<FwImageSpec>& images, SimFaults&) {
-                        images[0].sections[1].ubData[100] ^= 0xFF;   // header checksum no longer fits
-                    },
-                    "FW FLASH: CRC verification ERROR"},
-        // The header asks for a range the target cannot checksum; its stored checksum is 0, the
-        // value a failed computation leaves: still a verification error.
-        FailureCase{"ChecksumNotComputed",
-                    [](std::vector<FwImageSpec>& images, SimFaults&) {
-                        std::vector<uint8_t>& app = images[0].sections[1].ubData;
-                        std::fill(app.begin() + 4, app.begin() + 8, 0);
-                        app[8] = 0xF0;
-                        app[9] = app[10] = 0xFF;
-                        app[11] = 0x7F;
-                    },
-                    "FW FLASH: CRC verification ERROR"}),
+    ::testing::Values(FailureCase{"BlockCrc16KeepsFailing",
+                                  [](std::vector<FwImageSpec>&, SimFaults& f) {
+                                      f.cpu[0].udCrcFailBlock = 1;
+                                      f.cpu[0].ubCrcFailTimes = 255;
+                                  },
+                                  "FW FLASH: Block trans ERROR"},
+                      // The error line starts a line of its own, not behind the first block's progress dot.
+                      FailureCase{"FirstBlockKeepsFailing",
+                                  [](std::vector<FwImageSpec>&, SimFaults& f) {
+                                      f.cpu[0].udCrcFailBlock = 0;
+                                      f.cpu[0].ubCrcFailTimes = 255;
+                                  },
+                                  "FW FLASH: Block trans ERROR"},
+                      FailureCase{"ProgrammingRefusedNineTimes",
+                                  [](std::vector<FwImageSpec>&, SimFaults& f) {
+                                      f.cpu[0].udProgFailAt = 2;
+                                      f.cpu[0].udProgFailTimes = 9;
+                                  },
+                                  "FW FLASH: Block trans ERROR"},
+                      FailureCase{"EraseRefused",
+                                  [](std::vector<FwImageSpec>& images, SimFaults&) {
+                                      images[0].sections.insert(images[0].sections.begin(),
+                                                                FlashBenchErase(0x1000, 0x400));
+                                  },
+                                  "FW FLASH: erasing target failed"},
+                      FailureCase{"ChecksumDiffers",
+                                  [](std::vector<FwImageSpec>& images, SimFaults&) {
+                                      images[0].sections[1].ubData[100] ^=
+                                          0xFF;  // header checksum no longer fits
+                                  },
+                                  "FW FLASH: CRC verification ERROR"},
+                      // The header asks for a range the target cannot checksum; its stored checksum is 0, the
+                      // value a failed computation leaves: still a verification error.
+                      FailureCase{"ChecksumNotComputed",
+                                  [](std::vector<FwImageSpec>& images, SimFaults&) {
+                                      std::vector<uint8_t>& app = images[0].sections[1].ubData;
+                                      std::fill(app.begin() + 4, app.begin() + 8, 0);
+                                      app[8] = 0xF0;
+                                      app[9] = app[10] = 0xFF;
+                                      app[11] = 0x7F;
+                                  },
+                                  "FW FLASH: CRC verification ERROR"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -489,8 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         RefusalCase{"ImageCannotBeCutIntoBlocks",
                     [](std::vector<FwImageSpec>& images) {
-                        images[0].sections.push_back(
-                            FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
+                        images[0].sections.push_back(FlashBenchSection(
+                            SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
                     },
                     {"FW FLASH: image ZQ1-M300 for CPU 0 can't be programmed",
                      "FW FLASH: image can't be cut into blocks"},
@@ -499,8 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Every CPU's image is cut before the first one is erased.
         RefusalCase{"SecondImageCannotBeCutIntoBlocks",
                     [](std::vector<FwImageSpec>& images) {
-                        images[1].sections.push_back(
-                            FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
+                        images[1].sections.push_back(FlashBenchSection(
+                            SECTION_PROGRAM, FLASH_BENCH_APP_START + 100, std::vector<uint8_t>(64, 1)));
                     },
                     {"FW FLASH: image ZQ1_N060 for CPU 18 can't be programmed",
                      "FW FLASH: image can't be cut into blocks"},
@@ -537,7 +547,7 @@ TEST_F(Flash, RefusedFileLeavesTheNodeUntouched) {
     struct Case {
         const char* name;
         std::function<void(std::vector<FwImageSpec>&)> arrange;
-        size_t damagedImage;   // index of an image file with one byte changed, or none
+        size_t damagedImage;  // index of an image file with one byte changed, or none
         const char* openLine;
     };
     constexpr size_t none = 99;
@@ -545,8 +555,10 @@ TEST_F(Flash, RefusedFileLeavesTheNodeUntouched) {
         {"second image damaged", [](std::vector<FwImageSpec>&) {}, 1, "FW OPEN: crc error !"},
         {"kinds 1, 2, 1",
          [](std::vector<FwImageSpec>& images) {
-             images[1].sections.push_back(FlashBenchSection(SECTION_CRC_BY_TOOL, 0x7000, std::vector<uint8_t>(64, 2)));
-             images[1].sections.push_back(FlashBenchSection(SECTION_PROGRAM, 0x7400, std::vector<uint8_t>(64, 3)));
+             images[1].sections.push_back(
+                 FlashBenchSection(SECTION_CRC_BY_TOOL, 0x7000, std::vector<uint8_t>(64, 2)));
+             images[1].sections.push_back(
+                 FlashBenchSection(SECTION_PROGRAM, 0x7400, std::vector<uint8_t>(64, 3)));
          },
          none, "FW OPEN: image can't be programmed !"},
     };
@@ -562,7 +574,8 @@ TEST_F(Flash, RefusedFileLeavesTheNodeUntouched) {
         }
         FwContainerSpec container;
         container.images = files;
-        const std::string path = (dir_ / (std::string("refused") + std::to_string(++files_) + ".fct")).string();
+        const std::string path =
+            (dir_ / (std::string("refused") + std::to_string(++files_) + ".fct")).string();
         const std::vector<uint8_t> bytes = FwWriteContainer(container);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -591,7 +604,8 @@ TEST_F(Flash, PassesThatWouldLeaveASectionOutStopTheRunBeforeErasing) {
     OpenImages(FlashBenchThreeImages());
     const std::vector<std::vector<uint8_t>> before = Applications();
     ImgFileDataRecord& second = ContData.ptrImage[1];
-    for (const auto& [kind, address] : {std::pair{SECTION_CRC_BY_TOOL, 0x7000u}, std::pair{SECTION_PROGRAM, 0x7400u}}) {
+    for (const auto& [kind, address] :
+         {std::pair{SECTION_CRC_BY_TOOL, 0x7000u}, std::pair{SECTION_PROGRAM, 0x7400u}}) {
         ImgSection section{};
         section.udAddress = address;
         section.udSize = 64;
@@ -630,11 +644,12 @@ TEST_F(Flash, UpdateImageAnywhereInTheFileIsRefusedOverEthernet) {
     std::vector<FwImageSpec> images = FlashBenchThreeImages();
     images[2].ubImageType = IMG_TYPE_BOOT_UPDATE;
     OpenImages(images);
-    UserData.ubDataChannel = DATA_CHANNEL_UDP;   // the checks look at the channel only
+    UserData.ubDataChannel = DATA_CHANNEL_UDP;  // the checks look at the channel only
     ASSERT_TRUE(Run(CMD_FLASH_ALL));
     UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
 
-    EXPECT_TRUE(LogHas("FW FLASH: bootloader update only possible with data channel RS232!")) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: bootloader update only possible with data channel RS232!"))
+        << TestLogText();
     EXPECT_TRUE(LogHas("FW FLASH: abord!"));
     EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
     EXPECT_EQ(Dump().cpu[0].udEraseCount, 0u);

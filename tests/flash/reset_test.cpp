@@ -59,7 +59,7 @@ TEST_F(Reset, ResetBeforeQuitQuitsOnlyOnceEveryCpuIsReset) {
 TEST_F(Reset, AFailedResetEndsTheConnectionAndDoesNotQuit) {
     StartThreeCpus();
     SimFaults faults;
-    faults.cpu[1].udMuteAfter = 1;   // answers nothing from now on
+    faults.cpu[1].udMuteAfter = 1;  // answers nothing from now on
     SimNodeSetFaults(*node_, faults);
     UiHeadlessSetConfirmAnswer(1);
     UiFireCtrlEvent(panelMain, CMD_EXIT, EVENT_COMMIT);
@@ -118,7 +118,7 @@ TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
         const char* name;
         int control;
         int event;
-        int ringChoice;   // for the ring: the entry chosen, else -1
+        int ringChoice;  // for the ring: the entry chosen, else -1
     } commands[] = {
         {"flash before the first tick", CMD_FLASH_ALL, EVENT_COMMIT, -1},
         {"flash", CMD_FLASH_ALL, EVENT_COMMIT, -1},
@@ -140,7 +140,8 @@ TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
         }
         UiFireCtrlEvent(panelMain, c.control, c.event);
         ++refused;
-        EXPECT_EQ(LogCount("TARGET RESET: running, command refused"), refused) << c.name << "\n" << TestLogText();
+        EXPECT_EQ(LogCount("TARGET RESET: running, command refused"), refused) << c.name << "\n"
+                                                                               << TestLogText();
         EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 1) << c.name;
         EXPECT_TRUE(SerIsOpen(1)) << c.name;
         EXPECT_TRUE(UiGetWaitCursor()) << c.name;

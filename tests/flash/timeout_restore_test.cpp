@@ -54,7 +54,8 @@ TEST_P(TimeoutRestore, TheRunStartsWithTime2) {
 INSTANTIATE_TEST_SUITE_P(Runs, TimeoutRestore,
                          ::testing::Values(RestoreCase{"Flash", CMD_FLASH_ALL, 0x0E00, false},
                                            RestoreCase{"Reset", CMD_TARGET_RESET, 0x0C00, false},
-                                           RestoreCase{"ResetOfASilentTarget", CMD_TARGET_RESET, 0x0C00, true}),
+                                           RestoreCase{"ResetOfASilentTarget", CMD_TARGET_RESET, 0x0C00,
+                                                       true}),
                          [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
 
 }  // namespace

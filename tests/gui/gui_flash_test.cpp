@@ -2,14 +2,14 @@
 // connection ring, refusals of the target buttons, a flash run that turns the CPU table green,
 // and dropping the connection by clicking into the node-number field.
 
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <string>
-#include <unistd.h>
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
@@ -43,7 +43,8 @@ bool RunUntilIdle() {
     for (int i = 0; i < 2'000'000; ++i) {
         McycleTick();
         HmiGetQueue();
-        if (uwMcycleState == MC_STATE_IDLE && swStackPointer == 0 && ubMcSignalQueueCounter == 0 && !UiGetWaitCursor()) {
+        if (uwMcycleState == MC_STATE_IDLE && swStackPointer == 0 && ubMcSignalQueueCounter == 0 &&
+            !UiGetWaitCursor()) {
             while (ubHiQueueCounter > 0) {
                 HmiGetQueue();
             }

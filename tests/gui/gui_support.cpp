@@ -2,11 +2,10 @@
 
 #include "gui/gui_support.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 

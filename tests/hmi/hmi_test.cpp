@@ -96,17 +96,19 @@ TEST_F(HmiTest, TableTextsLandInTheirCell) {
 // prefix still continues the open line, and a closed line gets no empty line after it.
 TEST_F(HmiTest, ActivityLinesStartOnALineOfTheirOwn) {
     const struct {
-        const char* before;   // what the box holds (straight in, or queued when `queued`)
+        const char* before;  // what the box holds (straight in, or queued when `queued`)
         bool queued;
         const char* text;
         const char* shown;
     } cases[] = {
-        {"Block   0: .", true, "FW FLASH: Block trans ERROR\n", "Block   0: .\nFW FLASH: Block trans ERROR\n"},
+        {"Block   0: .", true, "FW FLASH: Block trans ERROR\n",
+         "Block   0: .\nFW FLASH: Block trans ERROR\n"},
         {"BOOT UPDATE: .", true, "BOOT UPDATE: Com ERROR!\n", "BOOT UPDATE: .\nBOOT UPDATE: Com ERROR!\n"},
         {"CONNECT: COM 1: connect  9.6 kBaud ", true, "CONNECT: COM 1: no block mode for Target\n",
          "CONNECT: COM 1: connect  9.6 kBaud \nCONNECT: COM 1: no block mode for Target\n"},
         {"ERASE .", false, "CONNECT UDP: connection error !\n", "ERASE .\nCONNECT UDP: connection error !\n"},
-        {"CONNECT: COM 1: connect 19.2 kBaud ", true, "... ok\n", "CONNECT: COM 1: connect 19.2 kBaud ... ok\n"},
+        {"CONNECT: COM 1: connect 19.2 kBaud ", true, "... ok\n",
+         "CONNECT: COM 1: connect 19.2 kBaud ... ok\n"},
         {"ZQ1-M300: target reset ... ", true, " ERROR\n", "ZQ1-M300: target reset ...  ERROR\n"},
         {"done\n", true, "FW FLASH: FINISHED O.K.\n", "done\nFW FLASH: FINISHED O.K.\n"},
         {"", true, "FW OPEN: ready to flash !\n", "FW OPEN: ready to flash !\n"},

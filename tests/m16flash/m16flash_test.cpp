@@ -1,13 +1,14 @@
 // Bootloader requests end to end over the in-process line, with a scripted bootloader at the
 // far end that answers every request telegram.
 
+#include "m16flash/m16flash.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "comqueue/cq_test_line.h"
-#include "m16flash/m16flash.h"
 
 namespace {
 
@@ -82,17 +83,31 @@ TEST_F(M16Flash, RequestBytesOfEveryFunction) {
         {"reset", [] { return M16FlashModeReset(2, 3); }, {0x01, 2, 0, 0, 0, 0, 0, 0}},
         {"status", [] { return M16FlashModeStatus(2, status, 3); }, {0x02, 2, 0, 0, 0, 0, 0, 0}},
         {"fw load", [] { return M16FlashModeFWload(2, 0, 3); }, {0x03, 2, 0, 0, 0, 0, 0, 0}},
-        {"app start", [] { return M16FlashModeAppStart(0x00012345, 2, 3); }, {0x04, 2, 0, 0, 0x45, 0x23, 0x01, 0}},
+        {"app start",
+         [] { return M16FlashModeAppStart(0x00012345, 2, 3); },
+         {0x04, 2, 0, 0, 0x45, 0x23, 0x01, 0}},
         {"erase", [] { return M16FlashFlashErase(2, 0x00012345, 3); }, {0x20, 2, 0, 0, 0x45, 0x23, 0x01, 0}},
-        {"prog", [] { return M16FlashProg(2, 0x0400, 0x00012345, 3); }, {0x21, 2, 0x00, 0x04, 0x45, 0x23, 0x01, 0}},
+        {"prog",
+         [] { return M16FlashProg(2, 0x0400, 0x00012345, 3); },
+         {0x21, 2, 0x00, 0x04, 0x45, 0x23, 0x01, 0}},
         {"read", [] { return M16FlashRead(2, 4, 0x00012345, out, 3); }, {0x22, 2, 4, 0, 0x45, 0x23, 0x01, 0}},
         {"buffer clear", [] { return M16FlashBufferClear(2, 3); }, {0x30, 2, 0, 0, 0, 0, 0, 0}},
-        {"buffer write", [] { return M16FlashBufferWrite(2, 0x10, 0x01, four, 3); }, {0x31, 2, 0x10, 0x01, 1, 2, 3, 4}},
-        {"buffer write m16", [] { return M16FlashBufferWriteM16(2, 0x10, 2, four, 3); }, {0x31, 2, 0x10, 2, 1, 2, 0, 0}},
-        {"buffer read", [] { return M16FlashBufferRead(2, 0x10, 4, out, 3); }, {0x32, 2, 0x10, 4, 0, 0, 0, 0}},
-        {"function", [] { return M16FlashFuncReq(2, 0x0C, 0, func, 3); }, {0x40, 2, 0x0C, 0, 0x00, 0x04, 0x00, 0x00}},
+        {"buffer write",
+         [] { return M16FlashBufferWrite(2, 0x10, 0x01, four, 3); },
+         {0x31, 2, 0x10, 0x01, 1, 2, 3, 4}},
+        {"buffer write m16",
+         [] { return M16FlashBufferWriteM16(2, 0x10, 2, four, 3); },
+         {0x31, 2, 0x10, 2, 1, 2, 0, 0}},
+        {"buffer read",
+         [] { return M16FlashBufferRead(2, 0x10, 4, out, 3); },
+         {0x32, 2, 0x10, 4, 0, 0, 0, 0}},
+        {"function",
+         [] { return M16FlashFuncReq(2, 0x0C, 0, func, 3); },
+         {0x40, 2, 0x0C, 0, 0x00, 0x04, 0x00, 0x00}},
         {"version", [] { return M16FlashGetVersion(2, a, b, 3); }, {0x40, 2, 0x0A, 0, 0, 0, 0, 0}},
-        {"gateway", [] { return M16FlashSetGatewayTimeout(0x55, 0x1234, 3); }, {0x70, 0x55, 0, 0, 0x34, 0x12, 0, 0}},
+        {"gateway",
+         [] { return M16FlashSetGatewayTimeout(0x55, 0x1234, 3); },
+         {0x70, 0x55, 0, 0, 0x34, 0x12, 0, 0}},
         {"update", [] { return M16FlashUpdateStart(2, 3); }, {0xF0, 2, 0, 0, 0, 0, 0, 0}},
     };
     UserData.ubNodeNo = 7;
@@ -117,7 +132,8 @@ TEST_F(M16Flash, RequestBytesOfEveryFunction) {
 TEST_F(M16Flash, EraseExchangeOnTheLine) {
     responder.answer = {0xA0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Run([] { return M16FlashFlashErase(2, 0x00012345, 5); }), M16_OK);
-    EXPECT_EQ(responder.lastRequest, (Bytes{0x01, 0x06, 0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x10, 0x38}));
+    EXPECT_EQ(responder.lastRequest,
+              (Bytes{0x01, 0x06, 0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x10, 0x38}));
     EXPECT_EQ(responder.requests, 1);
     EXPECT_EQ(ubM16FlashDataExchangeState, 0);
     for (uint8_t h = 0; h < CQ_QUEUE_SIZE; ++h) {
@@ -142,11 +158,27 @@ TEST_F(M16Flash, AnswerCodesAndFailures) {
         {"wrong code", {0x80, 0, 0, 0, 0, 0, 0, 0}, false, false, erase, M16_WRONG_ANSWER, 1},
         {"no answer", {}, true, false, erase, M16_NO_ANSWER, 3},
         {"check error every time", {0xA0, 0, 0, 0, 0, 0, 0, 0}, false, true, erase, M16_CHECK_ERROR, 3},
-        {"app start takes any answer", {0x55, 0, 0, 0, 0, 0, 0, 0}, false, false,
-         [] { return M16FlashModeAppStart(0x4000, 2, 2); }, M16_OK, 1},
-        {"update start wants 0x01", {0xF0, 0, 0, 0, 0, 0, 0, 0}, false, false,
-         [] { return M16FlashUpdateStart(2, 2); }, M16_WRONG_ANSWER, 1},
-        {"update start", {0x01, 0, 0, 0, 0, 0, 0, 0}, false, false, [] { return M16FlashUpdateStart(2, 2); }, M16_OK, 1},
+        {"app start takes any answer",
+         {0x55, 0, 0, 0, 0, 0, 0, 0},
+         false,
+         false,
+         [] { return M16FlashModeAppStart(0x4000, 2, 2); },
+         M16_OK,
+         1},
+        {"update start wants 0x01",
+         {0xF0, 0, 0, 0, 0, 0, 0, 0},
+         false,
+         false,
+         [] { return M16FlashUpdateStart(2, 2); },
+         M16_WRONG_ANSWER,
+         1},
+        {"update start",
+         {0x01, 0, 0, 0, 0, 0, 0, 0},
+         false,
+         false,
+         [] { return M16FlashUpdateStart(2, 2); },
+         M16_OK,
+         1},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +273,8 @@ TEST_F(M16Flash, DamagedAnswersAreRepeatedWithinTheRetryCount) {
         uint8_t retries;
         uint8_t result;
         int requests;
-    } cases[] = {{1, 2, M16_OK, 2}, {2, 2, M16_OK, 3}, {3, 2, M16_CHECK_ERROR, 3}, {1, 0, M16_CHECK_ERROR, 1}};
+    } cases[] = {
+        {1, 2, M16_OK, 2}, {2, 2, M16_OK, 3}, {3, 2, M16_CHECK_ERROR, 3}, {1, 0, M16_CHECK_ERROR, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.damaged << " damaged, retries " << int(c.retries));
         responder = Responder{};

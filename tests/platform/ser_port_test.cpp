@@ -2,9 +2,8 @@
 // holding the master) and over an in-process link. The pseudo-terminal tests run in real time,
 // bounded by short waits.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -214,8 +213,10 @@ TEST(SerPortMapping, DevicesAreNumberedInAStableOrder) {
         {"/dev/ttyUSB0", "usb-FTDI_FT232R_USB_UART_A1-if00-port0"},
     };
     EXPECT_EQ(SerOrderDevices(swapped), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
-    const std::vector<SerDeviceEntry> numbered = {{"/dev/ttyS010", ""}, {"/dev/ttyS9", ""}, {"/dev/ttyS10", ""}};
-    EXPECT_EQ(SerOrderDevices(numbered), (std::vector<std::string>{"/dev/ttyS9", "/dev/ttyS010", "/dev/ttyS10"}));
+    const std::vector<SerDeviceEntry> numbered = {
+        {"/dev/ttyS010", ""}, {"/dev/ttyS9", ""}, {"/dev/ttyS10", ""}};
+    EXPECT_EQ(SerOrderDevices(numbered),
+              (std::vector<std::string>{"/dev/ttyS9", "/dev/ttyS010", "/dev/ttyS10"}));
 }
 
 TEST(SerPortMapping, WithoutOverrideThePortsFollowTheSortedDeviceList) {

@@ -20,8 +20,8 @@ static_assert(RecTestConstant() == 0x12345678u);
 
 struct RecLeCase {
     std::array<uint8_t, 4> bytes;
-    uint16_t le16;   // bytes 0 and 1
-    uint32_t le32;   // bytes 0 to 3
+    uint16_t le16;  // bytes 0 and 1
+    uint32_t le32;  // bytes 0 to 3
 };
 
 const RecLeCase recLeCases[] = {
@@ -32,7 +32,7 @@ const RecLeCase recLeCases[] = {
     {{0x78, 0x56, 0x34, 0x12}, 0x5678, 0x12345678u},
     {{0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFF, 0xFFFFFFFFu},
     {{0x80, 0x00, 0x00, 0x80}, 0x0080, 0x80000080u},
-    {{0xF0, 0xFF, 0xFF, 0xFF}, 0xFFF0, 0xFFFFFFF0u},   // high bits set: no sign spreads
+    {{0xF0, 0xFF, 0xFF, 0xFF}, 0xFFF0, 0xFFFFFFF0u},  // high bits set: no sign spreads
 };
 
 }  // namespace

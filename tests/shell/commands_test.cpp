@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
@@ -139,7 +139,8 @@ TEST_F(LogSave, CancelWritesNothingAndAFailureIsLogged) {
     const auto path = dir_ / "missing" / "run.log";
     UiHeadlessSetFileSelection(2, path.string());
     Press(CMD_LOG_SAVE);
-    EXPECT_EQ(TestLogLines().back(), "LOG: can't write file " + path.string() + ": No such file or directory");
+    EXPECT_EQ(TestLogLines().back(),
+              "LOG: can't write file " + path.string() + ": No such file or directory");
 }
 
 TEST_F(Commands, LogClearEmptiesTheWindow) {
@@ -166,7 +167,7 @@ TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
 // While the gateway connect runs, a choice on the ring is refused and the ring goes back to the
 // gateway entry, not to "not connected" (nor to a serial port chosen before).
 TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
-    UserData.uwComPort = 4;   // a serial connect that failed earlier left its port number
+    UserData.uwComPort = 4;  // a serial connect that failed earlier left its port number
     UiSetCtrlInt(panelMain, NUM_IP_1, 127);
     UiSetCtrlInt(panelMain, NUM_IP_2, 0);
     UiSetCtrlInt(panelMain, NUM_IP_3, 0);
@@ -174,8 +175,8 @@ TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
     UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
     ASSERT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN);
-    McycleTick();   // the signal starts connection control
-    McycleTick();   // its first step shows the wait cursor
+    McycleTick();  // the signal starts connection control
+    McycleTick();  // its first step shows the wait cursor
     ASSERT_TRUE(UiGetWaitCursor()) << "connection control runs";
     for (int choice : {0, 2}) {
         UiSetCtrlInt(panelMain, RING_CONNECT, choice);

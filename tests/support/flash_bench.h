@@ -4,13 +4,13 @@
 // Header-only, shared by the end-to-end tests.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cycle/mcycle_run_result.h"
@@ -19,7 +19,7 @@
 #include "support/sim_app.h"
 #include "support/sim_bench.h"
 
-constexpr uint32_t FLASH_BENCH_APP_START = 0x4000;    // the simulated CPUs' application start
+constexpr uint32_t FLASH_BENCH_APP_START = 0x4000;  // the simulated CPUs' application start
 
 // Application section data whose header carries the firmware number and revision the connect
 // reads back (offsets 14 and 12), so a flashed CPU matches its image for the skip rule.
@@ -52,8 +52,8 @@ inline FwImageSpec FlashBenchImage(const std::string& cpu, uint16_t major, uint1
     spec.uwFirmwareMinor = minor;
     spec.cpuName = cpu;
     spec.sections.push_back(FlashBenchErase(FLASH_BENCH_APP_START, 0x4000));
-    spec.sections.push_back(FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START,
-                                              FlashBenchApp(size, seed, major, minor)));
+    spec.sections.push_back(
+        FlashBenchSection(SECTION_PROGRAM, FLASH_BENCH_APP_START, FlashBenchApp(size, seed, major, minor)));
     return spec;
 }
 
@@ -147,8 +147,9 @@ protected:
                 continue;
             }
             const uint32_t start = section.udAddress / blockSize * blockSize;
-            const uint32_t end = (section.udAddress + static_cast<uint32_t>(section.ubData.size()) + blockSize - 1) /
-                                 blockSize * blockSize;
+            const uint32_t end =
+                (section.udAddress + static_cast<uint32_t>(section.ubData.size()) + blockSize - 1) /
+                blockSize * blockSize;
             std::vector<uint8_t> expected(end - start, 0xFF);
             for (const FwSectionSpec& other : image.sections) {
                 for (size_t i = 0; i < other.ubData.size(); ++i) {
@@ -159,8 +160,10 @@ protected:
                 }
             }
             std::vector<uint8_t> memory(expected.size());
-            ASSERT_TRUE(SimCpuReadMemory(*node_, cpu, start, memory.data(), static_cast<uint32_t>(memory.size())));
-            EXPECT_TRUE(memory == expected) << "cpu " << cpu << " section at 0x" << std::hex << section.udAddress;
+            ASSERT_TRUE(
+                SimCpuReadMemory(*node_, cpu, start, memory.data(), static_cast<uint32_t>(memory.size())));
+            EXPECT_TRUE(memory == expected)
+                << "cpu " << cpu << " section at 0x" << std::hex << section.udAddress;
         }
     }
 

@@ -12,8 +12,8 @@
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 
-inline bool TestStartProgram(const std::vector<std::string>& options = {}, const std::string& projectDir = "/nonexistent",
-                             bool acceptTerms = true) {
+inline bool TestStartProgram(const std::vector<std::string>& options = {},
+                             const std::string& projectDir = "/nonexistent", bool acceptTerms = true) {
     UiHeadlessReset();
     UiHeadlessSetEcho(false);
     UiHeadlessSetProjectDir(projectDir);

@@ -7,8 +7,8 @@
 
 #include "platform/ui.h"
 
-constexpr int NUMERIC_RANGED = 1;    // 0..255, like the settings panel's retries
-constexpr int NUMERIC_FREE = 2;      // no range given
+constexpr int NUMERIC_RANGED = 1;  // 0..255, like the settings panel's retries
+constexpr int NUMERIC_FREE = 2;    // no range given
 
 inline UiPanelResource NumericRangePanel() {
     UiPanelResource panel;
@@ -37,8 +37,8 @@ struct NumericRangeCase {
 };
 
 inline constexpr NumericRangeCase NUMERIC_RANGE_CASES[] = {
-    {NUMERIC_RANGED, 0, 0},          {NUMERIC_RANGED, 255, 255},   {NUMERIC_RANGED, 17, 17},
-    {NUMERIC_RANGED, 256, 255},      {NUMERIC_RANGED, 1000000, 255}, {NUMERIC_RANGED, -1, 0},
-    {NUMERIC_RANGED, INT_MIN, 0},    {NUMERIC_RANGED, INT_MAX, 255}, {NUMERIC_FREE, -5, -5},
+    {NUMERIC_RANGED, 0, 0},           {NUMERIC_RANGED, 255, 255},       {NUMERIC_RANGED, 17, 17},
+    {NUMERIC_RANGED, 256, 255},       {NUMERIC_RANGED, 1000000, 255},   {NUMERIC_RANGED, -1, 0},
+    {NUMERIC_RANGED, INT_MIN, 0},     {NUMERIC_RANGED, INT_MAX, 255},   {NUMERIC_FREE, -5, -5},
     {NUMERIC_FREE, 1000000, 1000000}, {NUMERIC_FREE, INT_MAX, INT_MAX},
 };

@@ -25,7 +25,8 @@ struct ProgramResult {
 };
 
 // Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
-inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args, int timeoutSeconds) {
+inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                                int timeoutSeconds) {
     char outPath[] = "/tmp/tessaron-out-XXXXXX";
     const int out = mkstemp(outPath);
     const pid_t pid = fork();
@@ -132,6 +133,7 @@ private:
 // Builds the demo container (three application images) with tessaron-mkfw into dir.
 inline std::string MakeDemoContainer(const std::string& dir, const std::string& version = "281-3") {
     const std::string script = std::string(TESSARON_SOURCE_DIR) + "/scripts/make-demo-files.sh";
-    const std::string command = script + " " + ProgramPath("tessaron-mkfw") + " " + dir + " " + version + " >/dev/null";
+    const std::string command =
+        script + " " + ProgramPath("tessaron-mkfw") + " " + dir + " " + version + " >/dev/null";
     return std::system(command.c_str()) == 0 ? dir + "/demo.fct" : std::string();
 }

@@ -90,4 +90,3 @@ protected:
     SerLink link_;
     SimNodePtr node_;
 };
-

@@ -90,7 +90,8 @@ TEST(UartWrite, BlockGoesOutRawAndBadLengthsOrClosedPortsAreRefused) {
 
 // A receiver under test: -1 stands for the data-telegram receiver, 0..2 for the SDO formats.
 uint8_t Read(int format, CqCanMsgRecord& m, uint16_t port = TEST_PORT) {
-    return format < 0 ? UartReadData(port, m, 500) : UartReadSDOCanData(port, m, static_cast<uint8_t>(format));
+    return format < 0 ? UartReadData(port, m, 500)
+                      : UartReadSDOCanData(port, m, static_cast<uint8_t>(format));
 }
 
 Bytes SdoTelegram(int format, uint16_t id, const Bytes& data8) {
@@ -139,15 +140,22 @@ Bytes WithCheck1(Bytes tel) {
 TEST(UartRead, WholeTelegramsAndTheirFaults) {
     const Bytes data{0x43, 0x00, 0x20, 0x00, 0x78, 0x56, 0x34, 0x12};
     const ReceiveCase cases[] = {
-        {"format 0", 0, {0x85, 0x05, 0x60, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0}, UART_RX_OK, 0x585},
+        {"format 0",
+         0,
+         {0x85, 0x05, 0x60, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0},
+         UART_RX_OK,
+         0x585},
         {"format 0 xor", 0, Changed(SdoTelegram(0, 0x585, data), 10, 0), UART_RX_XOR_ERROR, 0x123},
         {"format 1", 1, SdoTelegram(1, 0x585, data), UART_RX_OK, 0x585},
-        {"format 1 check high first", 1, Swapped(SdoTelegram(1, 0x585, data), 11, 12), UART_RX_CRC_ERROR, 0x123},
-        {"format 1 length byte", 1, WithCheck1(Changed(SdoTelegram(1, 0x585, data), 0, 7)), UART_RX_LEN_ERROR, 0x123},
+        {"format 1 check high first", 1, Swapped(SdoTelegram(1, 0x585, data), 11, 12), UART_RX_CRC_ERROR,
+         0x123},
+        {"format 1 length byte", 1, WithCheck1(Changed(SdoTelegram(1, 0x585, data), 0, 7)), UART_RX_LEN_ERROR,
+         0x123},
         {"format 2 keeps identifier", 2, SdoTelegram(2, 0, data), UART_RX_OK, 0x123},
         {"format 2 xor", 2, Changed(SdoTelegram(2, 0, data), 8, 0x55), UART_RX_XOR_ERROR, 0x123},
         {"data", -1, TestDataTelegram(0x585, data), UART_RX_OK, 0x585},
-        {"data check low first", -1, Swapped(TestDataTelegram(0x585, data), 10, 11), UART_RX_CRC_ERROR, 0x123},
+        {"data check low first", -1, Swapped(TestDataTelegram(0x585, data), 10, 11), UART_RX_CRC_ERROR,
+         0x123},
         {"format 0 surplus", 0, Bytes(12, 0x11), UART_RX_NOTHING, 0x123},
         {"format 1 surplus", 1, Bytes(14, 0x11), UART_RX_NOTHING, 0x123},
         {"data surplus", -1, Bytes(13, 0x11), UART_RX_NOTHING, 0x123},

@@ -3,12 +3,12 @@
 
 #include "platform/headless/ui_headless.h"
 
-#include <QCoreApplication>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 #include "platform/ui.h"
 #include "platform/ui_textbox.h"
@@ -58,7 +58,7 @@ struct HeadlessState {
     bool waitCursor = false;
     bool inTick = false;
     QCoreApplication* app = nullptr;  // lives to the end of the process, never torn down in exit handlers
-    int appArgc = 0;              // QCoreApplication keeps references to these
+    int appArgc = 0;                  // QCoreApplication keeps references to these
     std::vector<std::string> appArgs;
     std::vector<char*> appArgv;
 };
@@ -358,7 +358,8 @@ bool UiTextBoxLineOpen(int panel, int control) {
 
 void UiTableSetCell(int panel, int control, int column, int row, const std::string& text) {
     if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
-        if (row >= 1 && row <= c->rowCount && column >= 1 && column <= static_cast<int>(c->resource.columns.size())) {
+        if (row >= 1 && row <= c->rowCount && column >= 1 &&
+            column <= static_cast<int>(c->resource.columns.size())) {
             c->cells[{column, row}] = text;
         }
     }

@@ -224,7 +224,8 @@ QWidget* UiQtMakeTextBox(QWidget* window) {
     // The system's fixed font is not always reported as fixed-pitch (some "Mono" families are
     // not); take the first family that really is, so the log's columns line up.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", "Monospace"}) {
+    for (const char* family :
+         {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", "Monospace"}) {
         if (QFontInfo(font).fixedPitch()) {
             break;
         }

@@ -128,8 +128,8 @@ void UiSetCtrlString(int panel, int control, const std::string& text) {
             break;
         case UI_CTRL_PROGRESS:
             // The text names what is going on; the bar adds the percentage.
-            static_cast<QProgressBar*>(ctrl->widget)->setFormat(text.empty() ? QStringLiteral("%p%")
-                                                                             : UiQtStr(text) + QStringLiteral("   %p%"));
+            static_cast<QProgressBar*>(ctrl->widget)
+                ->setFormat(text.empty() ? QStringLiteral("%p%") : UiQtStr(text) + QStringLiteral("   %p%"));
             break;
         case UI_CTRL_NUMERIC:
         case UI_CTRL_RING:

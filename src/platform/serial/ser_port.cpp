@@ -1,10 +1,7 @@
-#include "platform/serial.h"
-
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QString>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
+
+#include "platform/serial.h"
 
 #if defined(__linux__)
 #include <sys/ioctl.h>
@@ -26,12 +25,12 @@ constexpr int SER_DEFAULT_READ_TIMEOUT_MS = 1000;
 constexpr int SER_PUMP_LIMIT = 16;
 
 struct SerPortSlot {
-    std::string device;                 // override; empty = the n-th device found
-    SerLink* link = nullptr;            // in-process line, used instead of a device when set
+    std::string device;       // override; empty = the n-th device found
+    SerLink* link = nullptr;  // in-process line, used instead of a device when set
     bool linkOpen = false;
     std::unique_ptr<QSerialPort> port;  // open device, null when closed
     int readTimeoutMs = SER_DEFAULT_READ_TIMEOUT_MS;
-    std::string openError;              // cause of the last failed open
+    std::string openError;  // cause of the last failed open
 };
 
 SerPortSlot serPorts[SER_PORT_COUNT];
