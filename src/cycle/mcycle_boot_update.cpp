@@ -85,7 +85,7 @@ void McycleUpdateWait(uint32_t ms) {
 }
 
 bool McycleUpdateWaitOver() {
-    return static_cast<int32_t>(CqTimerGetCurrentTime() - udMcWaitTimer) >= 0;
+    return McycleWaitOver(udMcWaitTimer);
 }
 
 uint16_t McycleUpdateWord(int at) {

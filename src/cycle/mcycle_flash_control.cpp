@@ -125,10 +125,14 @@ bool McycleFlashCtrlAnyUpdateImage() {
     return false;
 }
 
+bool McycleFlashCtrlNamesMatch(const ImgFileDataRecord& image, const CpuDataRecord& cpu) {
+    return std::strncmp(image.chCpuName, cpu.chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0;
+}
+
 // Index of the first image named like the CPU, or -1.
 int McycleFlashCtrlFindImage(const CpuDataRecord& cpu) {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
-        if (std::strncmp(ContData.ptrImage[i].chCpuName, cpu.chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0) {
+        if (McycleFlashCtrlNamesMatch(ContData.ptrImage[i], cpu)) {
             return i;
         }
     }
@@ -265,8 +269,7 @@ bool McycleFlashCtrlEveryImageHasCpu() {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
         bool found = false;
         for (uint16_t c = 0; c < ubMcConnectedCpuCnt && c < MC_CPU_ROWS && !found; ++c) {
-            found = std::strncmp(ContData.ptrImage[i].chCpuName, CpuData[c].chCpuName,
-                                 MC_FLASH_CTRL_NAME_MATCH) == 0;
+            found = McycleFlashCtrlNamesMatch(ContData.ptrImage[i], CpuData[c]);
         }
         if (!found) {
             HmiLog("FW FLASH: no connected CPU for image %.8s\n", ContData.ptrImage[i].chCpuName);
