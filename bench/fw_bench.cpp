@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comqueue/cq_crc.h"
 #include "cycle/mcycle.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_writer.h"
 #include "firmware/int_interpreter.h"
+#include "records/rec_crc.h"
 #include "support/headless_program.h"
 
 namespace {

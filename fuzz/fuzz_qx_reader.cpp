@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
 #include "hmi/hmi_queue.h"
 #include "platform/udp.h"
+#include "records/rec_crc.h"
 #include "shell/shell_cmdline.h"
 
 // What the reader needs of the modules above it, played here.

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 #include "sim/sim_state.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 #include "sim/sim_state.h"
 
 namespace {

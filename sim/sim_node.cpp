@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 #include "sim/sim_state.h"
 
 namespace {

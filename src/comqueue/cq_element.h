@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "records/rec_can_msg.h"
+
 constexpr int CQ_QUEUE_SIZE = 10;
 constexpr int CQ_DATA_SIZE = 1024;
 
@@ -47,13 +49,6 @@ struct CqDataElement {
     uint32_t udDeadline;  // tick-counter value after which the wait has timed out, 0 = none
     uint8_t ubTelFormat;  // serial SDO telegram format 0, 1 or 2
     uint16_t uwComPort;
-};
-
-// A received telegram, or an outgoing SDO telegram on its way to the serial writer.
-struct CqCanMsgRecord {
-    uint32_t udCanId;
-    uint8_t ubCanLen;
-    uint8_t ubCanData[8];
 };
 
 struct CmSwitchBootCmd {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
@@ -13,6 +12,7 @@
 #include "cycle/mcycle_records.h"
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 #include "records/rec_user_data.h"
 
 namespace {

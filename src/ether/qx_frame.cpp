@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "ether/udp_socket.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
 

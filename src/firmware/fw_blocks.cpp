@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_records.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 namespace {
 

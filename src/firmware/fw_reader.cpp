@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_records.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 const char* const chFwImageMagic[3] = {"QX-IMG00", "QX-IMG01", "QX-IMG02"};
 

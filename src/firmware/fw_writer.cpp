@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comqueue/cq_element.h"
+#include "records/rec_can_msg.h"
 
 // Receiver results; the queue keeps them as the element's ubRxError.
 constexpr uint8_t UART_RX_OK = 0;

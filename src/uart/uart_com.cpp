@@ -1,8 +1,8 @@
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 #include "uart/uart.h"
 
 namespace {

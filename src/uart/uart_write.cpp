@@ -1,6 +1,7 @@
-#include "comqueue/cq_crc.h"
+#include "comqueue/cq_element.h"
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 #include "uart/uart.h"
 
 namespace {

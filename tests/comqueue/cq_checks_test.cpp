@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_test_line.h"
+#include "records/rec_crc.h"
 
 namespace {
 

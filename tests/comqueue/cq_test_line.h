@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "platform/serial.h"
+#include "records/rec_crc.h"
 #include "records/rec_user_data.h"
 #include "uart/uart.h"
 

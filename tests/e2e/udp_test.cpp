@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 #include "support/programs.h"
 
 namespace {

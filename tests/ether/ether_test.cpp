@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "comqueue/cq_crc.h"
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
+#include "records/rec_crc.h"
 #include "shell/shell_cmdline.h"
 #include "support/headless_program.h"
 

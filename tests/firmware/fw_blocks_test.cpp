@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_records.h"
 #include "fw_test_files.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 namespace {
 

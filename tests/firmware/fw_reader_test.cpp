@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_records.h"
 #include "fw_test_files.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_hex.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
 #include "firmware/int_interpreter.h"
 #include "fw_test_files.h"
 #include "records/rec_bytes.h"
+#include "records/rec_crc.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <utility>
 
-#include "comqueue/cq_crc.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_queue.h"
+#include "records/rec_crc.h"
 #include "records/rec_user_data.h"
 #include "support/flash_bench.h"
 

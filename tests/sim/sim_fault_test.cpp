@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "comqueue/cq_crc.h"
 #include "firmware/fw_records.h"
 #include "firmware/fw_writer.h"
+#include "records/rec_crc.h"
 #include "sim_harness.h"
 
 namespace {

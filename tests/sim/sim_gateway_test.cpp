@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 #include "sim_harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 #include "sim_harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 #include "sim_harness.h"
 
 namespace {

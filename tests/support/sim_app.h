@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 #include "sim/sim_node.h"
 
 inline std::vector<uint8_t> SimAppBytes(uint16_t firmware, uint16_t revision, uint32_t length = 1024) {

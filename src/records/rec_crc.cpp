@@ -1,4 +1,4 @@
-#include "comqueue/cq_crc.h"
+#include "records/rec_crc.h"
 
 #include <array>
 
