@@ -176,11 +176,11 @@ uint8_t CqSendGateway(const CqDataElement& element) {
     outgoing.udCanId = CQ_CAN_ID_REQUEST + element.ubNode;
     switch (outgoing.ubKind) {
         case CQ_KIND_BLOCK:
-            return QxEtherWriteBlockData(outgoing);
+            return QxEtherWriteBlockData(outgoing.ubTxData, outgoing.uwTxLen);
         case CQ_KIND_SDO:
-            return QxEtherWriteSDOCanData(outgoing);
+            return QxEtherWriteSDOCanData(static_cast<uint16_t>(outgoing.udCanId), outgoing.ubTxData);
         default:
-            return QxEtherWriteCRC16Data(outgoing);
+            return QxEtherWriteCRC16Data(static_cast<uint16_t>(outgoing.udCanId), outgoing.ubTxData);
     }
 }
 

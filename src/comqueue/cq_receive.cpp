@@ -38,7 +38,11 @@ void CqReadSerial() {
 }
 
 void CqReadGateway() {
-    if (QxEtherReadCRC16Data(CqCanMsg) == 0) {
+    // While the bootloader switch talks to the application (any of its receive formats), the
+    // gateway returns SDO answers; otherwise bootloader answers.
+    const bool sdoAnswer = (ubMcFlag[0] & MCF_SDO_RX0) != 0 || (ubMcFlag1 & MCF_SDO_RX1) != 0 ||
+                           (ubMcFlag[1] & MCF_SDO_RX2) != 0;
+    if (QxEtherReadCRC16Data(sdoAnswer, CqCanMsg) == 0) {
         CqSetRecvData(CqCanMsg, 0);
     }
 }

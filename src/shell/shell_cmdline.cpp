@@ -7,16 +7,24 @@
 
 #include "cycle/mcycle.h"
 
+namespace {
+
 uint32_t udUdpPortSource;
 uint32_t udUdpPortDestination = SHELL_UDP_PORT_DEST_DEFAULT;
-
-namespace {
 
 bool ShellStartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 }  // namespace
+
+uint32_t ShellUdpPortSource() {
+    return udUdpPortSource;
+}
+
+uint32_t ShellUdpPortDestination() {
+    return udUdpPortDestination;
+}
 
 long ShellAtoi(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
@@ -17,10 +18,10 @@
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
-#include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_cmdline.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 #include "uart/uart.h"
@@ -77,23 +78,25 @@ uint8_t ShellRingInUse() {
 
 void ShellConnectUdp() {
     ubCqDataChannel = CQ_CHANNEL_UDP;
-    ubUdpEthDestIp[3] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_1));
-    ubUdpEthDestIp[2] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_2));
-    ubUdpEthDestIp[1] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_3));
-    ubUdpEthDestIp[0] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_4));
-    std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%d.%d.%d.%d", ubUdpEthDestIp[3],
-                  ubUdpEthDestIp[2], ubUdpEthDestIp[1], ubUdpEthDestIp[0]);
-    udUdpEthDestIp_DWORD = RecGetLe32(ubUdpEthDestIp);
-    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "%d.%d.", ubUdpEthDestIp[3],
-                  ubUdpEthDestIp[2]);
-    if (QxEtherInitSocket(chUdpEthDestIpAdress) != 0) {
+    char gateway[16];
+    std::snprintf(gateway, sizeof(gateway), "%d.%d.%d.%d",
+                  static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_1)),
+                  static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_2)),
+                  static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_3)),
+                  static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_4)));
+    std::vector<std::string> lines;
+    const int started = QxEtherInitSocket(gateway, {ShellUdpPortSource(), ShellUdpPortDestination()}, lines);
+    for (const std::string& line : lines) {
+        HmiLog("%s", line.c_str());
+    }
+    if (started != 0) {
         HmiLog("CONNECT UDP: channel error\n");
         HmiSetRingCom(0);
         HmiSetCursor(0);
         return;
     }
     UserData.ubOptions |= OPT_CHANNEL_OPEN;
-    HmiLog("CONNECT UDP: %s\n", chUdpEthDestIpAdress);
+    HmiLog("CONNECT UDP: %s\n", gateway);
     udM16FlashComTimeoutMs = UserData.udTime2;
     UserData.ubDataChannel = DATA_CHANNEL_UDP;
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);

@@ -156,9 +156,9 @@ TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
     UiSetCtrlInt(panelMain, NUM_IP_4, 10);
     UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
-    EXPECT_STREQ(chUdpEthDestIpAdress, "192.168.0.10");
-    EXPECT_STREQ(chUdpEthCompIpAdress, "192.168.");
-    EXPECT_EQ(udUdpEthDestIp_DWORD, 0xC0A8000Au);
+    EXPECT_STREQ(UdpGatewayAddress(), "192.168.0.10");
+    EXPECT_STREQ(UdpGatewayPrefix(), "192.168.");
+    EXPECT_EQ(UdpGatewayNumber(), 0xC0A8000Au);
     EXPECT_EQ(RING_CONNECT_Callback(panelMain, RING_CONNECT, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
     EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
     EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_COMMIT, nullptr, 0, 0), 0);

@@ -41,8 +41,8 @@ TEST(CommandLine, OptionsByPrefixCaseInsensitiveLaterWins) {
         ShellReadCommandLine(static_cast<int>(argv.size()), argv.data());
         const std::string label = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(ubMcAccessLevel, c.level) << label;
-        EXPECT_EQ(udUdpPortSource, c.source) << label;
-        EXPECT_EQ(udUdpPortDestination, c.destination) << label;
+        EXPECT_EQ(ShellUdpPortSource(), c.source) << label;
+        EXPECT_EQ(ShellUdpPortDestination(), c.destination) << label;
     }
 }
 
