@@ -17,7 +17,9 @@
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
 #include "hmi/hmi_queue.h"
+#include "platform/udp.h"
 #include "records/rec_crc.h"
+#include "shell/shell_panels.h"
 #include "support/headless_program.h"
 
 namespace {
@@ -183,6 +185,27 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
     EXPECT_EQ(UdpLocalAddressCount(), 10);
     TestDrainLineQueue();
     EXPECT_EQ(TestLogLines().back(), "ERROR:       LAN Host 10.1.xx.xx not found ! ");
+}
+
+// Choosing the gateway on the panel logs the startup's lines in their order, then the connect line.
+TEST_F(Ether, ConnectingLogsTheStartupLinesBeforeTheConnectLine) {
+    const int octets[] = {127, 0, 0, 1};
+    const int controls[] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+    for (int i = 0; i < 4; ++i) {
+        UiSetCtrlInt(panelMain, controls[i], octets[i]);
+    }
+    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    TestDrainLineQueue();
+    const auto lines = TestLogLines();
+    UdpShutdown();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "UDP Ethernet connection");
+    EXPECT_EQ(lines[1], "Hostname:    " + PlatformUdpHostName() + " ");
+    EXPECT_EQ(lines[2].rfind("LAN  1       ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 3], "Selected LAN 127.0.0.1 ");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "CONNECT UDP: 127.0.0.1");
 }
 
 TEST_F(Ether, BindingAnIndexPastTheListFails) {
