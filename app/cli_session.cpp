@@ -35,7 +35,7 @@ std::unique_ptr<CliSim> cliSim;
 
 bool CliBusy() {
     return uwMcycleState != MC_STATE_IDLE || swStackPointer != 0 || ubMcSignalQueueCounter != 0 ||
-           UiGetWaitCursor() || ubHiQueueCounter != 0;
+           UiGetWaitCursor() || HmiQueuedLines() != 0;
 }
 
 int CliWatch(int, int, int event, void*, int, int) {

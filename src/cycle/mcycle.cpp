@@ -3,6 +3,7 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle_dispatch.h"
+#include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
@@ -104,7 +105,7 @@ void McycleStartUp() {
     HmiInit();
     McycleDefault();
     PBC_InitDeviceConfTable();
-    ubHiTxtBoxPrio = HI_PRIO_LOG;
+    HmiSetLogPriority(HI_PRIO_LOG);
     uwMcycleState = MC_STATE_IDLE;
 }
 
@@ -162,6 +163,7 @@ void McycleStateMachine(uint16_t signal) {
     if (machine != nullptr) {
         machine(signal);
     }
+    McycleProgressPush();
 }
 
 void McycleBasicStateMachine(uint16_t signal) {
@@ -270,16 +272,14 @@ void McycleInit() {
     CpuSwitch = 0;
     McycleClearCpuRows();
     UserData = UserDataRecord{};
-    ContData = ContDataRecord{};
-    ImgFileData = ImgFileDataRecord{};
+    FwContDataClear();
     McycleClearTransferRecords();
 }
 
 void McycleReset() {
     McycleClearCycleState();
     McycleClearCpuRows();
-    ContData = ContDataRecord{};
-    ImgFileData = ImgFileDataRecord{};
+    FwContDataClear();
     McycleClearTransferRecords();
     ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
     uwMcycleState = MC_STATE_IDLE;

@@ -15,7 +15,6 @@
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 #include "uart/uart.h"
 
 uint8_t ubMcBootUpdateError;
@@ -310,7 +309,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             uwMcUpdateSourceMinor = McycleUpdateWord(2);
             char text[16];
             std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
-            HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 1, McycleUpdateRow());
+            HmiCpuTableOut(text, 1, McycleUpdateRow());
             HmiLog("\n");
             HmiLog("BOOT UPDATE: Current Revision       = P%04d-%02d\n", cpu.uwBootloaderMajor,
                    cpu.uwBootloaderMinor);
@@ -347,8 +346,8 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             cpu.udAppCRC32 = 0;
             cpu.udAppSize = 0;
             cpu.udCpuFlags |= CPU_APP_INVALID;  // the area is empty: nothing there to skip against
-            HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, 2, McycleUpdateRow());
-            HmiSetTableColFwCell(panelMain, McycleUpdateRow(), HMI_COLOR_WHITE);
+            HmiCpuTableOut("", 2, McycleUpdateRow());
+            HmiCpuFwCellColour(McycleUpdateRow(), HMI_COLOR_WHITE);
             // After "Update ERROR!" the run must not also say it finished well.
             if (ubMcBootUpdateError == 0) {
                 HmiLog("\n");

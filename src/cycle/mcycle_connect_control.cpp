@@ -12,7 +12,6 @@
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
@@ -61,13 +60,7 @@ void McycleCtrlAdvance() {
 }
 
 void McycleCtrlButtons(bool active) {
-    for (uint16_t control : {CMD_ERASE_ALL, CMD_TARGET_RESET, CMD_FLASH_ALL}) {
-        if (active) {
-            HmiButtonActive(static_cast<uint8_t>(panelMain), control);
-        } else {
-            HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-        }
-    }
+    HmiSetTargetCommandsActive(active);
 }
 
 void McycleCtrlFinish() {
@@ -80,12 +73,12 @@ void McycleCtrlShowRow(uint8_t rowIndex) {
     const CpuDataRecord& cpu = CpuData[rowIndex];
     const uint8_t row = static_cast<uint8_t>(rowIndex + 1);
     char text[16];
-    HmiSetTableCellLabel(panelMain, row, cpu.chCpuName);
+    HmiCpuRowLabel(row, cpu.chCpuName);
     std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
-    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 1, row);
+    HmiCpuTableOut(text, 1, row);
     if (!(cpu.udCpuFlags & CPU_APP_INVALID)) {
         std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
-        HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 2, row);
+        HmiCpuTableOut(text, 2, row);
     }
 }
 
@@ -114,7 +107,7 @@ void McycleCtrlIdentify() {
         HmiLog("\n");
         return;
     }
-    if (ubPBCFlags & PBC_BOOT_UPDATE) {
+    if (PBC_BootUpdateAsked()) {
         HmiLog("CONNECT: Bootloader Update found, please flash Firmware!");
         HmiLog("\n");
     }
@@ -207,8 +200,8 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcConnectPass = 0;
             if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED)) {
                 const uint8_t row = static_cast<uint8_t>(ubMcConnectedCpuCnt + 1);
-                HmiSetTableColBootCell(panelMain, row, HMI_COLOR_RED);
-                HmiTableOut("ERROR", static_cast<uint16_t>(panelMain), TABLE_CPU, 1, row);
+                HmiCpuBootCellColour(row, HMI_COLOR_RED);
+                HmiCpuTableOut("ERROR", 1, row);
                 uwMcycleState = MC_CTRL_FAILED;
                 break;
             }
@@ -222,7 +215,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             HmiLog("%sconnection succesful !\n", McycleCtrlPrefix());
             HmiLog("\n");
             McycleCtrlButtons(true);
-            if (ubPBCFlags & PBC_CHECK_ON) {
+            if (PBC_CheckOn()) {
                 uwMcycleState = MC_CTRL_IDENTIFY;
             } else {
                 McycleCtrlFinish();

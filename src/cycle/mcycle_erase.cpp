@@ -16,7 +16,6 @@
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
@@ -43,13 +42,13 @@ bool McycleEraseRangeKnown() {
 // a text still in the line queue is waited for, or it would appear after the line meant for it
 // was deleted. True when nothing of the blinking text remains.
 bool McycleEraseBlinkGone() {
-    if (uwHiBlinkCounter >= MC_ERASE_BLINK_SHOWN) {
-        if (ubHiQueueCounter > 0) {
+    if (HmiBlinkCount() >= MC_ERASE_BLINK_SHOWN) {
+        if (HmiQueuedLines() > 0) {
             return false;
         }
-        HmiDeleteTextBoxLine(static_cast<uint8_t>(panelMain), TXT_LOG);
+        HmiLogDeleteLastLine();
     }
-    uwHiBlinkCounter = 0;
+    HmiBlinkRestart();
     return true;
 }
 
@@ -60,7 +59,7 @@ void McycleEraseBlink() {
     if (!McycleEraseWaitText(text + sizeof blink, sizeof text - sizeof blink)) {
         text[sizeof blink - 1] = '\0';
     }
-    HmiLogWindowBlink(text, static_cast<uint8_t>(panelMain));
+    HmiLogBlink(text);
 }
 
 }  // namespace
@@ -101,7 +100,7 @@ void McycleEraseStateMachine(uint16_t) {
             EraseData.ubError = 0;
             ubMcEraseIndex = 0;
             ubMcEraseAnswer = M16_RUNNING;
-            uwHiBlinkCounter = 0;
+            HmiBlinkRestart();
             udM16FlashComTimeoutMs = EraseData.udTimeoutMs;
             HmiLog("FW FLASH: erasing target memory\n");
             uwMcycleState = MC_ERASE_SIZE;

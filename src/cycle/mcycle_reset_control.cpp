@@ -11,7 +11,6 @@
 #include "m16flash/m16flash.h"
 #include "platform/ui.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
@@ -45,11 +44,9 @@ void McycleResetForgetAll() {
     HmiClrFileTable(ubMcCpuCounter);
     HmiClrControlTable(ubMcCpuCounter);
     for (uint8_t row = 1; row <= ubMcCpuCounter && row != 0; ++row) {
-        HmiSetTableCellLabel(panelMain, row, "");
+        HmiCpuRowLabel(row, "");
     }
-    for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-        HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-    }
+    HmiSetTargetCommandsActive(false);
 }
 
 }  // namespace
@@ -77,11 +74,8 @@ void McycleResetControlStateMachine(uint16_t) {
             const uint8_t result = M16FlashModeReset(ubMcCpuNumber, MC_RESET_RETRIES);
             if (result == M16_OK) {
                 HmiLog(" Done\n");
-                HmiTableOut("Reset", static_cast<uint16_t>(panelMain), TABLE_CPU, MC_RESET_FW_COLUMN,
-                            ubMcResetCount);
-                for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-                    HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-                }
+                HmiCpuTableOut("Reset", MC_RESET_FW_COLUMN, ubMcResetCount);
+                HmiSetTargetCommandsActive(false);
                 McRunResult.cpu[ubMcResetCount - 1].ubResult = MC_CPU_RESET;
                 uwMcycleState = MC_RESET_NEXT;
             } else if (result != M16_RUNNING) {

@@ -114,7 +114,7 @@ int CMD_ERASE_ALL_Callback(int, int, int event, void*, int, int) {
         ShellLog("FW FLASH: ERROR, no target connected\n");
         return 0;
     }
-    if (ubPBCFlags & PBC_CHECK_ON) {
+    if (PBC_CheckOn()) {
         PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
     }
     ubMcFlag[1] |= MCF_ERASE_ONLY;

@@ -8,6 +8,7 @@
 
 #include "comqueue/cq_element.h"
 #include "cycle/mcycle.h"
+#include "hmi/hmi_panels.h"
 #include "platform/process_list.h"
 #include "platform/ui.h"
 #include "platform/ui_tick_clock.h"
@@ -113,6 +114,8 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     if (panelIntro < 0) {
         return SHELL_START_FAILED;
     }
+    HmiSetPanels(HmiPanelIds{panelMain, TABLE_CPU, TABLE_FILE, TXT_LOG, PROGRESS_RUN, RING_CONNECT,
+                             CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET});
     UiDisplayPanel(panelMain);
     UiSetPanelDimmed(panelMain, true);
     ShellLabelComPorts();

@@ -32,7 +32,7 @@ int CMD_SETTINGS_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT || UiGetWaitCursor()) {
         return 0;
     }
-    UserData.udDeviceCheck = (ubPBCFlags & PBC_CHECK_ON) ? 1 : 0;
+    UserData.udDeviceCheck = PBC_CheckOn() ? 1 : 0;
     UiSetCtrlInt(panelSett, NUM_TIME1, static_cast<int>(UserData.udTime1));
     UiSetCtrlInt(panelSett, NUM_TIME2, static_cast<int>(UserData.udTime2));
     UiSetCtrlInt(panelSett, NUM_TIME3, static_cast<int>(UserData.udTime3));

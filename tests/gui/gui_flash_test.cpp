@@ -45,7 +45,7 @@ bool RunUntilIdle() {
         HmiGetQueue();
         if (uwMcycleState == MC_STATE_IDLE && swStackPointer == 0 && ubMcSignalQueueCounter == 0 &&
             !UiGetWaitCursor()) {
-            while (ubHiQueueCounter > 0) {
+            while (HmiQueuedLines() > 0) {
                 HmiGetQueue();
             }
             return true;
@@ -151,7 +151,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
     EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
-    while (ubHiQueueCounter > 0) {
+    while (HmiQueuedLines() > 0) {
         HmiGetQueue();
     }
     EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");

@@ -40,13 +40,13 @@ TEST_F(Commands, TargetCommandsRefuseWithoutTargetOrFile) {
 
 TEST_F(Commands, EraseNeedsNoFileButFlashDoes) {
     ubMcFlag[1] |= MCF_CONNECTED;
-    ubPBCFlags |= PBC_DEVICE_FOUND;
+    PBC_CheckDeviceConnected(281, "ZQ1-M300", "ZQ1-N300", "VY5-M700", 3);  // a known model: found
     Press(CMD_FLASH_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
     Press(CMD_ERASE_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
     EXPECT_TRUE(ubMcFlag[1] & MCF_ERASE_ONLY);
-    EXPECT_EQ(ubPBCFlags, PBC_CHECK_ON) << "the erase command clears the catalogue's match flags";
+    EXPECT_EQ(PBC_Flags(), PBC_CHECK_ON) << "the erase command clears the catalogue's match flags";
     ubMcFlag1 |= MCF_FW_READY;
     Press(CMD_FLASH_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);

@@ -43,7 +43,7 @@ TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
     EXPECT_EQ(UserData.udRetries, 9u);
     EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_19200);
     EXPECT_FALSE(UserData.ubOptions & OPT_BLOCK_TEST);
-    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+    EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
 
     Open();
     EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
@@ -71,7 +71,7 @@ TEST_F(SettingsPanel, ShowsALoweredSpeedAndChecksTurnedOffByTheCatalogue) {
     EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
     EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 0);
     Ok();
-    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+    EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
 }
 
 TEST_F(SettingsPanel, RefusesToOpenWhileBusy) {
