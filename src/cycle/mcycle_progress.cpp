@@ -1,6 +1,7 @@
 #include "cycle/mcycle_progress.h"
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 
