@@ -23,7 +23,7 @@ extern uint32_t udMcWaitTimer;
 extern uint8_t ubMcCmdCnt;
 extern uint16_t uwMcImageBlockCnt;
 extern uint8_t ubMcBootSwitchRetError;
-extern uint8_t ubMcCpuNumber;    // address of the CPU being reset
+extern uint8_t ubMcCpuNumber;  // address of the CPU being reset
 
 extern CpuDataRecord CpuData[MC_CPU_ROWS];
 extern CpuDataRecord* ptrCpuData;
