@@ -3,6 +3,7 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle_dispatch.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
@@ -252,17 +253,19 @@ uint16_t McyclePop() {
 
 // The settings of a fresh start; the operator's changes come later through the settings panel.
 void McycleDefault() {
-    UserData.udTime1 = 50;
-    UserData.udTime2 = 200;
-    UserData.udTime3 = 200;
-    UserData.udTime4 = 2000;
-    UserData.udTime5 = 1000;
-    UserData.udRetries = 5;
-    UserData.udSdoTimeout = 500;
-    UserData.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
-    UserData.udDeviceCheck = 1;
-    UserData.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
-    PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
+    UserDataRecord settings = RecSettings();
+    settings.udTime1 = 50;
+    settings.udTime2 = 200;
+    settings.udTime3 = 200;
+    settings.udTime4 = 2000;
+    settings.udTime5 = 1000;
+    settings.udRetries = 5;
+    settings.udSdoTimeout = 500;
+    settings.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
+    settings.udDeviceCheck = 1;
+    settings.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
+    RecSettingsSet(settings);
+    PBC_Reset(static_cast<uint8_t>(settings.udDeviceCheck));
 }
 
 void McycleInit() {
@@ -271,7 +274,7 @@ void McycleInit() {
     ubMcConnectedCpuCnt = 0;
     CpuSwitch = 0;
     McycleClearCpuRows();
-    UserData = UserDataRecord{};
+    RecSettingsSet(UserDataRecord{});
     FwContDataClear();
     McycleClearTransferRecords();
 }

@@ -1,6 +1,7 @@
 // Target checksum: the CPU's bootloader computes the CRC-32 of a memory range (CrcData).
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "m16flash/m16flash.h"

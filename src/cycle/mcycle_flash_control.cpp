@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
@@ -163,7 +164,7 @@ bool McycleFlashCtrlSameAsImage() {
 void McycleFlashCtrlLogSkip() {
     const CpuDataRecord& cpu = McycleFlashCtrlCpu();
     const ImgFileDataRecord& image = McycleFlashCtrlImage();
-    HmiLog("FW FLASH: Skip Download Node = %d, CPU = %d\n", UserData.ubNodeNo, cpu.ubCpuAddress);
+    HmiLog("FW FLASH: Skip Download Node = %d, CPU = %d\n", RecSettings().ubNodeNo, cpu.ubCpuAddress);
     HmiLog("\n");
     HmiLog("CRC32 File:      0x%08lX\n", static_cast<unsigned long>(image.udAppCRC32));
     HmiLog("CRC32 Target:    0x%08lX\n", static_cast<unsigned long>(cpu.udAppCRC32));
@@ -352,8 +353,8 @@ bool McycleFlashCtrlPrepare() {
     CpuSwitch = static_cast<uint8_t>(uwMcFlashCpuIndex);
     EraseData.ubCpuAddress = cpu.ubCpuAddress;
     EraseData.udTimeoutMs =
-        UserData.udEraseTimeoutMs != 0 ? UserData.udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
-    EraseData.ubRetries = static_cast<uint8_t>(UserData.udRetries);
+        RecSettings().udEraseTimeoutMs != 0 ? RecSettings().udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
+    EraseData.ubRetries = static_cast<uint8_t>(RecSettings().udRetries);
     if (EraseData.ubRangeCount > 0 && !McycleFlashCtrlEraseOnly() &&
         !McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         McycleFlashCtrlCellText("");
@@ -375,15 +376,15 @@ void McycleFlashCtrlEnd(uint8_t result) {
 }
 
 void McycleFlashCtrlCloseChannel() {
-    if (!(UserData.ubOptions & OPT_CHANNEL_OPEN)) {
+    if (!(RecSettings().ubOptions & OPT_CHANNEL_OPEN)) {
         return;
     }
-    if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+    if (RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
         UdpShutdown();
     } else {
-        UartCloseCom(UserData.uwComPort);
+        UartCloseCom(RecSettings().uwComPort);
     }
-    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    RecSettingsSetChannelOpen(false);
 }
 
 // The update CPU's figures after the bootloader update has run.
@@ -441,7 +442,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             ubMcFlashUpdateStarted = 0;
             udTimeStart = McycleFlashCtrlNow();
             // An earlier erase-only run may have left the erase's 200 s answer time-out.
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            udM16FlashComTimeoutMs = RecSettings().udTime2;
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.
@@ -449,7 +450,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 McycleFlashCtrlEnd(MC_RUN_REFUSED);
             } else if (McycleFlashCtrlEraseOnly()) {
                 uwMcycleState = MC_FLASH_CTRL_PREPARE;
-            } else if (McycleFlashCtrlAnyUpdateImage() && UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+            } else if (McycleFlashCtrlAnyUpdateImage() && RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
                 // Any image, not only the first: a later update image would be programmed and
                 // then never started, and the run would still end "FINISHED O.K.".
                 HmiLog("FW FLASH: bootloader update image was found!\n");
@@ -591,7 +592,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             std::memset(ubMcFlashVersion, 0, sizeof(ubMcFlashVersion));
             const uint8_t result =
                 M16FlashFuncReq(cpu.ubCpuAddress, M16_FUNC_APP_VERSION, 0, ubMcFlashVersion,
-                                static_cast<uint8_t>(UserData.udRetries));
+                                static_cast<uint8_t>(RecSettings().udRetries));
             if (result == M16_RUNNING) {
                 break;
             }
@@ -609,7 +610,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             run.uwFirmwareMajorAfter = cpu.uwFirmwareMajor;
             run.uwFirmwareMinorAfter = cpu.uwFirmwareMinor;
             McycleFlashCtrlCpuSeconds();
-            if (ubMcFlashUpdatePending && UserData.ubDataChannel != DATA_CHANNEL_UDP) {
+            if (ubMcFlashUpdatePending && RecSettings().ubDataChannel != DATA_CHANNEL_UDP) {
                 ubMcFlashUpdatePending = 0;
                 ubMcFlashUpdateStarted = 1;
                 McyclePush(MC_FLASH_CTRL_FINISHED);

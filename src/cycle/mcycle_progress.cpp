@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_progress.h"

@@ -42,12 +42,6 @@ struct CrcDataRecord {
     uint8_t ubRetries;
 };
 
-extern CpuDataRecord CpuData[MC_CPU_ROWS];
-extern CpuDataRecord* ptrCpuData;
-extern uint8_t ubMcConnectedCpuCnt;
-extern uint8_t CpuSwitch;
-extern BlockDataRecord BlockData;
-extern FlashDataRecord FlashData;
-extern FlashDataRecord FlashDataNoCrc;
-extern EraseDataRecord EraseData;
-extern CrcDataRecord CrcData;
+// The CPUs the last connect found, in the order found (index 0 .. count - 1).
+uint8_t McycleConnectedCpuCount();
+const CpuDataRecord& McycleCpu(int index);

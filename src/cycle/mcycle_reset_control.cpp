@@ -3,6 +3,7 @@
 // program afterwards when the operator asked for a reset before quitting.
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
@@ -61,7 +62,7 @@ void McycleResetControlStateMachine(uint16_t) {
             ubMcResetCount = McRunResult.ubCpuCount;
             // The answer time-out may still be an erase's 200 s; a dead target must not hold
             // the reset (or the quit behind it) that long.
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            udM16FlashComTimeoutMs = RecSettings().udTime2;
             if (ubMcResetCount == 0) {
                 uwMcycleState = MC_RESET_DONE;  // nothing connected that could be reset
                 break;

@@ -161,7 +161,7 @@ int ShellMain(int argc, char** argv) {
 
 int MAIN_Callback(int, int event, void*, int eventData1, int) {
     if (event == EVENT_KEYPRESS && eventData1 == UI_KEY_ESC) {
-        ubMcFlag[1] |= MCF_ABORT;
+        McycleRequestAbort();
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The open-firmware command of the main panel: chooses a file, lets the firmware module read
 // and check it, shows what it reports in the log window and the file table, and marks it
-// ready to flash (MCF_FW_READY and, for a bootloader update file, MCF_BOOT_IMAGE in ubMcFlag1).
+// ready to flash. The button asks the file pop-up; the command itself takes a path, for the
+// command-line front end as well.
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "hmi/hmi_queue.h"
 #include "platform/ui.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_command_layer.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 
@@ -56,39 +58,41 @@ void ShellOpenFwShow(const std::vector<FwOpenShown>& shown) {
 
 }  // namespace
 
-int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
-        return 0;
+void ShellCmdOpenFirmware(const std::string& path) {
+    if (UiGetWaitCursor()) {
+        return;
     }
-    ubMcFlag1 &= static_cast<uint8_t>(~(MCF_BOOT_IMAGE | MCF_FW_READY));
-
-    std::string path;
-    const int chosen = UiFileSelectPopup(ShellOpenFwRequest(ubMcAccessLevel), path);
-    HmiClrFileTable(ubMcCpuCounter);
-    const std::string extension = FwOpenExtension(path);
-    // Image files are for the service level only; the pop-up restricts the choice, and a
-    // choice that slipped past it is treated as none.
-    if (chosen != 1 || path.empty()) {
+    McycleSetFirmwareReady(false, false);
+    HmiClrFileTable(McycleCpuRows());
+    if (path.empty()) {
         UiTextBoxAppend(panelMain, TXT_LOG, "FW OPEN: aborted !\n");
-        return 0;
+        return;
     }
     std::vector<FwOpenShown> shown;
     // A path that is no file is named as such at any level.
     if (!FwOpenCheckPath(path, shown)) {
         ShellOpenFwShow(shown);
-        return 0;
+        return;
     }
-    if (ubMcAccessLevel != SHELL_ACCESS_SERVICE && extension != "fct") {
+    // Image files are for the service level only; the pop-up restricts the choice, and a
+    // choice that slipped past it is treated as none.
+    if (McycleAccessLevel() != SHELL_ACCESS_SERVICE && FwOpenExtension(path) != "fct") {
         UiTextBoxAppend(panelMain, TXT_LOG, "FW OPEN: aborted !\n");
-        return 0;
+        return;
     }
     const int result = FwOpenRead(path, shown);
     ShellOpenFwShow(shown);
-    if (result == FW_READ_BOOT_UPDATE) {
-        ubMcFlag1 |= MCF_BOOT_IMAGE;
+    const bool ready =
+        result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA;
+    McycleSetFirmwareReady(ready, result == FW_READ_BOOT_UPDATE);
+}
+
+int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+        return 0;
     }
-    if (result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA) {
-        ubMcFlag1 |= MCF_FW_READY;
-    }
+    std::string path;
+    const int chosen = UiFileSelectPopup(ShellOpenFwRequest(McycleAccessLevel()), path);
+    ShellCmdOpenFirmware(chosen == 1 ? path : std::string());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cycle/mcycle_internal.h"
 #include "devices/pbc_devices.h"
 #include "records/rec_user_data.h"
 #include "support/sim_app.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comqueue/cq_handler.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
@@ -18,7 +19,7 @@ protected:
 
 TEST_F(McycleTest, StartUpLeavesTheCycleIdleWithDefaults) {
     EXPECT_EQ(uwMcycleState, MC_STATE_IDLE);
-    EXPECT_EQ(UserData.ubOptions, 0x11);
+    EXPECT_EQ(RecSettings().ubOptions, 0x11);
     EXPECT_TRUE(PBC_Flags() & PBC_CHECK_ON);
     EXPECT_EQ(HmiLogPriority(), 4);
     EXPECT_EQ(McyclePop(), MC_STACK_EMPTY);
@@ -132,7 +133,9 @@ TEST_F(McycleTest, TickAdvancesTheCounterByTwo) {
 }
 
 TEST_F(McycleTest, ResetEndsAnActivityButKeepsTheSettings) {
-    UserData.udTime2 = 777;
+    UserDataRecord settings = RecSettings();
+    settings.udTime2 = 777;
+    RecSettingsSet(settings);
     uwMcycleState = 0x0E03;
     McyclePush(0x0E04);
     McycleSignalQueuePut(MC_SIGNAL_RESET);
@@ -155,7 +158,7 @@ TEST_F(McycleTest, ResetEndsAnActivityButKeepsTheSettings) {
     EXPECT_EQ(ubMcFlag[0], 0);
     EXPECT_EQ(ubMcFlag[1], 0);
     EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
-    EXPECT_EQ(UserData.udTime2, 777u);
+    EXPECT_EQ(RecSettings().udTime2, 777u);
     EXPECT_TRUE(FwContData().ptrImage.empty());
     EXPECT_TRUE(FlashData.ptrBlockList.empty());
     EXPECT_TRUE(EraseData.pudRangeStart.empty());

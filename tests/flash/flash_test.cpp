@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "cycle/mcycle_internal.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_queue.h"
 #include "records/rec_crc.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"  // the tests set and read the cycle flags
 #include "shell/shell_cmdline.h"
 #include "support/headless_program.h"
 
@@ -65,7 +66,7 @@ TEST(StartUp, LogLinesTitleTermsAndDimmedButtons) {
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
         EXPECT_TRUE(UiIsCtrlDimmed(panelMain, id)) << id;
     }
-    EXPECT_EQ(uwMcycleState, MC_STATE_IDLE);
+    EXPECT_EQ(McycleState(), MC_STATE_IDLE);
 
     UiFireCtrlEvent(panelIntro, INTRO_CMD_ACCEPT, EVENT_COMMIT);
     EXPECT_FALSE(UiIsPanelDimmed(panelMain));
