@@ -166,9 +166,11 @@ uint8_t CqSendSerial(const CqDataElement& element) {
         }
         return UartWriteSDOCanData(element.uwComPort, message, element.ubTelFormat);
     }
+    if (element.ubKind == CQ_KIND_BLOCK) {
+        return UartWriteBlock(element.uwComPort, element.ubTxData, element.uwTxLen);
+    }
     uint16_t check = 0;
-    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, element.ubKind,
-                         identifier);
+    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, identifier);
 }
 
 uint8_t CqSendGateway(const CqDataElement& element) {

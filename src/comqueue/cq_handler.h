@@ -25,8 +25,13 @@ uint32_t CqTimerGetCurrentTime();
 // Running total of re-sent requests and SDOs (after a time-out or a damaged answer) since
 // program start; wraps around, so users take differences.
 uint32_t CqRetryCount();
-// Receives at most one telegram on the active channel and delivers it; always 0.
-uint8_t CqReadData();
+// What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data
+// telegram.
+constexpr uint8_t CQ_RX_DATA_TELEGRAM = 0xFF;
+
+// Receives at most one telegram on the active channel and delivers it; always 0. rxFormat and
+// blockPending steer the serial receiver (while a block is pending its input is thrown away).
+uint8_t CqReadData(uint8_t rxFormat, bool blockPending);
 // One pass over the queue: send, time out, retry, settle.
 void CqHandler();
 // 0 = handed to the channel, non-zero = sending failed.

@@ -146,9 +146,23 @@ bool McycleWaitOver(uint32_t until) {
     return static_cast<int32_t>(udCqTimerCnt - until) >= 0;
 }
 
+// The answer the serial receiver is to expect, from the cycle's flags.
+static uint8_t McycleRxFormat() {
+    if ((ubMcFlag[0] & MCF_SDO_RX0) != 0) {
+        return 0;
+    }
+    if ((ubMcFlag1 & MCF_SDO_RX1) != 0) {
+        return 1;
+    }
+    if ((ubMcFlag[1] & MCF_SDO_RX2) != 0) {
+        return 2;
+    }
+    return CQ_RX_DATA_TELEGRAM;
+}
+
 void McycleTick() {
     udCqTimerCnt += McycleClockAdvance();
-    CqReadData();
+    CqReadData(McycleRxFormat(), (ubMcFlag[0] & MCF_BLOCK_PENDING) != 0);
     CqHandler();
     McycleStateMachine(McycleSignalQueueGet());
 }

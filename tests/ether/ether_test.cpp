@@ -346,7 +346,7 @@ TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     ASSERT_EQ(CqElementCreate(request, handle), CQ_OK);
     auto tick = [] {
         udCqTimerCnt += 2;
-        CqReadData();
+        CqReadData(CQ_RX_DATA_TELEGRAM, false);
         CqHandler();
     };
 
