@@ -22,7 +22,9 @@
 #include "shell/shell_cmdline.h"
 
 // What the reader needs of the modules above it, played here.
-uint8_t ubCqDataChannel = CQ_CHANNEL_UDP;
+uint8_t CqDataChannel() {
+    return CQ_CHANNEL_UDP;
+}
 uint8_t ubMcFlag[2];
 uint8_t ubMcFlag1;
 uint32_t udUdpPortSource;

@@ -15,6 +15,7 @@
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
+#include "comqueue/cq_internal.h"
 #include "platform/serial.h"
 #include "records/rec_user_data.h"
 #include "uart/uart.h"

@@ -60,7 +60,7 @@ void Save(const std::filesystem::path& path, uint8_t mode, const std::vector<Byt
 uint8_t corpusRxFormat = CQ_RX_DATA_TELEGRAM;
 
 void Tick() {
-    udCqTimerCnt += 2;
+    CqTimerAdvance(2);
     CqReadData(corpusRxFormat, false);
     CqHandler();
 }
@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
     UserData.uwComPort = 1;
     UserData.ubNodeNo = 17;
     UserData.ubOptions = OPT_CHANNEL_OPEN;
-    ubCqDataChannel = CQ_CHANNEL_SERIAL;
+    CqSetDataChannel(CQ_CHANNEL_SERIAL);
     CqComQueueInit();
     SerAttachLink(1, &link);
     UartInitCom(1, 9600);
-    udM16FlashComTimeoutMs = 200;
+    M16FlashSetComTimeout(200);
 
     // The application answers in format 2: the probe read, then the switch write.
     corpusRxFormat = 2;

@@ -1,5 +1,6 @@
 #include "comqueue/cq_handler.h"
 
+#include "comqueue/cq_internal.h"
 #include "ether/qx_frame.h"
 #include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
@@ -190,6 +191,18 @@ uint8_t CqSendGateway(const CqDataElement& element) {
 
 uint32_t CqTimerGetCurrentTime() {
     return udCqTimerCnt;
+}
+
+void CqTimerAdvance(uint32_t ms) {
+    udCqTimerCnt += ms;
+}
+
+uint8_t CqDataChannel() {
+    return ubCqDataChannel;
+}
+
+void CqSetDataChannel(uint8_t channel) {
+    ubCqDataChannel = channel;
 }
 
 uint32_t CqRetryCount() {

@@ -1,4 +1,5 @@
 #include "comqueue/cq_handler.h"
+#include "comqueue/cq_internal.h"
 #include "ether/qx_frame.h"
 #include "records/rec_user_data.h"
 #include "uart/uart.h"

@@ -46,10 +46,10 @@ void McycleNoteRetries() {
     const uint32_t total = CqRetryCount();
     const uint32_t added = total - udMcRetriesSeen;
     udMcRetriesSeen = total;
-    if (added == 0 || ubM16FlashDataExchangeState == 0) {
+    if (added == 0 || !M16FlashExchangeWaiting()) {
         return;
     }
-    const uint8_t address = cqM16FlashComData.ubTxData[1];
+    const uint8_t address = M16FlashExchangeCpu();
     for (int i = 0; i < MC_CPU_ROWS && i <= ubMcConnectedCpuCnt; ++i) {
         if (CpuData[i].ubCpuAddress == address) {
             CpuData[i].udRetries += added;
@@ -143,7 +143,7 @@ uint32_t McycleClockAdvance() {
 }
 
 bool McycleWaitOver(uint32_t until) {
-    return static_cast<int32_t>(udCqTimerCnt - until) >= 0;
+    return static_cast<int32_t>(CqTimerGetCurrentTime() - until) >= 0;
 }
 
 // The answer the serial receiver is to expect, from the cycle's flags.
@@ -161,7 +161,7 @@ static uint8_t McycleRxFormat() {
 }
 
 void McycleTick() {
-    udCqTimerCnt += McycleClockAdvance();
+    CqTimerAdvance(McycleClockAdvance());
     CqReadData(McycleRxFormat(), (ubMcFlag[0] & MCF_BLOCK_PENDING) != 0);
     CqHandler();
     McycleStateMachine(McycleSignalQueueGet());

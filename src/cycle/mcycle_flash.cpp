@@ -79,7 +79,7 @@ void McycleFlashStateMachine(uint16_t) {
         case MC_FLASH_START:
             FlashData.ubError = 0;
             FlashData.udPassStart = McycleFlashNow();
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(UserData.udTime2);
             ubMcFlashProgRetry = 0;
             ubMcFlashDraining = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
@@ -191,7 +191,7 @@ void McycleFlashStateMachine(uint16_t) {
             FlashData.udPassSeconds = FlashData.udPassEnd - FlashData.udPassStart;
             McycleFlashEndLine();
             HmiLog("FW FLASH: %d seconds\n", static_cast<int>(FlashData.udPassSeconds));
-            udM16FlashComTimeoutMs = UserData.udTime2 + MC_FLASH_CRC_EXTRA_MS;
+            M16FlashSetComTimeout(UserData.udTime2 + MC_FLASH_CRC_EXTRA_MS);
             uwMcycleState = MC_FLASH_CRC;
             break;
         case MC_FLASH_CRC: {
@@ -208,7 +208,7 @@ void McycleFlashStateMachine(uint16_t) {
             break;
         }
         case MC_FLASH_CRC_CHECK:
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(UserData.udTime2);
             FlashData.udTargetCRC32 = CrcData.udCRC32;
             HmiLog("FW FLASH: Target CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udTargetCRC32));
             HmiLog("FW FLASH: Header CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udHeaderCRC32));

@@ -81,7 +81,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
             ubMcBlockRequest[6] = 0;
             ubMcBlockRequest[7] = 0;
             const uint8_t result =
-                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, udM16FlashComTimeoutMs);
+                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, M16FlashComTimeout());
             if (result == M16_RUNNING) {
                 break;
             }
@@ -127,7 +127,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
             break;
         }
         case MC_BLOCK_TARGET_CRC: {
-            udM16FlashComTimeoutMs = UserData.udTime2 + 1000;
+            M16FlashSetComTimeout(UserData.udTime2 + 1000);
             const uint8_t result = M16FlashFuncReq(BlockData.ubCpuAddress, M16_FUNC_BLOCK_CRC, 0,
                                                    ubMcBlockFunc, McycleBlockRetries());
             if (result == M16_RUNNING) {
@@ -137,7 +137,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
                 uwMcycleState = MC_BLOCK_REPEAT;
                 break;
             }
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(UserData.udTime2);
             const uint16_t target = static_cast<uint16_t>(ubMcBlockFunc[0] + 256 * ubMcBlockFunc[1]);
             uwMcycleState = target == uwMcBlockCrc16 ? MC_BLOCK_DONE : MC_BLOCK_REPEAT;
             break;

@@ -23,7 +23,7 @@ void QxBuildHeader(uint8_t* frame, uint16_t type) {
 }
 
 uint8_t QxSendCan(const CqDataElement& element, uint16_t type) {
-    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+    if (CqDataChannel() != CQ_CHANNEL_UDP) {
         return 1;
     }
     uint8_t frame[QX_CAN_FRAME_LEN];
@@ -89,7 +89,7 @@ uint8_t QxEtherWriteCRC16Data(const CqDataElement& element) {
 
 // A frame has room for 512 data bytes; a longer block fails here instead of overrunning it.
 uint8_t QxEtherWriteBlockData(const CqDataElement& element) {
-    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+    if (CqDataChannel() != CQ_CHANNEL_UDP) {
         return 1;
     }
     uint8_t frame[QX_HEADER_LEN + QX_MAX_BLOCK + 2];
@@ -105,7 +105,7 @@ uint8_t QxEtherWriteBlockData(const CqDataElement& element) {
 // a damaged or foreign answer is dropped here and never reaches the queue, whose element then
 // times out and is sent again.
 uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message) {
-    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+    if (CqDataChannel() != CQ_CHANNEL_UDP) {
         return QX_READ_ERROR;
     }
     uint8_t result = QX_READ_NOTHING;

@@ -76,7 +76,7 @@ uint8_t ShellRingInUse() {
 }
 
 void ShellConnectUdp() {
-    ubCqDataChannel = CQ_CHANNEL_UDP;
+    CqSetDataChannel(CQ_CHANNEL_UDP);
     ubUdpEthDestIp[3] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_1));
     ubUdpEthDestIp[2] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_2));
     ubUdpEthDestIp[1] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_3));
@@ -94,7 +94,7 @@ void ShellConnectUdp() {
     }
     UserData.ubOptions |= OPT_CHANNEL_OPEN;
     HmiLog("CONNECT UDP: %s\n", chUdpEthDestIpAdress);
-    udM16FlashComTimeoutMs = UserData.udTime2;
+    M16FlashSetComTimeout(UserData.udTime2);
     UserData.ubDataChannel = DATA_CHANNEL_UDP;
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);
 }
@@ -112,7 +112,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
         HmiSetRingCom(ShellRingInUse());
         return 0;
     }
-    ubCqDataChannel = CQ_CHANNEL_NONE;
+    CqSetDataChannel(CQ_CHANNEL_NONE);
     const int choice = UiGetCtrlInt(panelMain, RING_CONNECT);
     ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
     UserData.ubNodeNo = static_cast<uint8_t>(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()));
@@ -126,7 +126,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
         CqComQueueInit();
     } else if (choice >= 1 && choice <= SER_PORT_COUNT) {
         ShellCloseChannelNow();
-        udM16FlashComTimeoutMs = UserData.udTime2;
+        M16FlashSetComTimeout(UserData.udTime2);
         UserData.uwComPort = static_cast<uint16_t>(choice);
         UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
         McycleSignalQueuePut(MC_SIGNAL_CONNECT);
@@ -145,7 +145,7 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
     McycleClrConnection();
     M16FlashDataExchangeReset();
     CqComQueueInit();
-    ubCqDataChannel = CQ_CHANNEL_NONE;
+    CqSetDataChannel(CQ_CHANNEL_NONE);
     HmiSetRingCom(0);
     HmiClrControlTable(ubMcCpuCounter);
     ShellDimTargetButtons(true);
