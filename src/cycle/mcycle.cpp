@@ -48,10 +48,10 @@ void McycleNoteRetries() {
     const uint32_t total = CqRetryCount();
     const uint32_t added = total - udMcRetriesSeen;
     udMcRetriesSeen = total;
-    if (added == 0 || ubM16FlashDataExchangeState == 0) {
+    if (added == 0 || !M16FlashExchangeWaiting()) {
         return;
     }
-    const uint8_t address = cqM16FlashComData.ubTxData[1];
+    const uint8_t address = M16FlashExchangeCpu();
     for (int i = 0; i < MC_CPU_ROWS && i <= ubMcConnectedCpuCnt; ++i) {
         if (CpuData[i].ubCpuAddress == address) {
             CpuData[i].udRetries += added;
@@ -145,12 +145,26 @@ uint32_t McycleClockAdvance() {
 }
 
 bool McycleWaitOver(uint32_t until) {
-    return static_cast<int32_t>(udCqTimerCnt - until) >= 0;
+    return static_cast<int32_t>(CqTimerGetCurrentTime() - until) >= 0;
+}
+
+// The answer the serial receiver is to expect, from the cycle's flags.
+static uint8_t McycleRxFormat() {
+    if ((ubMcFlag[0] & MCF_SDO_RX0) != 0) {
+        return 0;
+    }
+    if ((ubMcFlag1 & MCF_SDO_RX1) != 0) {
+        return 1;
+    }
+    if ((ubMcFlag[1] & MCF_SDO_RX2) != 0) {
+        return 2;
+    }
+    return CQ_RX_DATA_TELEGRAM;
 }
 
 void McycleTick() {
-    udCqTimerCnt += McycleClockAdvance();
-    CqReadData();
+    CqTimerAdvance(McycleClockAdvance());
+    CqReadData(McycleRxFormat(), (ubMcFlag[0] & MCF_BLOCK_PENDING) != 0);
     CqHandler();
     McycleStateMachine(McycleSignalQueueGet());
 }

@@ -166,7 +166,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             ubMcBootUpdateError = 0;
             ubMcUpdateStepCnt = 0;
             ubMcUpdateDotCnt = 0;
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             HmiSetCursor(1);
             HmiLog("\n");
             HmiLog("Bootloader Update\n");
@@ -227,9 +227,9 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             break;
         }
         case MC_UPDATE_REPLACE: {
-            udM16FlashComTimeoutMs = MC_UPDATE_REPLACE_TIMEOUT_MS;
+            M16FlashSetComTimeout(MC_UPDATE_REPLACE_TIMEOUT_MS);
             const uint8_t result = M16FlashUpdateStart(McycleUpdateCpuAddress(), 0);
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             if (result == M16_OK) {
                 McycleUpdateWait(MC_UPDATE_REPLACE_WAIT_MS);
                 uwMcycleState = MC_UPDATE_REPLACE_WAIT;

@@ -132,7 +132,7 @@ void McycleConnectComStateMachine(uint16_t) {
             std::snprintf(mcComRun.chPrefix, sizeof(mcComRun.chPrefix),
                           "CONNECT: COM %d: ", RecSettings().uwComPort);
             McycleConnectStart(mcComRun);
-            ubCqDataChannel = CQ_CHANNEL_SERIAL;
+            CqSetDataChannel(CQ_CHANNEL_SERIAL);
             if (cpu.ubCpuAddress == 0) {
                 McycleComClose();
                 uwMcycleState = MC_COM_OPEN_9600;
@@ -153,7 +153,7 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         case MC_COM_SWITCH_DONE:
             if (ubMcBootSwitchRetError == 1) {
-                mcComRun.udWaitUntil = udCqTimerCnt + MC_TICK_MS;
+                mcComRun.udWaitUntil = CqTimerGetCurrentTime() + MC_TICK_MS;
                 uwMcycleState = MC_COM_SWITCH_WAIT;
             } else {
                 uwMcycleState = MC_COM_PROBE;
@@ -199,7 +199,7 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         }
         case MC_COM_FW_LOAD: {
-            udM16FlashComTimeoutMs = RecSettings().udTime2 + MC_COM_FW_LOAD_EXTRA_MS;
+            M16FlashSetComTimeout(RecSettings().udTime2 + MC_COM_FW_LOAD_EXTRA_MS);
             const uint8_t result = M16FlashModeFWload(cpu.ubCpuAddress, 0, 0);
             if (result == M16_RUNNING) {
                 break;
@@ -209,7 +209,7 @@ void McycleConnectComStateMachine(uint16_t) {
                 mcComRun.ubProbeFailures = 4;
                 uwMcycleState = MC_COM_REOPEN_9600;
             } else {
-                mcComRun.udWaitUntil = udCqTimerCnt + MC_COM_FW_LOAD_WAIT_MS;
+                mcComRun.udWaitUntil = CqTimerGetCurrentTime() + MC_COM_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_COM_FW_WAIT;
             }
             break;
@@ -225,7 +225,7 @@ void McycleConnectComStateMachine(uint16_t) {
             uwMcycleState = MC_COM_BOOT_VERSION;
             break;
         case MC_COM_BOOT_VERSION: {
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION, 0, 0);
             if (result == M16_RUNNING) {
                 break;

@@ -42,7 +42,7 @@ uint8_t McycleConnectRead(uint32_t address, uint8_t* out) {
 }  // namespace
 
 void McycleConnectStart(McycleConnectRun& run) {
-    udM16FlashComTimeoutMs = RecSettings().udTime2;
+    M16FlashSetComTimeout(RecSettings().udTime2);
     run.ubProbeFailures = 0;
     ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
     ptrCpuData->udCpuFlags &= ~(CPU_CONNECTED | CPU_BLOCK_MODE | CPU_BAUD_RAISED);
@@ -161,7 +161,7 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
                 McycleConnectGo(machine, MC_CONNECT_ERROR);
                 return true;
             }
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             cpu.udAppCRC32 = CrcData.udCRC32;
             HmiLog("%sTarget CRC32       = 0x%08lX\n", prefix, static_cast<unsigned long>(cpu.udAppCRC32));
             McycleConnectGo(machine, MC_CONNECT_HEADER_CRC);

@@ -159,7 +159,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             break;
         }
         case MC_CTRL_PROBE: {
-            udM16FlashComTimeoutMs = RecSettings().udTime2 + MC_CTRL_PROBE_EXTRA_MS;
+            M16FlashSetComTimeout(RecSettings().udTime2 + MC_CTRL_PROBE_EXTRA_MS);
             const uint8_t address = static_cast<uint8_t>(RecSettings().ubNodeNo + ubMcCpuIndex);
             const uint8_t result = M16FlashFuncReq(address, M16_FUNC_BOOT_VERSION, 0, ubMcProbeData, 1);
             if (result == M16_RUNNING) {

@@ -52,7 +52,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             std::snprintf(mcUdpRun.chPrefix, sizeof(mcUdpRun.chPrefix), "CONNECT UDP: ");
             McycleConnectStart(mcUdpRun);
             cpu.udCpuFlags &= ~CPU_BAUD_RAISED;
-            ubCqDataChannel = CQ_CHANNEL_UDP;
+            CqSetDataChannel(CQ_CHANNEL_UDP);
             uwMcycleState = cpu.ubCpuAddress == 0 ? MC_UDP_SWITCH : MC_UDP_FW_LOAD;
             break;
         case MC_UDP_SWITCH:
@@ -65,7 +65,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         case MC_UDP_SWITCH_DONE:
             if (ubMcBootSwitchRetError == 1) {
-                mcUdpRun.udWaitUntil = udCqTimerCnt + MC_TICK_MS;
+                mcUdpRun.udWaitUntil = CqTimerGetCurrentTime() + MC_TICK_MS;
                 uwMcycleState = MC_UDP_SWITCH_WAIT;
             } else {
                 uwMcycleState = MC_UDP_PROBE;
@@ -77,7 +77,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             }
             break;
         case MC_UDP_PROBE: {
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, 0);
             if (result != M16_RUNNING) {
                 uwMcycleState = result == M16_OK ? MC_UDP_FW_LOAD : MC_MACHINE_CONNECT_UDP | MC_CONNECT_ERROR;
@@ -85,9 +85,9 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         }
         case MC_UDP_FW_LOAD:
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             if (M16FlashModeFWload(cpu.ubCpuAddress, 0, 0) != M16_RUNNING) {
-                mcUdpRun.udWaitUntil = udCqTimerCnt + MC_UDP_FW_LOAD_WAIT_MS;
+                mcUdpRun.udWaitUntil = CqTimerGetCurrentTime() + MC_UDP_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_UDP_FW_WAIT;
             }
             break;
@@ -97,7 +97,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             }
             break;
         case MC_UDP_BOOT_VERSION: {
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, 0);
             if (result == M16_RUNNING) {
                 break;

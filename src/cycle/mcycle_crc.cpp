@@ -34,7 +34,7 @@ void McycleCrcStateMachine(uint16_t) {
             // Repeated on every call while the request waits; the values do not change.
             CrcData.ubError = 0;
             CrcData.udCRC32 = 0;
-            udM16FlashComTimeoutMs = CrcData.udTimeoutMs;
+            M16FlashSetComTimeout(CrcData.udTimeoutMs);
             RecPutLe32(mcCrcData, CrcData.udAddress);
             McycleCrcRequest(M16_FUNC_CRC_START, MC_CRC_PREPARE);
             if (uwMcycleState == MC_CRC_PREPARE) {

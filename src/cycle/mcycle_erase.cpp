@@ -70,11 +70,11 @@ bool McycleEraseWaitText(char* text, std::size_t size) {
         text[0] = '\0';
     }
     const bool sizeStep = uwMcycleState == MC_ERASE_SIZE;
-    if ((!sizeStep && uwMcycleState != MC_ERASE_RANGE) || ubM16FlashDataExchangeState == 0 ||
-        ubM16FlashDataExchangeHandle >= CQ_QUEUE_SIZE || size == 0) {
+    const CqDataElement* exchange = M16FlashExchangeElement();
+    if ((!sizeStep && uwMcycleState != MC_ERASE_RANGE) || exchange == nullptr || size == 0) {
         return false;
     }
-    const CqDataElement& element = cqDataQueue[ubM16FlashDataExchangeHandle];
+    const CqDataElement& element = *exchange;
     if (element.ubKind != CQ_KIND_REQUEST || element.ubStatus == CQ_STATUS_FREE) {
         return false;
     }
@@ -102,7 +102,7 @@ void McycleEraseStateMachine(uint16_t) {
             ubMcEraseIndex = 0;
             ubMcEraseAnswer = M16_RUNNING;
             HmiBlinkRestart();
-            udM16FlashComTimeoutMs = EraseData.udTimeoutMs;
+            M16FlashSetComTimeout(EraseData.udTimeoutMs);
             HmiLog("FW FLASH: erasing target memory\n");
             uwMcycleState = MC_ERASE_SIZE;
             break;

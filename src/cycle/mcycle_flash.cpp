@@ -80,7 +80,7 @@ void McycleFlashStateMachine(uint16_t) {
         case MC_FLASH_START:
             FlashData.ubError = 0;
             FlashData.udPassStart = McycleFlashNow();
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             ubMcFlashProgRetry = 0;
             ubMcFlashDraining = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
@@ -192,7 +192,7 @@ void McycleFlashStateMachine(uint16_t) {
             FlashData.udPassSeconds = FlashData.udPassEnd - FlashData.udPassStart;
             McycleFlashEndLine();
             HmiLog("FW FLASH: %d seconds\n", static_cast<int>(FlashData.udPassSeconds));
-            udM16FlashComTimeoutMs = RecSettings().udTime2 + MC_FLASH_CRC_EXTRA_MS;
+            M16FlashSetComTimeout(RecSettings().udTime2 + MC_FLASH_CRC_EXTRA_MS);
             uwMcycleState = MC_FLASH_CRC;
             break;
         case MC_FLASH_CRC: {
@@ -209,7 +209,7 @@ void McycleFlashStateMachine(uint16_t) {
             break;
         }
         case MC_FLASH_CRC_CHECK:
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             FlashData.udTargetCRC32 = CrcData.udCRC32;
             HmiLog("FW FLASH: Target CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udTargetCRC32));
             HmiLog("FW FLASH: Header CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udHeaderCRC32));

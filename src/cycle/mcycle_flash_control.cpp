@@ -442,7 +442,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             ubMcFlashUpdateStarted = 0;
             udTimeStart = McycleFlashCtrlNow();
             // An earlier erase-only run may have left the erase's 200 s answer time-out.
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.

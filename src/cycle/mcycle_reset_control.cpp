@@ -62,7 +62,7 @@ void McycleResetControlStateMachine(uint16_t) {
             ubMcResetCount = McRunResult.ubCpuCount;
             // The answer time-out may still be an erase's 200 s; a dead target must not hold
             // the reset (or the quit behind it) that long.
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             if (ubMcResetCount == 0) {
                 uwMcycleState = MC_RESET_DONE;  // nothing connected that could be reset
                 break;

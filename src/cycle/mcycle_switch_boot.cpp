@@ -33,7 +33,7 @@ uint8_t ubMcSwitchRxError;        // receiver result of the SDO that failed last
 uint32_t udMcSwitchProbeRepeats;  // probes of the current row repeated after a damaged answer
 
 const CmSwitchBootCmd& McycleSwitchRow() {
-    return cbCmSwitchBoot[ubMcCmdCnt % CM_SWITCH_BOOT_SIZE];
+    return CqSwitchBootCommand(ubMcCmdCnt);
 }
 
 void McycleSwitchClearVariants() {
@@ -123,7 +123,7 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
         case MC_SWITCH_NEXT_ROW:
             udMcSwitchProbeRepeats = 0;
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
-            if (++ubMcCmdCnt < ubCmCommandAnz) {
+            if (++ubMcCmdCnt < CqSwitchBootCommandCount()) {
                 uwMcycleState = MC_SWITCH_PROBE;
             } else {
                 ubMcCmdCnt = 0;
@@ -148,7 +148,8 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
             udMcWaitTimer = CqTimerGetCurrentTime() + MC_SWITCH_RESTART_MS;
             if (ubMcFlag[0] & MCF_SWITCH_NEXT) {
                 ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
-                uwMcycleState = ++ubMcCmdCnt < ubCmCommandAnz ? MC_SWITCH_PAUSE : MC_SWITCH_FAILED;
+                uwMcycleState =
+                    ++ubMcCmdCnt < CqSwitchBootCommandCount() ? MC_SWITCH_PAUSE : MC_SWITCH_FAILED;
             } else {
                 uwMcycleState = MC_SWITCH_RESTART;
             }

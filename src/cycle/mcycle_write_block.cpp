@@ -82,7 +82,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
             ubMcBlockRequest[6] = 0;
             ubMcBlockRequest[7] = 0;
             const uint8_t result =
-                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, udM16FlashComTimeoutMs);
+                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, M16FlashComTimeout());
             if (result == M16_RUNNING) {
                 break;
             }
@@ -128,7 +128,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
             break;
         }
         case MC_BLOCK_TARGET_CRC: {
-            udM16FlashComTimeoutMs = RecSettings().udTime2 + 1000;
+            M16FlashSetComTimeout(RecSettings().udTime2 + 1000);
             const uint8_t result = M16FlashFuncReq(BlockData.ubCpuAddress, M16_FUNC_BLOCK_CRC, 0,
                                                    ubMcBlockFunc, McycleBlockRetries());
             if (result == M16_RUNNING) {
@@ -138,7 +138,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
                 uwMcycleState = MC_BLOCK_REPEAT;
                 break;
             }
-            udM16FlashComTimeoutMs = RecSettings().udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint16_t target = static_cast<uint16_t>(ubMcBlockFunc[0] + 256 * ubMcBlockFunc[1]);
             uwMcycleState = target == uwMcBlockCrc16 ? MC_BLOCK_DONE : MC_BLOCK_REPEAT;
             break;

@@ -79,7 +79,7 @@ uint8_t ShellRingInUse() {
 }
 
 void ShellConnectUdp(const uint8_t (&ip)[4]) {
-    ubCqDataChannel = CQ_CHANNEL_UDP;
+    CqSetDataChannel(CQ_CHANNEL_UDP);
     char gateway[16];
     std::snprintf(gateway, sizeof(gateway), "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
     std::vector<std::string> lines;
@@ -95,7 +95,7 @@ void ShellConnectUdp(const uint8_t (&ip)[4]) {
     }
     RecSettingsSetChannelOpen(true);
     HmiLog("CONNECT UDP: %s\n", gateway);
-    udM16FlashComTimeoutMs = RecSettings().udTime2;
+    M16FlashSetComTimeout(RecSettings().udTime2);
     RecSettingsSetDataChannel(DATA_CHANNEL_UDP);
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);
 }
@@ -107,7 +107,7 @@ void ShellCmdConnect(const ShellConnectChoice& choice) {
         HmiSetRingCom(ShellRingInUse());
         return;
     }
-    ubCqDataChannel = CQ_CHANNEL_NONE;
+    CqSetDataChannel(CQ_CHANNEL_NONE);
     ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
     RecSettingsSetNodeNo(choice.ubNodeNo);
     ShellDimTargetButtons(choice.ring == 0);
@@ -120,7 +120,7 @@ void ShellCmdConnect(const ShellConnectChoice& choice) {
         CqComQueueInit();
     } else if (choice.ring >= 1 && choice.ring <= SER_PORT_COUNT) {
         ShellCloseChannelNow();
-        udM16FlashComTimeoutMs = RecSettings().udTime2;
+        M16FlashSetComTimeout(RecSettings().udTime2);
         RecSettingsSetComPort(static_cast<uint16_t>(choice.ring));
         RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
         McycleSignalQueuePut(MC_SIGNAL_CONNECT);
@@ -156,7 +156,7 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
     McycleClrConnection();
     M16FlashDataExchangeReset();
     CqComQueueInit();
-    ubCqDataChannel = CQ_CHANNEL_NONE;
+    CqSetDataChannel(CQ_CHANNEL_NONE);
     HmiSetRingCom(0);
     HmiClrControlTable(McycleCpuRows());
     ShellDimTargetButtons(true);

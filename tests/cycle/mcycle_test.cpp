@@ -109,7 +109,7 @@ TEST_F(McycleTest, SignalsMapToTheirMachines) {
 
 TEST_F(McycleTest, SignalPostedWhileAMachineRunsIsConsumed) {
     uwMcycleState = 0x0806;  // the bootloader switch waiting for the application to restart
-    udMcWaitTimer = udCqTimerCnt + 1000;
+    udMcWaitTimer = CqTimerGetCurrentTime() + 1000;
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);
     McycleTick();
     EXPECT_EQ(ubMcSignalQueueCounter, 0);
@@ -125,11 +125,11 @@ TEST_F(McycleTest, StatesWithoutAMachineDoNothing) {
 }
 
 TEST_F(McycleTest, TickAdvancesTheCounterByTwo) {
-    const uint32_t before = udCqTimerCnt;
+    const uint32_t before = CqTimerGetCurrentTime();
     for (int i = 0; i < 5; ++i) {
         McycleTick();
     }
-    EXPECT_EQ(udCqTimerCnt - before, 10u);
+    EXPECT_EQ(CqTimerGetCurrentTime() - before, 10u);
 }
 
 TEST_F(McycleTest, ResetEndsAnActivityButKeepsTheSettings) {

@@ -13,6 +13,7 @@
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
+#include "comqueue/cq_internal.h"
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
@@ -69,7 +70,7 @@ protected:
         ASSERT_TRUE(TestStartProgram());
         UiTextBoxClear(panelMain, TXT_LOG);
         UdpSetAddresses("192.168.1.20", "192.168.1.200");
-        ubCqDataChannel = CQ_CHANNEL_UDP;
+        CqSetDataChannel(CQ_CHANNEL_UDP);
     }
 };
 
@@ -341,7 +342,7 @@ TEST_F(LoopbackGateway, AFloodIsReadInBoundedStepsAndTheAnswerBehindItTaken) {
 // them; it times out, is sent again, and the good answer to the second try ends it.
 TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     CqComQueueInit();
-    udCqTimerCnt = 1000;
+    CqTimerAdvance(1000 - CqTimerGetCurrentTime());  // the clock at 1000
     LearnToolAddress();
     CqDataElement request{};
     request.ubKind = CQ_KIND_REQUEST;
@@ -353,8 +354,8 @@ TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     uint8_t handle = 0xFF;
     ASSERT_EQ(CqElementCreate(request, handle), CQ_OK);
     auto tick = [] {
-        udCqTimerCnt += 2;
-        CqReadData();
+        CqTimerAdvance(2);
+        CqReadData(CQ_RX_DATA_TELEGRAM, false);
         CqHandler();
     };
 
@@ -374,15 +375,16 @@ TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     while (!ReceiveRequest(sent) && ticks < 200) {
         tick();
         ++ticks;
-        ASSERT_LE(cqDataQueue[handle].ubStatus, CQ_STATUS_SENT) << "settled by a datagram that is no answer";
+        ASSERT_LE(CqElementPeek(handle)->ubStatus, CQ_STATUS_SENT)
+            << "settled by a datagram that is no answer";
     }
     EXPECT_GE(ticks, 100) << "sent again only after its 200 ms time-out";
-    EXPECT_EQ(cqDataQueue[handle].ubRetryCnt, 1);
+    EXPECT_EQ(CqElementPeek(handle)->ubRetryCnt, 1);
     SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
     tick();
-    EXPECT_EQ(cqDataQueue[handle].ubStatus, CQ_STATUS_DONE);
-    EXPECT_EQ(cqDataQueue[handle].ubRxData[0], 0x8A);
-    EXPECT_EQ(cqDataQueue[handle].ubRxError, 0);
+    EXPECT_EQ(CqElementPeek(handle)->ubStatus, CQ_STATUS_DONE);
+    EXPECT_EQ(CqElementPeek(handle)->ubRxData[0], 0x8A);
+    EXPECT_EQ(CqElementPeek(handle)->ubRxError, 0);
 }
 
 // The queue's read step awaits an SDO answer while the bootloader switch listens for the
@@ -400,7 +402,7 @@ TEST_F(LoopbackGateway, SdoAnswersAreTakenWhileAnySdoReceiveFlagIsSet) {
     auto taken = [this](const std::vector<uint8_t>& answer) {
         SendToTool(answer);
         CqCanMsg = CqCanMsgRecord{};
-        CqReadData();
+        McycleTick();  // the cycle's read step names the answer it awaits
         return CqCanMsg.udCanId;
     };
     const auto sdoAnswer = GatewayAnswer(QX_TYPE_SDO_ANSWER, 0x591);
