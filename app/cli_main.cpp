@@ -1,6 +1,6 @@
 // The headless front end: the program's own start-up on the headless UI backend, then the
-// command given, carried out by filling the same controls and firing the same callbacks the
-// GUI's operator would; the cycle does the work and the log goes to stdout.
+// command given, carried out through the same operator's commands the GUI's buttons give; the
+// cycle does the work and the log goes to stdout.
 
 #include <cstdio>
 #include <string>
@@ -10,7 +10,7 @@
 #include "cli_session.h"
 #include "cycle/mcycle_run_result.h"
 #include "platform/serial.h"
-#include "shell/shell_panels.h"
+#include "shell/shell_command_layer.h"
 
 namespace {
 
@@ -36,16 +36,16 @@ int CliCommandPorts() {
 }
 
 // A flash, erase or reset run after the connect, and the reset asked for after it.
-int CliCommandRun(const CliOptions& o, int control) {
+int CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
-    CliPressAndWait(control);
+    CliRunCommand(command);
     const bool good = McycleRunSucceeded();
     CliPrintRunSummary();
-    if (!good || !o.resetAfter || control == CMD_TARGET_RESET) {
+    if (!good || !o.resetAfter || command == ShellCmdReset) {
         return good ? CLI_OK : CLI_FAILED;
     }
     McycleRunResultClear();
-    CliPressAndWait(CMD_TARGET_RESET);
+    CliRunCommand(ShellCmdReset);
     return McycleRunSucceeded() ? CLI_OK : CLI_FAILED;
 }
 
@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
         return CLI_FAILED;
     }
     if (command == "flash") {
-        return CliCommandRun(options, CMD_FLASH_ALL);
+        return CliCommandRun(options, ShellCmdFlashAll);
     }
     if (command == "erase") {
-        return CliCommandRun(options, CMD_ERASE_ALL);
+        return CliCommandRun(options, ShellCmdEraseAll);
     }
     if (command == "reset") {
-        return CliCommandRun(options, CMD_TARGET_RESET);
+        return CliCommandRun(options, ShellCmdReset);
     }
     return CLI_OK;
 }

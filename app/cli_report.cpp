@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
-#include "platform/ui.h"
-#include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -47,9 +45,9 @@ const char* CliCpuResult(uint8_t result) {
 
 // Requests re-sent to the CPU since the connect: a count that grows points to a bad line.
 unsigned CliCpuRetries(uint8_t address) {
-    for (int i = 0; i < ubMcConnectedCpuCnt && i < MC_CPU_ROWS; ++i) {
-        if (CpuData[i].ubCpuAddress == address) {
-            return CpuData[i].udRetries;
+    for (int i = 0; i < McycleConnectedCpuCount() && i < MC_CPU_ROWS; ++i) {
+        if (McycleCpu(i).ubCpuAddress == address) {
+            return McycleCpu(i).udRetries;
         }
     }
     return 0;
@@ -59,12 +57,11 @@ unsigned CliCpuRetries(uint8_t address) {
 
 void CliPrintCpus() {
     std::printf("\nCPU  %-10s %-10s %-10s %7s\n", "name", "bootloader", "firmware", "retries");
-    for (int row = 1; row <= ubMcConnectedCpuCnt; ++row) {
-        std::printf("%-4d %-10s %-10s %-10s %7u\n", CpuData[row - 1].ubCpuAddress,
-                    UiTableGetRowLabel(panelMain, TABLE_CPU, row).c_str(),
-                    UiTableGetCell(panelMain, TABLE_CPU, 1, row).c_str(),
-                    UiTableGetCell(panelMain, TABLE_CPU, 2, row).c_str(),
-                    static_cast<unsigned>(CpuData[row - 1].udRetries));
+    for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
+        const CpuDataRecord& cpu = McycleCpu(i);
+        std::printf("%-4d %-10s %-10s %-10s %7u\n", cpu.ubCpuAddress, cpu.chCpuName,
+                    McycleCpuBootText(cpu).c_str(), McycleCpuFirmwareText(cpu).c_str(),
+                    static_cast<unsigned>(cpu.udRetries));
     }
     std::fflush(stdout);
 }
@@ -104,7 +101,7 @@ void CliClearProgress() {
 }
 
 void CliPrintRunSummary() {
-    const McRunResultRecord& run = McRunResult;
+    const McRunResultRecord& run = McycleRunResult();
     if (run.ubResult == MC_RUN_NONE) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "cli_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,13 +9,14 @@
 #include "cli_report.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "firmware/int_number.h"
 #include "hmi/hmi_queue.h"
 #include "platform/headless/ui_headless.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui_tick_clock.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_callbacks.h"
+#include "shell/shell_command_layer.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
@@ -34,8 +36,7 @@ struct CliSim {
 std::unique_ptr<CliSim> cliSim;
 
 bool CliBusy() {
-    return uwMcycleState != MC_STATE_IDLE || swStackPointer != 0 || ubMcSignalQueueCounter != 0 ||
-           UiGetWaitCursor() || ubHiQueueCounter != 0;
+    return !McycleIsIdle() || UiGetWaitCursor() || HmiQueuedLines() != 0;
 }
 
 int CliWatch(int, int, int event, void*, int, int) {
@@ -103,33 +104,37 @@ bool CliStart(const CliOptions& options, const char* program) {
 }
 
 void CliApplySettings(const CliOptions& o) {
-    UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT);
-    const int times[5] = {NUM_TIME1, NUM_TIME2, NUM_TIME3, NUM_TIME4, NUM_TIME5};
+    UserDataRecord settings = ShellCmdSettingsToEdit();
+    uint32_t* const times[5] = {&settings.udTime1, &settings.udTime2, &settings.udTime3, &settings.udTime4,
+                                &settings.udTime5};
     for (int i = 0; i < 5; ++i) {
         if (o.time[i]) {
-            UiSetCtrlInt(panelSett, times[i], static_cast<int>(*o.time[i]));
+            *times[i] = *o.time[i];
         }
     }
     if (o.retries) {
-        UiSetCtrlInt(panelSett, NUM_RETRIES, static_cast<int>(*o.retries));
+        settings.udRetries = *o.retries;
     }
     if (o.eraseTimeoutS) {
-        UserData.udEraseTimeoutMs = *o.eraseTimeoutS * 1000u;  // no field on the panel
+        settings.udEraseTimeoutMs = *o.eraseTimeoutS * 1000u;
     }
     if (o.baudChoice) {
-        UiSetCtrlInt(panelSett, RING_BAUD, *o.baudChoice);
+        const uint8_t bauds[3] = {OPT_BAUD_9600, OPT_BAUD_19200, OPT_BAUD_38400};
+        settings.ubOptions =
+            static_cast<uint8_t>((settings.ubOptions & ~OPT_BAUD_MASK) | bauds[*o.baudChoice - 1]);
     }
     if (o.noBlockTest) {
-        UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, 0);
+        settings.ubOptions &= static_cast<uint8_t>(~OPT_BLOCK_TEST);
     }
     if (o.noDeviceCheck) {
-        UiSetCtrlInt(panelSett, CHK_DEVICE_CHECK, 0);
+        settings.udDeviceCheck = 0;
     }
-    UiFireCtrlEvent(panelSett, CMD_SETT_OK, EVENT_COMMIT);
+    ShellCmdApplySettings(settings);
 }
 
 bool CliConnect(const CliOptions& o) {
-    UiSetCtrlString(panelMain, STR_NODE_NO, o.node);
+    ShellConnectChoice choice{};
+    choice.ubNodeNo = static_cast<uint8_t>(IntToNumber(o.node.c_str()));
     if (!o.udp.empty()) {
         int octets[4] = {0, 0, 0, 0};
         char tail = 0;
@@ -138,32 +143,31 @@ bool CliConnect(const CliOptions& o) {
             std::fprintf(stderr, "tessaron-cli: bad gateway address %s\n", o.udp.c_str());
             return false;
         }
-        const int fields[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
         for (int i = 0; i < 4; ++i) {
-            UiSetCtrlInt(panelMain, fields[i], octets[i]);
+            choice.ubGatewayIp[i] =
+                static_cast<uint8_t>(std::clamp(octets[i], 0, 255));  // as the fields take it
         }
-        UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+        choice.ring = RING_CONNECT_UDP;
     } else {
         if (o.port == "sim") {
             CliStartSim(o);
         } else {
             SerSetPortDevice(o.com, o.port);
         }
-        UiSetCtrlInt(panelMain, RING_CONNECT, o.com);
+        choice.ring = o.com;
     }
-    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    ShellCmdConnect(choice);
     CliRunUntilIdle();
-    return (ubMcFlag[1] & MCF_CONNECTED) != 0;
+    return McycleIsConnected();
 }
 
 bool CliOpenFirmware(const std::string& path) {
-    UiHeadlessSetFileSelection(1, path);
-    UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+    ShellCmdOpenFirmware(path);
     CliRunUntilIdle();
-    return (ubMcFlag1 & MCF_FW_READY) != 0;
+    return McycleFirmwareReady();
 }
 
-void CliPressAndWait(int control) {
-    UiFireCtrlEvent(panelMain, control, EVENT_COMMIT);
+void CliRunCommand(void (*command)()) {
+    command();
     CliRunUntilIdle();
 }

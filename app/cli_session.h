@@ -6,11 +6,12 @@
 
 // Start-up as the GUI does it, with the terms of use accepted by the call.
 bool CliStart(const CliOptions& options, const char* program);
-// The settings panel filled from the options and confirmed.
+// The settings in use changed as the options say, as the settings panel would change them.
 void CliApplySettings(const CliOptions& options);
-// Chooses the connection on the connection ring and runs the connect; true when connected.
+// Connects as the options say and runs the connect; true when connected.
 bool CliConnect(const CliOptions& options);
-// Opens a firmware file with the open-firmware button; true when it is ready to flash.
+// Opens a firmware file; true when it is ready to flash.
 bool CliOpenFirmware(const std::string& path);
-// Presses a main-panel button and runs the event loop until the cycle rests again.
-void CliPressAndWait(int control);
+// Gives an operator's command (ShellCmdFlashAll and the like) and runs the event loop until
+// the cycle rests again.
+void CliRunCommand(void (*command)());

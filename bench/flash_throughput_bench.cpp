@@ -123,8 +123,7 @@ void BenchTick() {
 }
 
 bool BenchBusy() {
-    return uwMcycleState != MC_STATE_IDLE || swStackPointer != 0 || ubMcSignalQueueCounter != 0 ||
-           UiGetWaitCursor();
+    return !McycleIsIdle() || UiGetWaitCursor();
 }
 
 int64_t BenchRunUntilIdle() {
@@ -223,7 +222,7 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     UiHeadlessSetFileSelection(1, path);
     UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
     std::filesystem::remove(path);
-    if ((ubMcFlag1 & MCF_FW_READY) == 0) {
+    if (!McycleFirmwareReady()) {
         return "firmware file not accepted";
     }
 
@@ -231,10 +230,10 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     UiSetCtrlInt(panelMain, RING_CONNECT, 1);
     UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
     phases.connect = BenchRunUntilIdle();
-    if ((ubMcFlag[1] & MCF_CONNECTED) == 0) {
+    if (!McycleIsConnected()) {
         return "not connected";
     }
-    if (((CpuData[0].udCpuFlags & CPU_BLOCK_MODE) != 0) != c.bBlockMode) {
+    if (((McycleCpu(0).udCpuFlags & CPU_BLOCK_MODE) != 0) != c.bBlockMode) {
         return "block mode not as chosen";
     }
     SimNodeDump dump;
@@ -250,11 +249,11 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     do {
         BenchTick();
         ++tick;
-        if (eraseAt < 0 && uwMcycleState == kEraseStart) {
+        if (eraseAt < 0 && McycleState() == kEraseStart) {
             eraseAt = tick;
-        } else if (flashAt < 0 && uwMcycleState == kFlashStart) {
+        } else if (flashAt < 0 && McycleState() == kFlashStart) {
             flashAt = tick;
-        } else if (flashAt >= 0 && passEndAt < 0 && uwMcycleState == kFlashPassEnd) {
+        } else if (flashAt >= 0 && passEndAt < 0 && McycleState() == kFlashPassEnd) {
             passEndAt = tick;
         }
     } while (BenchBusy() && tick < kMaxTicks);

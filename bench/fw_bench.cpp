@@ -77,7 +77,7 @@ void BM_OpenCommand(benchmark::State& state) {
     UiHeadlessSetFileSelection(1, path);
     for (auto _ : state) {
         UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
-        if ((ubMcFlag1 & MCF_FW_READY) == 0) {
+        if (!McycleFirmwareReady()) {
             state.SkipWithError("file not ready to flash");
             break;
         }

@@ -75,8 +75,7 @@ std::string NoisyContainer() {
 }
 
 bool NoisyBusy() {
-    return uwMcycleState != MC_STATE_IDLE || swStackPointer != 0 || ubMcSignalQueueCounter != 0 ||
-           UiGetWaitCursor();
+    return !McycleIsIdle() || UiGetWaitCursor();
 }
 
 struct NoisyRun {
@@ -150,7 +149,7 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     UiSetCtrlInt(panelMain, RING_CONNECT, c.bGateway ? RING_CONNECT_UDP : 1);
     UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
     runUntilIdle();
-    if ((ubMcFlag[1] & MCF_CONNECTED) != 0) {
+    if (McycleIsConnected()) {
         UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
         runUntilIdle();
     }

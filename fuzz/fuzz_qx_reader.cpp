@@ -1,38 +1,26 @@
 // Feeds arbitrary datagrams to the gateway reader through a socket played from the input, as the
 // command queue's read step would take them: from the gateway or from strangers, of any length.
-// Input: one byte of receive flags, then datagrams, each as one origin byte (bit 0: the gateway's
-// address, bit 1: the gateway's port), a 16-bit little-endian length and the bytes.
+// Input: one byte of receive flags (any of bits 0 to 2, one per SDO receive format: an SDO answer
+// is awaited), then datagrams, each as one origin byte (bit 0: the gateway's address, bit 1: the
+// gateway's port), a 16-bit little-endian length and the bytes.
 // The reader must never deliver anything but a checked 31-byte frame from the gateway, must read
 // no more than its bound per step, and must not read past a buffer.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
-#include "hmi/hmi_queue.h"
 #include "platform/udp.h"
 #include "records/rec_crc.h"
-#include "shell/shell_cmdline.h"
-
-// What the reader needs of the modules above it, played here.
-uint8_t ubCqDataChannel = CQ_CHANNEL_UDP;
-uint8_t ubMcFlag[2];
-uint8_t ubMcFlag1;
-uint32_t udUdpPortSource;
-uint32_t udUdpPortDestination = 0xC000;
-
-void HmiLog(const char*, ...) {}
 
 namespace {
 
 constexpr const char* kGateway = "192.168.1.200";
+constexpr uint16_t kGatewayPort = 0xC000;
 constexpr const char* kStranger = "192.168.1.99";
 constexpr uint16_t kStrangerPort = 0xC001;
 
@@ -81,22 +69,20 @@ int PlatformUdpRead(uint8_t* buffer, int capacity, std::string& senderAddress, u
         std::memcpy(buffer, d.bytes.data(), static_cast<size_t>(n));
     }
     senderAddress = d.bGatewayAddress ? kGateway : kStranger;
-    senderPort = d.bGatewayPort ? static_cast<uint16_t>(udUdpPortDestination) : kStrangerPort;
+    senderPort = d.bGatewayPort ? kGatewayPort : kStrangerPort;
     return n;
 }
 void PlatformUdpClose() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "192.168.");
-        return UdpStartup(kGateway) == 0;
+        std::vector<std::string> lines;
+        return UdpStartup(kGateway, {0, kGatewayPort}, lines) == 0;
     }();
     if (!started || size == 0) {
         return 0;
     }
-    ubMcFlag[0] = (data[0] & 1) ? MCF_SDO_RX0 : 0;
-    ubMcFlag1 = (data[0] & 2) ? MCF_SDO_RX1 : 0;
-    ubMcFlag[1] = (data[0] & 4) ? MCF_SDO_RX2 : 0;
+    const bool sdoAnswer = (data[0] & 7) != 0;
     fuzzQueue.clear();
     fuzzNext = 0;
     size_t at = 1;
@@ -116,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzReadsThisStep = 0;
         fuzzLastRead = nullptr;
         CqCanMsgRecord message{};
-        const uint8_t result = QxEtherReadCRC16Data(message);
+        const uint8_t result = QxEtherReadCRC16Data(sdoAnswer, message);
         if (fuzzReadsThisStep == 0 || fuzzReadsThisStep > static_cast<size_t>(QX_READS_PER_STEP)) {
             __builtin_trap();
         }

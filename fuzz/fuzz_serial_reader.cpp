@@ -15,7 +15,7 @@
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
+#include "comqueue/cq_internal.h"
 #include "platform/serial.h"
 #include "records/rec_user_data.h"
 #include "uart/uart.h"
@@ -26,6 +26,8 @@ constexpr uint16_t FUZZ_PORT = 1;
 constexpr uint8_t FUZZ_NODE = 17;
 
 SerLink fuzzLink;
+uint8_t fuzzRxFormat = CQ_RX_DATA_TELEGRAM;
+bool fuzzBlockPending = false;
 
 uint32_t FuzzClock() {
     return udCqTimerCnt;
@@ -35,23 +37,8 @@ void FuzzSetUp(uint8_t mode) {
     SerLinkInit(fuzzLink, FuzzClock);
     udCqTimerCnt = 0;
     ubCqDataChannel = CQ_CHANNEL_SERIAL;
-    ubMcFlag[0] = ubMcFlag[1] = ubMcFlag1 = 0;
-    switch (mode & 0x03) {
-        case 1:
-            ubMcFlag[0] |= MCF_SDO_RX0;
-            break;
-        case 2:
-            ubMcFlag1 |= MCF_SDO_RX1;
-            break;
-        case 3:
-            ubMcFlag[1] |= MCF_SDO_RX2;
-            break;
-        default:
-            break;
-    }
-    if (mode & 0x04) {
-        ubMcFlag[0] |= MCF_BLOCK_PENDING;
-    }
+    fuzzRxFormat = (mode & 0x03) == 0 ? CQ_RX_DATA_TELEGRAM : static_cast<uint8_t>((mode & 0x03) - 1);
+    fuzzBlockPending = (mode & 0x04) != 0;
     UserData = {};
     UserData.uwComPort = FUZZ_PORT;
     UserData.ubNodeNo = FUZZ_NODE;
@@ -79,7 +66,7 @@ void FuzzSetUp(uint8_t mode) {
 
 void FuzzTick() {
     udCqTimerCnt += 2;
-    CqReadData();
+    CqReadData(fuzzRxFormat, fuzzBlockPending);
     CqHandler();
     // The far end never reads: keep what the PC sent from piling up.
     SerLinkFlushIn(fuzzLink, 1);

@@ -14,7 +14,6 @@
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "records/rec_user_data.h"
@@ -57,9 +56,12 @@ void Save(const std::filesystem::path& path, uint8_t mode, const std::vector<Byt
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
+// What the serial receiver expects on the next ticks.
+uint8_t corpusRxFormat = CQ_RX_DATA_TELEGRAM;
+
 void Tick() {
-    udCqTimerCnt += 2;
-    CqReadData();
+    CqTimerAdvance(2);
+    CqReadData(corpusRxFormat, false);
     CqHandler();
 }
 
@@ -114,17 +116,17 @@ int main(int argc, char** argv) {
     UserData.uwComPort = 1;
     UserData.ubNodeNo = 17;
     UserData.ubOptions = OPT_CHANNEL_OPEN;
-    ubCqDataChannel = CQ_CHANNEL_SERIAL;
+    CqSetDataChannel(CQ_CHANNEL_SERIAL);
     CqComQueueInit();
     SerAttachLink(1, &link);
     UartInitCom(1, 9600);
-    udM16FlashComTimeoutMs = 200;
+    M16FlashSetComTimeout(200);
 
     // The application answers in format 2: the probe read, then the switch write.
-    ubMcFlag[1] |= MCF_SDO_RX2;
+    corpusRxFormat = 2;
     RunSdo(0, 0x40, 1);
     RunSdo(0xA0, 0x2B, 2);
-    ubMcFlag[1] &= static_cast<uint8_t>(~MCF_SDO_RX2);
+    corpusRxFormat = CQ_RX_DATA_TELEGRAM;
     const std::vector<Bytes> sdoAnswers = recorder.telegrams;
     recorder.telegrams.clear();
     for (int i = 0; i < 100; ++i) {

@@ -2,17 +2,18 @@
 
 #include <cstring>
 
+#include "comqueue/cq_internal.h"
 #include "records/rec_bytes.h"
 
 CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
-CqDataElement cqDataStore;
-CqDataElement cqM16FlashComData;
 CqDataElement cqMcCanData;
 CqCanMsgRecord CqCanMsg;
-CmSwitchBootCmd cbCmSwitchBoot[CM_SWITCH_BOOT_SIZE];
-uint8_t ubCmCommandAnz;
 
 namespace {
+
+CqDataElement cqDataStore;  // staging element of CqWriteSDO
+CmSwitchBootCmd cbCmSwitchBoot[CM_SWITCH_BOOT_SIZE];
+uint8_t ubCmCommandAnz;
 
 void CqClearElement(CqDataElement& element) {
     element.ubSdoCmd = 0;
@@ -129,6 +130,18 @@ uint8_t CqElementRead(CqDataElement& destination, uint8_t handle) {
     }
     destination = cqDataQueue[handle];
     return CQ_OK;
+}
+
+const CqDataElement* CqElementPeek(uint8_t handle) {
+    return handle < CQ_QUEUE_SIZE ? &cqDataQueue[handle] : nullptr;
+}
+
+const CmSwitchBootCmd& CqSwitchBootCommand(int i) {
+    return cbCmSwitchBoot[i % CM_SWITCH_BOOT_SIZE];
+}
+
+uint8_t CqSwitchBootCommandCount() {
+    return ubCmCommandAnz;
 }
 
 uint8_t CqWriteSDO(uint32_t data, uint16_t index, uint8_t node, uint8_t subIndex, uint8_t specifier,

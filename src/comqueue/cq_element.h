@@ -61,13 +61,7 @@ struct CmSwitchBootCmd {
 
 constexpr int CM_SWITCH_BOOT_SIZE = 10;
 
-extern CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
-extern CqDataElement cqDataStore;        // staging element of CqWriteSDO
-extern CqDataElement cqM16FlashComData;  // staging element of the bootloader requests
-extern CqDataElement cqMcCanData;        // staging element of block data
-extern CqCanMsgRecord CqCanMsg;
-extern CmSwitchBootCmd cbCmSwitchBoot[CM_SWITCH_BOOT_SIZE];
-extern uint8_t ubCmCommandAnz;
+extern CqDataElement cqMcCanData;  // staging element of block data
 
 void CqComQueueInit();
 void CommandInit();
@@ -75,6 +69,12 @@ uint8_t CqElementCreate(const CqDataElement& source, uint8_t& handle);
 uint8_t CqElementStatus(uint8_t handle, uint8_t& status);
 uint8_t CqElementPurge(uint8_t handle);
 uint8_t CqElementRead(CqDataElement& destination, uint8_t handle);
+// The element of a slot as it stands, to look at; nullptr for a handle outside the queue.
+const CqDataElement* CqElementPeek(uint8_t handle);
+// Row i of the switch-to-bootloader command table (taken modulo its size), and how many rows
+// are in use.
+const CmSwitchBootCmd& CqSwitchBootCommand(int i);
+uint8_t CqSwitchBootCommandCount();
 uint8_t CqWriteSDO(uint32_t data, uint16_t index, uint8_t node, uint8_t subIndex, uint8_t specifier,
                    uint8_t& handle, uint8_t telFormat, uint8_t kind, uint32_t timeoutMs, uint8_t retries,
                    uint16_t comPort);

@@ -1,5 +1,6 @@
 #include "comqueue/cq_handler.h"
 
+#include "comqueue/cq_internal.h"
 #include "ether/qx_frame.h"
 #include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
@@ -166,9 +167,11 @@ uint8_t CqSendSerial(const CqDataElement& element) {
         }
         return UartWriteSDOCanData(element.uwComPort, message, element.ubTelFormat);
     }
+    if (element.ubKind == CQ_KIND_BLOCK) {
+        return UartWriteBlock(element.uwComPort, element.ubTxData, element.uwTxLen);
+    }
     uint16_t check = 0;
-    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, element.ubKind,
-                         identifier);
+    return UartWriteData(element.uwComPort, element.ubTxData, element.uwTxLen, check, identifier);
 }
 
 uint8_t CqSendGateway(const CqDataElement& element) {
@@ -176,11 +179,11 @@ uint8_t CqSendGateway(const CqDataElement& element) {
     outgoing.udCanId = CQ_CAN_ID_REQUEST + element.ubNode;
     switch (outgoing.ubKind) {
         case CQ_KIND_BLOCK:
-            return QxEtherWriteBlockData(outgoing);
+            return QxEtherWriteBlockData(outgoing.ubTxData, outgoing.uwTxLen);
         case CQ_KIND_SDO:
-            return QxEtherWriteSDOCanData(outgoing);
+            return QxEtherWriteSDOCanData(static_cast<uint16_t>(outgoing.udCanId), outgoing.ubTxData);
         default:
-            return QxEtherWriteCRC16Data(outgoing);
+            return QxEtherWriteCRC16Data(static_cast<uint16_t>(outgoing.udCanId), outgoing.ubTxData);
     }
 }
 
@@ -188,6 +191,18 @@ uint8_t CqSendGateway(const CqDataElement& element) {
 
 uint32_t CqTimerGetCurrentTime() {
     return udCqTimerCnt;
+}
+
+void CqTimerAdvance(uint32_t ms) {
+    udCqTimerCnt += ms;
+}
+
+uint8_t CqDataChannel() {
+    return ubCqDataChannel;
+}
+
+void CqSetDataChannel(uint8_t channel) {
+    ubCqDataChannel = channel;
 }
 
 uint32_t CqRetryCount() {

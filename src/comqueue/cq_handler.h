@@ -17,16 +17,22 @@ constexpr uint32_t CQ_CAN_ID_ANSWER = 0x580;
 // Read time-out handed to the serial data-telegram receiver, in ms.
 constexpr uint16_t CQ_SERIAL_READ_TIMEOUT_MS = 500;
 
-extern uint32_t udCqTimerCnt;  // milliseconds: +2 per main-timer tick, or by the clock (McycleClockSet)
-extern uint8_t ubCqDataChannel;
-extern uint16_t uwBlockSendCnt;  // gateway's drained-output pacing; never reset after start
-
+// The queue's clock in milliseconds: +2 per main-timer tick, or by the clock (McycleClockSet).
 uint32_t CqTimerGetCurrentTime();
+void CqTimerAdvance(uint32_t ms);
+// The channel the queue sends and receives on: CQ_CHANNEL_NONE, _SERIAL or _UDP.
+uint8_t CqDataChannel();
+void CqSetDataChannel(uint8_t channel);
 // Running total of re-sent requests and SDOs (after a time-out or a damaged answer) since
 // program start; wraps around, so users take differences.
 uint32_t CqRetryCount();
-// Receives at most one telegram on the active channel and delivers it; always 0.
-uint8_t CqReadData();
+// What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data
+// telegram.
+constexpr uint8_t CQ_RX_DATA_TELEGRAM = 0xFF;
+
+// Receives at most one telegram on the active channel and delivers it; always 0. rxFormat and
+// blockPending steer the serial receiver (while a block is pending its input is thrown away).
+uint8_t CqReadData(uint8_t rxFormat, bool blockPending);
 // One pass over the queue: send, time out, retry, settle.
 void CqHandler();
 // 0 = handed to the channel, non-zero = sending failed.

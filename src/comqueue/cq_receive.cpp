@@ -1,30 +1,26 @@
 #include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
+#include "comqueue/cq_internal.h"
 #include "ether/qx_frame.h"
-#include "platform/serial.h"
 #include "records/rec_user_data.h"
 #include "uart/uart.h"
 
 namespace {
 
-constexpr int CQ_DRAIN_PIECE = 512;
-
-void CqReadSerial() {
+void CqReadSerial(uint8_t rxFormat, bool blockPending) {
     if ((UserData.ubOptions & OPT_CHANNEL_OPEN) == 0) {
         return;
     }
     const uint16_t port = UserData.uwComPort;
+    const uint32_t now = CqTimerGetCurrentTime();
     uint8_t result;
-    if ((ubMcFlag[0] & MCF_SDO_RX0) != 0) {
-        result = UartReadSDOCanData(port, CqCanMsg, 0);
-    } else if ((ubMcFlag1 & MCF_SDO_RX1) != 0) {
-        result = UartReadSDOCanData(port, CqCanMsg, 1);
-    } else if ((ubMcFlag[1] & MCF_SDO_RX2) != 0) {
-        result = UartReadSDOCanData(port, CqCanMsg, 2);
+    if (rxFormat == CQ_RX_DATA_TELEGRAM) {
+        result = UartReadData(port, CqCanMsg, CQ_SERIAL_READ_TIMEOUT_MS, blockPending, now);
+    } else {
+        result = UartReadSDOCanData(port, CqCanMsg, rxFormat, now);
+    }
+    if (rxFormat == 2) {
         // Format 2 carries no identifier; the answer can only come from the node asked.
         CqCanMsg.udCanId = CQ_CAN_ID_ANSWER + UserData.ubNodeNo;
-    } else {
-        result = UartReadData(port, CqCanMsg, CQ_SERIAL_READ_TIMEOUT_MS);
     }
     if (result == UART_RX_OK) {
         CqSetRecvData(CqCanMsg, result);
@@ -37,21 +33,24 @@ void CqReadSerial() {
     }
 }
 
-void CqReadGateway() {
-    if (QxEtherReadCRC16Data(CqCanMsg) == 0) {
+void CqReadGateway(uint8_t rxFormat) {
+    // While the bootloader switch talks to the application (any of its SDO formats), the
+    // gateway returns SDO answers; otherwise bootloader answers.
+    const bool sdoAnswer = rxFormat != CQ_RX_DATA_TELEGRAM;
+    if (QxEtherReadCRC16Data(sdoAnswer, CqCanMsg) == 0) {
         CqSetRecvData(CqCanMsg, 0);
     }
 }
 
 }  // namespace
 
-uint8_t CqReadData() {
+uint8_t CqReadData(uint8_t rxFormat, bool blockPending) {
     switch (ubCqDataChannel) {
         case CQ_CHANNEL_SERIAL:
-            CqReadSerial();
+            CqReadSerial(rxFormat, blockPending);
             break;
         case CQ_CHANNEL_UDP:
-            CqReadGateway();
+            CqReadGateway(rxFormat);
             break;
         default:
             break;
@@ -77,20 +76,8 @@ void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
 
 uint8_t CqInputBufferEmpty() {
     switch (ubCqDataChannel) {
-        case CQ_CHANNEL_SERIAL: {
-            const uint16_t port = UserData.uwComPort;
-            uint8_t sink[CQ_DRAIN_PIECE];
-            // Only what waits now: a line that keeps talking must not hold the cycle.
-            int pending = SerGetInQLen(port);
-            while (pending > 0) {
-                const int got = SerComRd(port, sink, pending < CQ_DRAIN_PIECE ? pending : CQ_DRAIN_PIECE);
-                if (got <= 0) {
-                    break;
-                }
-                pending -= got;
-            }
-            return SerGetInQLen(port) == 0 ? 0 : 1;
-        }
+        case CQ_CHANNEL_SERIAL:
+            return UartInputDrain(UserData.uwComPort);
         case CQ_CHANNEL_UDP:
             return 0;
         default:

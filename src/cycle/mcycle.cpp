@@ -3,6 +3,8 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle_dispatch.h"
+#include "cycle/mcycle_internal.h"
+#include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
@@ -46,10 +48,10 @@ void McycleNoteRetries() {
     const uint32_t total = CqRetryCount();
     const uint32_t added = total - udMcRetriesSeen;
     udMcRetriesSeen = total;
-    if (added == 0 || ubM16FlashDataExchangeState == 0) {
+    if (added == 0 || !M16FlashExchangeWaiting()) {
         return;
     }
-    const uint8_t address = cqM16FlashComData.ubTxData[1];
+    const uint8_t address = M16FlashExchangeCpu();
     for (int i = 0; i < MC_CPU_ROWS && i <= ubMcConnectedCpuCnt; ++i) {
         if (CpuData[i].ubCpuAddress == address) {
             CpuData[i].udRetries += added;
@@ -104,7 +106,7 @@ void McycleStartUp() {
     HmiInit();
     McycleDefault();
     PBC_InitDeviceConfTable();
-    ubHiTxtBoxPrio = HI_PRIO_LOG;
+    HmiSetLogPriority(HI_PRIO_LOG);
     uwMcycleState = MC_STATE_IDLE;
 }
 
@@ -143,12 +145,26 @@ uint32_t McycleClockAdvance() {
 }
 
 bool McycleWaitOver(uint32_t until) {
-    return static_cast<int32_t>(udCqTimerCnt - until) >= 0;
+    return static_cast<int32_t>(CqTimerGetCurrentTime() - until) >= 0;
+}
+
+// The answer the serial receiver is to expect, from the cycle's flags.
+static uint8_t McycleRxFormat() {
+    if ((ubMcFlag[0] & MCF_SDO_RX0) != 0) {
+        return 0;
+    }
+    if ((ubMcFlag1 & MCF_SDO_RX1) != 0) {
+        return 1;
+    }
+    if ((ubMcFlag[1] & MCF_SDO_RX2) != 0) {
+        return 2;
+    }
+    return CQ_RX_DATA_TELEGRAM;
 }
 
 void McycleTick() {
-    udCqTimerCnt += McycleClockAdvance();
-    CqReadData();
+    CqTimerAdvance(McycleClockAdvance());
+    CqReadData(McycleRxFormat(), (ubMcFlag[0] & MCF_BLOCK_PENDING) != 0);
     CqHandler();
     McycleStateMachine(McycleSignalQueueGet());
 }
@@ -162,6 +178,7 @@ void McycleStateMachine(uint16_t signal) {
     if (machine != nullptr) {
         machine(signal);
     }
+    McycleProgressPush();
 }
 
 void McycleBasicStateMachine(uint16_t signal) {
@@ -250,17 +267,19 @@ uint16_t McyclePop() {
 
 // The settings of a fresh start; the operator's changes come later through the settings panel.
 void McycleDefault() {
-    UserData.udTime1 = 50;
-    UserData.udTime2 = 200;
-    UserData.udTime3 = 200;
-    UserData.udTime4 = 2000;
-    UserData.udTime5 = 1000;
-    UserData.udRetries = 5;
-    UserData.udSdoTimeout = 500;
-    UserData.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
-    UserData.udDeviceCheck = 1;
-    UserData.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
-    PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
+    UserDataRecord settings = RecSettings();
+    settings.udTime1 = 50;
+    settings.udTime2 = 200;
+    settings.udTime3 = 200;
+    settings.udTime4 = 2000;
+    settings.udTime5 = 1000;
+    settings.udRetries = 5;
+    settings.udSdoTimeout = 500;
+    settings.ubOptions |= OPT_BAUD_38400 | OPT_BLOCK_TEST;
+    settings.udDeviceCheck = 1;
+    settings.udEraseTimeoutMs = USER_ERASE_TIMEOUT_MS;
+    RecSettingsSet(settings);
+    PBC_Reset(static_cast<uint8_t>(settings.udDeviceCheck));
 }
 
 void McycleInit() {
@@ -269,17 +288,15 @@ void McycleInit() {
     ubMcConnectedCpuCnt = 0;
     CpuSwitch = 0;
     McycleClearCpuRows();
-    UserData = UserDataRecord{};
-    ContData = ContDataRecord{};
-    ImgFileData = ImgFileDataRecord{};
+    RecSettingsSet(UserDataRecord{});
+    FwContDataClear();
     McycleClearTransferRecords();
 }
 
 void McycleReset() {
     McycleClearCycleState();
     McycleClearCpuRows();
-    ContData = ContDataRecord{};
-    ImgFileData = ImgFileDataRecord{};
+    FwContDataClear();
     McycleClearTransferRecords();
     ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
     uwMcycleState = MC_STATE_IDLE;

@@ -1,6 +1,7 @@
 #pragma once
 // The main cycle: the tick, the state word and its dispatch, the basic machine, the signal
-// queue, the state stack and the cycle flags.
+// queue, the state stack and the cycle flags. Other modules reach its state through the
+// functions here; the variables themselves are declared in mcycle_internal.h for the cycle.
 
 #include <cstdint>
 
@@ -50,26 +51,12 @@ constexpr uint8_t MCF_BOOT_IMAGE = 0x01;
 constexpr uint8_t MCF_SDO_RX1 = 0x02;  // serial receiver expects application SDO format 1
 constexpr uint8_t MCF_FW_READY = 0x04;
 
-extern uint16_t uwMcycleState;
+// Transitional: the serial and UDP receivers, the serial writer and the firmware opener still
+// read these directly. The declarations go once those modules ask the cycle through functions.
 extern uint8_t ubMcFlag[2];
 extern uint8_t ubMcFlag1;
-
-extern uint16_t uwMcSignalQueue[MC_SIGNAL_QUEUE_SIZE];
-extern uint8_t ubMcQueueCounterIn;
-extern uint8_t ubMcQueueCounterOut;
-extern uint8_t ubMcSignalQueueCounter;
-extern uint16_t uwMcStackMemory[MC_STACK_SIZE];
-extern int16_t swStackPointer;
-
-// Cycle globals that the activity machines share.
-extern uint8_t ubMcCanHandle;
-extern uint32_t udMcWaitTimer;
-extern uint8_t ubMcCmdCnt;
-extern uint16_t uwMcImageBlockCnt;
-extern uint8_t ubMcBootSwitchRetError;
-extern uint8_t ubMcAccessLevel;  // 0 standard, 9 service
-extern uint8_t ubMcCpuCounter;   // CPU rows the table-clearing helpers clear
-extern uint8_t ubMcCpuNumber;    // address of the CPU being reset
+extern uint8_t ubMcAccessLevel;
+extern uint8_t ubMcCpuCounter;
 
 int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2);
@@ -103,3 +90,21 @@ void McycleInit();
 void McycleDefault();  // the communication settings of a fresh start
 void McycleReset();
 void McycleClrConnection();
+
+// True when the cycle rests: basic machine idle, nothing on the state stack, no signal waiting.
+bool McycleIsIdle();
+uint16_t McycleState();  // the state word, for tests and benches that watch a run's steps
+bool McycleIsConnected();
+bool McycleFirmwareReady();  // an opened image is ready to flash
+// What the open command found: a file ready to flash, and whether it updates the bootloader.
+void McycleSetFirmwareReady(bool ready, bool bootImage);
+// True once a target reset has been sent (the target then needs no reset before quitting).
+bool McycleTargetWasReset();
+uint8_t McycleAccessLevel();  // 0 standard, 9 service
+void McycleSetAccessLevel(uint8_t level);
+void McycleSetCpuRows(uint8_t rows);  // CPU rows the table-clearing helpers clear
+uint8_t McycleCpuRows();
+// What the operator's commands set before the cycle takes their signal.
+void McycleStartFlash(bool eraseOnly);
+void McycleStartReset(bool quitAfterReset);
+void McycleRequestAbort();  // the running machine gives up at its next check

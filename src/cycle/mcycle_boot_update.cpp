@@ -8,6 +8,7 @@
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_controls.h"
@@ -15,7 +16,6 @@
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 #include "uart/uart.h"
 
 uint8_t ubMcBootUpdateError;
@@ -73,11 +73,11 @@ uint8_t McycleUpdateRow() {
 }
 
 uint8_t McycleUpdateRetries() {
-    return static_cast<uint8_t>(UserData.udRetries);
+    return static_cast<uint8_t>(RecSettings().udRetries);
 }
 
 bool McycleUpdateSerial() {
-    return UserData.ubDataChannel == DATA_CHANNEL_SERIAL;
+    return RecSettings().ubDataChannel == DATA_CHANNEL_SERIAL;
 }
 
 void McycleUpdateWait(uint32_t ms) {
@@ -100,14 +100,14 @@ uint8_t McycleUpdateFunc(uint8_t function, uint8_t parameter, uint8_t retries) {
 
 // Closes our port and opens it again at the rate; false when it does not open.
 bool McycleUpdateReopen(uint16_t baud) {
-    if (UserData.ubOptions & OPT_CHANNEL_OPEN) {
-        UartCloseCom(UserData.uwComPort);
-        UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    if (RecSettings().ubOptions & OPT_CHANNEL_OPEN) {
+        UartCloseCom(RecSettings().uwComPort);
+        RecSettingsSetChannelOpen(false);
     }
-    if (UartInitCom(UserData.uwComPort, baud) != 0) {
+    if (UartInitCom(RecSettings().uwComPort, baud) != 0) {
         return false;
     }
-    UserData.ubOptions |= OPT_CHANNEL_OPEN;
+    RecSettingsSetChannelOpen(true);
     return true;
 }
 
@@ -166,7 +166,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             ubMcBootUpdateError = 0;
             ubMcUpdateStepCnt = 0;
             ubMcUpdateDotCnt = 0;
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             HmiSetCursor(1);
             HmiLog("\n");
             HmiLog("Bootloader Update\n");
@@ -227,9 +227,9 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             break;
         }
         case MC_UPDATE_REPLACE: {
-            udM16FlashComTimeoutMs = MC_UPDATE_REPLACE_TIMEOUT_MS;
+            M16FlashSetComTimeout(MC_UPDATE_REPLACE_TIMEOUT_MS);
             const uint8_t result = M16FlashUpdateStart(McycleUpdateCpuAddress(), 0);
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             if (result == M16_OK) {
                 McycleUpdateWait(MC_UPDATE_REPLACE_WAIT_MS);
                 uwMcycleState = MC_UPDATE_REPLACE_WAIT;
@@ -246,13 +246,13 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             }
             break;
         case MC_UPDATE_SPEED_CHOICE:
-            if (UserData.ubOptions & OPT_BAUD_19200) {
+            if (RecSettings().ubOptions & OPT_BAUD_19200) {
                 ubMcUpdateSpeedCode = 1;
                 uwMcUpdatePcBaud = 19200;
                 uwMcycleState = MC_UPDATE_SPEED;
-            } else if (UserData.ubOptions & OPT_BAUD_9600) {
+            } else if (RecSettings().ubOptions & OPT_BAUD_9600) {
                 uwMcycleState = MC_UPDATE_BOOT_VERSION;
-            } else if (UserData.ubOptions & OPT_BAUD_38400) {
+            } else if (RecSettings().ubOptions & OPT_BAUD_38400) {
                 ubMcUpdateSpeedCode = 2;
                 uwMcUpdatePcBaud = 38400;
                 uwMcycleState = MC_UPDATE_SPEED;
@@ -275,11 +275,11 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             McycleUpdateReopen(uwMcUpdatePcBaud);
             HmiLog("\n");
             if (uwMcUpdatePcBaud == 38400) {
-                HmiLog("BOOT UPDATE: COM %d: connect 38.4 kBaud", UserData.uwComPort);
+                HmiLog("BOOT UPDATE: COM %d: connect 38.4 kBaud", RecSettings().uwComPort);
             } else if (uwMcUpdatePcBaud == 19200) {
-                HmiLog("BOOT UPDATE: COM %d: connect 19.2 kBaud", UserData.uwComPort);
+                HmiLog("BOOT UPDATE: COM %d: connect 19.2 kBaud", RecSettings().uwComPort);
             } else {
-                HmiLog("BOOT UPDATE: COM %d: connect  9.6 kBaud", UserData.uwComPort);
+                HmiLog("BOOT UPDATE: COM %d: connect  9.6 kBaud", RecSettings().uwComPort);
             }
             uwMcycleState = MC_UPDATE_BOOT_VERSION;
             break;
@@ -310,7 +310,7 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             uwMcUpdateSourceMinor = McycleUpdateWord(2);
             char text[16];
             std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
-            HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 1, McycleUpdateRow());
+            HmiCpuTableOut(text, 1, McycleUpdateRow());
             HmiLog("\n");
             HmiLog("BOOT UPDATE: Current Revision       = P%04d-%02d\n", cpu.uwBootloaderMajor,
                    cpu.uwBootloaderMinor);
@@ -347,8 +347,8 @@ void McycleBootloaderUpdateStateMachine(uint16_t) {
             cpu.udAppCRC32 = 0;
             cpu.udAppSize = 0;
             cpu.udCpuFlags |= CPU_APP_INVALID;  // the area is empty: nothing there to skip against
-            HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, 2, McycleUpdateRow());
-            HmiSetTableColFwCell(panelMain, McycleUpdateRow(), HMI_COLOR_WHITE);
+            HmiCpuTableOut("", 2, McycleUpdateRow());
+            HmiCpuFwCellColour(McycleUpdateRow(), HMI_COLOR_WHITE);
             // After "Update ERROR!" the run must not also say it finished well.
             if (ubMcBootUpdateError == 0) {
                 HmiLog("\n");

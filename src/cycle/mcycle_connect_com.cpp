@@ -9,6 +9,7 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_common.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
@@ -53,19 +54,19 @@ void McycleComGo(uint8_t step) {
 }
 
 void McycleComClose() {
-    if (UserData.ubOptions & OPT_CHANNEL_OPEN) {
-        UartCloseCom(UserData.uwComPort);
-        UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    if (RecSettings().ubOptions & OPT_CHANNEL_OPEN) {
+        UartCloseCom(RecSettings().uwComPort);
+        RecSettingsSetChannelOpen(false);
     }
 }
 
 bool McycleComOpen(uint16_t baud) {
-    if (UartInitCom(UserData.uwComPort, baud) == 0) {
+    if (UartInitCom(RecSettings().uwComPort, baud) == 0) {
         uwMcComLineBaud = baud;
-        UserData.ubOptions |= OPT_CHANNEL_OPEN;
+        RecSettingsSetChannelOpen(true);
         return true;
     }
-    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    RecSettingsSetChannelOpen(false);
     return false;
 }
 
@@ -95,7 +96,7 @@ void McycleComOpenOrFail(uint16_t baud, uint16_t next) {
         uwMcycleState = next;
     } else {
         HmiLog("%serror while opening\n", mcComRun.chPrefix);
-        McycleComLogOpenError(UartOpenError(UserData.uwComPort));
+        McycleComLogOpenError(UartOpenError(RecSettings().uwComPort));
         uwMcycleState = MC_MACHINE_CONNECT_COM | MC_CONNECT_ERROR;
     }
 }
@@ -115,7 +116,7 @@ void McycleComLogSpeed(uint16_t baud) {
 }
 
 void McycleComLowerSpeed(uint8_t from, uint8_t to) {
-    UserData.ubOptions = static_cast<uint8_t>((UserData.ubOptions & ~from) | to);
+    RecSettingsSetOptions(static_cast<uint8_t>((RecSettings().ubOptions & ~from) | to));
 }
 
 }  // namespace
@@ -129,9 +130,9 @@ void McycleConnectComStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_COM_START:
             std::snprintf(mcComRun.chPrefix, sizeof(mcComRun.chPrefix),
-                          "CONNECT: COM %d: ", UserData.uwComPort);
+                          "CONNECT: COM %d: ", RecSettings().uwComPort);
             McycleConnectStart(mcComRun);
-            ubCqDataChannel = CQ_CHANNEL_SERIAL;
+            CqSetDataChannel(CQ_CHANNEL_SERIAL);
             if (cpu.ubCpuAddress == 0) {
                 McycleComClose();
                 uwMcycleState = MC_COM_OPEN_9600;
@@ -152,7 +153,7 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         case MC_COM_SWITCH_DONE:
             if (ubMcBootSwitchRetError == 1) {
-                mcComRun.udWaitUntil = udCqTimerCnt + MC_TICK_MS;
+                mcComRun.udWaitUntil = CqTimerGetCurrentTime() + MC_TICK_MS;
                 uwMcycleState = MC_COM_SWITCH_WAIT;
             } else {
                 uwMcycleState = MC_COM_PROBE;
@@ -198,7 +199,7 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         }
         case MC_COM_FW_LOAD: {
-            udM16FlashComTimeoutMs = UserData.udTime2 + MC_COM_FW_LOAD_EXTRA_MS;
+            M16FlashSetComTimeout(RecSettings().udTime2 + MC_COM_FW_LOAD_EXTRA_MS);
             const uint8_t result = M16FlashModeFWload(cpu.ubCpuAddress, 0, 0);
             if (result == M16_RUNNING) {
                 break;
@@ -208,7 +209,7 @@ void McycleConnectComStateMachine(uint16_t) {
                 mcComRun.ubProbeFailures = 4;
                 uwMcycleState = MC_COM_REOPEN_9600;
             } else {
-                mcComRun.udWaitUntil = udCqTimerCnt + MC_COM_FW_LOAD_WAIT_MS;
+                mcComRun.udWaitUntil = CqTimerGetCurrentTime() + MC_COM_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_COM_FW_WAIT;
             }
             break;
@@ -224,7 +225,7 @@ void McycleConnectComStateMachine(uint16_t) {
             uwMcycleState = MC_COM_BOOT_VERSION;
             break;
         case MC_COM_BOOT_VERSION: {
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION, 0, 0);
             if (result == M16_RUNNING) {
                 break;
@@ -252,11 +253,12 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         }
         case MC_COM_SPEED_CHOICE:
-            if (UserData.ubOptions & OPT_BAUD_19200) {
+            if (RecSettings().ubOptions & OPT_BAUD_19200) {
                 ubMcSpeedFuncReq = 1;
                 uwMcSpeedPcBaud = 19200;
                 uwMcycleState = MC_COM_SPEED_REQUEST;
-            } else if ((UserData.ubOptions & OPT_BAUD_9600) || !(UserData.ubOptions & OPT_BAUD_38400)) {
+            } else if ((RecSettings().ubOptions & OPT_BAUD_9600) ||
+                       !(RecSettings().ubOptions & OPT_BAUD_38400)) {
                 // 9600 chosen, or no speed chosen at all: no speed request and no reopening, so
                 // after a fall-back from 19200 the line still runs at the rate last set; the log
                 // names that rate, not the option's.
@@ -293,7 +295,7 @@ void McycleConnectComStateMachine(uint16_t) {
             uwMcycleState = MC_COM_BLOCK_CHOICE;
             break;
         case MC_COM_BLOCK_CHOICE:
-            if (UserData.ubOptions & OPT_BLOCK_TEST) {
+            if (RecSettings().ubOptions & OPT_BLOCK_TEST) {
                 McycleComGo(MC_CONNECT_BLOCK_TEST);
             } else {
                 HmiLog("... ok\n");
@@ -308,11 +310,11 @@ void McycleConnectComStateMachine(uint16_t) {
                 HmiLog("%susing block mode\n", mcComRun.chPrefix);
                 cpu.udCpuFlags |= CPU_BLOCK_MODE;
                 McycleComGo(MC_CONNECT_DONE);
-            } else if (UserData.ubOptions & OPT_BAUD_38400) {
+            } else if (RecSettings().ubOptions & OPT_BAUD_38400) {
                 McycleComLowerSpeed(OPT_BAUD_38400, OPT_BAUD_19200);
                 HmiLog("... Error\n");
                 uwMcycleState = MC_COM_SPEED_CHOICE;
-            } else if (UserData.ubOptions & OPT_BAUD_19200) {
+            } else if (RecSettings().ubOptions & OPT_BAUD_19200) {
                 McycleComLowerSpeed(OPT_BAUD_19200, OPT_BAUD_9600);
                 HmiLog("... Error\n");
                 uwMcycleState = MC_COM_SPEED_CHOICE;

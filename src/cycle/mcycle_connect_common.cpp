@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
@@ -18,7 +19,7 @@ constexpr uint32_t MC_APP_NONE = 0xFFFFFFFF;
 constexpr uint8_t MC_CONNECT_TEST_RETRIES = 15;
 
 uint8_t McycleConnectRetries() {
-    return static_cast<uint8_t>(UserData.udRetries);
+    return static_cast<uint8_t>(RecSettings().udRetries);
 }
 
 void McycleConnectGo(uint16_t machine, uint8_t step) {
@@ -41,7 +42,7 @@ uint8_t McycleConnectRead(uint32_t address, uint8_t* out) {
 }  // namespace
 
 void McycleConnectStart(McycleConnectRun& run) {
-    udM16FlashComTimeoutMs = UserData.udTime2;
+    M16FlashSetComTimeout(RecSettings().udTime2);
     run.ubProbeFailures = 0;
     ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
     ptrCpuData->udCpuFlags &= ~(CPU_CONNECTED | CPU_BLOCK_MODE | CPU_BAUD_RAISED);
@@ -65,19 +66,19 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
     uint8_t word[4];
     switch (static_cast<uint8_t>(uwMcycleState)) {
         case MC_CONNECT_BLOCK_TIMES:  // function 0x0d: the target's block time limits
-            RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime4));
-            RecPutLe16(run.ubData + 2, static_cast<uint16_t>(UserData.udTime5));
+            RecPutLe16(run.ubData, static_cast<uint16_t>(RecSettings().udTime4));
+            RecPutLe16(run.ubData + 2, static_cast<uint16_t>(RecSettings().udTime5));
             McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_BLOCK_TIMES), machine, MC_CONNECT_SDO_TIME);
             return true;
         case MC_CONNECT_SDO_TIME:  // function 0x0e: the target's request time limit
-            RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime1));
+            RecPutLe16(run.ubData, static_cast<uint16_t>(RecSettings().udTime1));
             RecPutLe16(run.ubData + 2, 0);
             McycleConnectEnded(McycleConnectFunc(run, M16_FUNC_SDO_TIME), machine,
                                cpu.ubCpuAddress != 0 ? MC_CONNECT_BLOCK_TIMES_CPU0 : MC_CONNECT_APP_START);
             return true;
         case MC_CONNECT_BLOCK_TIMES_CPU0: {  // function 0x0d again, to the first CPU, which relays
-            RecPutLe16(run.ubData, static_cast<uint16_t>(UserData.udTime4));
-            RecPutLe16(run.ubData + 2, static_cast<uint16_t>(UserData.udTime5));
+            RecPutLe16(run.ubData, static_cast<uint16_t>(RecSettings().udTime4));
+            RecPutLe16(run.ubData + 2, static_cast<uint16_t>(RecSettings().udTime5));
             const uint8_t result =
                 M16FlashFuncReq(0, M16_FUNC_BLOCK_TIMES, 0, run.ubData, McycleConnectRetries());
             McycleConnectEnded(result, machine, MC_CONNECT_APP_START);
@@ -149,7 +150,7 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
             CrcData.ubCpuAddress = cpu.ubCpuAddress;
             CrcData.udAddress = cpu.udAppStart + 8;
             CrcData.udLength = cpu.udAppSize;
-            CrcData.udTimeoutMs = UserData.udTime2 + MC_CONNECT_CRC_EXTRA_MS;
+            CrcData.udTimeoutMs = RecSettings().udTime2 + MC_CONNECT_CRC_EXTRA_MS;
             CrcData.ubRetries = McycleConnectRetries();
             McyclePush(static_cast<uint16_t>(machine | MC_CONNECT_CRC_DONE));
             uwMcycleState = MC_MACHINE_CRC;
@@ -160,7 +161,7 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
                 McycleConnectGo(machine, MC_CONNECT_ERROR);
                 return true;
             }
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             cpu.udAppCRC32 = CrcData.udCRC32;
             HmiLog("%sTarget CRC32       = 0x%08lX\n", prefix, static_cast<unsigned long>(cpu.udAppCRC32));
             McycleConnectGo(machine, MC_CONNECT_HEADER_CRC);
@@ -188,7 +189,7 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine) {
                 BlockData.ubData[i] = static_cast<uint8_t>(i);
             }
             BlockData.ubCpuAddress = cpu.ubCpuAddress;
-            BlockData.udTimeoutMs = UserData.udTime5;
+            BlockData.udTimeoutMs = RecSettings().udTime5;
             BlockData.uwLength = cpu.uwBlockSize;
             BlockData.uwTransferLength = cpu.uwBlockSize;
             BlockData.uwBufferOffset = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_cpu_text.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
@@ -12,7 +14,6 @@
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ uint8_t ubMcProbeData[4];
 uint8_t ubMcConnectPass;  // passes of the current row's connect so far
 
 bool McycleCtrlUdp() {
-    return UserData.ubDataChannel == DATA_CHANNEL_UDP;
+    return RecSettings().ubDataChannel == DATA_CHANNEL_UDP;
 }
 
 // "CONNECT: COM n: " on the serial line, "CONNECT UDP: " through the gateway.
@@ -48,7 +49,7 @@ const char* McycleCtrlPrefix() {
     if (McycleCtrlUdp()) {
         std::snprintf(prefix, sizeof(prefix), "CONNECT UDP: ");
     } else {
-        std::snprintf(prefix, sizeof(prefix), "CONNECT: COM %d: ", UserData.uwComPort);
+        std::snprintf(prefix, sizeof(prefix), "CONNECT: COM %d: ", RecSettings().uwComPort);
     }
     return prefix;
 }
@@ -61,13 +62,7 @@ void McycleCtrlAdvance() {
 }
 
 void McycleCtrlButtons(bool active) {
-    for (uint16_t control : {CMD_ERASE_ALL, CMD_TARGET_RESET, CMD_FLASH_ALL}) {
-        if (active) {
-            HmiButtonActive(static_cast<uint8_t>(panelMain), control);
-        } else {
-            HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-        }
-    }
+    HmiSetTargetCommandsActive(active);
 }
 
 void McycleCtrlFinish() {
@@ -79,13 +74,10 @@ void McycleCtrlFinish() {
 void McycleCtrlShowRow(uint8_t rowIndex) {
     const CpuDataRecord& cpu = CpuData[rowIndex];
     const uint8_t row = static_cast<uint8_t>(rowIndex + 1);
-    char text[16];
-    HmiSetTableCellLabel(panelMain, row, cpu.chCpuName);
-    std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwBootloaderMajor, cpu.uwBootloaderMinor);
-    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 1, row);
+    HmiCpuRowLabel(row, cpu.chCpuName);
+    HmiCpuTableOut(McycleCpuBootText(cpu).c_str(), 1, row);
     if (!(cpu.udCpuFlags & CPU_APP_INVALID)) {
-        std::snprintf(text, sizeof(text), "P%04d-%02d", cpu.uwFirmwareMajor, cpu.uwFirmwareMinor);
-        HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, 2, row);
+        HmiCpuTableOut(McycleCpuFirmwareText(cpu).c_str(), 2, row);
     }
 }
 
@@ -114,7 +106,7 @@ void McycleCtrlIdentify() {
         HmiLog("\n");
         return;
     }
-    if (ubPBCFlags & PBC_BOOT_UPDATE) {
+    if (PBC_BootUpdateAsked()) {
         HmiLog("CONNECT: Bootloader Update found, please flash Firmware!");
         HmiLog("\n");
     }
@@ -145,7 +137,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             for (CpuDataRecord& row : CpuData) {
                 row = CpuDataRecord{};
             }
-            PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
+            PBC_Reset(static_cast<uint8_t>(RecSettings().udDeviceCheck));
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
             uwMcycleState = MC_CTRL_NEXT;
             break;
@@ -159,16 +151,16 @@ void McycleConnectControlStateMachine(uint16_t) {
                 uwMcycleState = MC_CTRL_SUCCESS;
                 break;
             }
-            const int cpuNumber = ubMcCpuIndex > 0 ? UserData.ubNodeNo + ubMcCpuIndex
+            const int cpuNumber = ubMcCpuIndex > 0 ? RecSettings().ubNodeNo + ubMcCpuIndex
                                                    : CpuData[ubMcConnectedCpuCnt].ubCpuAddress;
-            HmiLog("%sNode = %d, CPU = %d\n", McycleCtrlPrefix(), UserData.ubNodeNo, cpuNumber);
+            HmiLog("%sNode = %d, CPU = %d\n", McycleCtrlPrefix(), RecSettings().ubNodeNo, cpuNumber);
             HmiLog("%sopened ...", McycleCtrlPrefix());
             uwMcycleState = ubMcCpuIndex > 0 ? MC_CTRL_PROBE : MC_CTRL_CONNECT;
             break;
         }
         case MC_CTRL_PROBE: {
-            udM16FlashComTimeoutMs = UserData.udTime2 + MC_CTRL_PROBE_EXTRA_MS;
-            const uint8_t address = static_cast<uint8_t>(UserData.ubNodeNo + ubMcCpuIndex);
+            M16FlashSetComTimeout(RecSettings().udTime2 + MC_CTRL_PROBE_EXTRA_MS);
+            const uint8_t address = static_cast<uint8_t>(RecSettings().ubNodeNo + ubMcCpuIndex);
             const uint8_t result = M16FlashFuncReq(address, M16_FUNC_BOOT_VERSION, 0, ubMcProbeData, 1);
             if (result == M16_RUNNING) {
                 break;
@@ -207,8 +199,8 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcConnectPass = 0;
             if (!(CpuData[ubMcConnectedCpuCnt].udCpuFlags & CPU_CONNECTED)) {
                 const uint8_t row = static_cast<uint8_t>(ubMcConnectedCpuCnt + 1);
-                HmiSetTableColBootCell(panelMain, row, HMI_COLOR_RED);
-                HmiTableOut("ERROR", static_cast<uint16_t>(panelMain), TABLE_CPU, 1, row);
+                HmiCpuBootCellColour(row, HMI_COLOR_RED);
+                HmiCpuTableOut("ERROR", 1, row);
                 uwMcycleState = MC_CTRL_FAILED;
                 break;
             }
@@ -222,7 +214,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             HmiLog("%sconnection succesful !\n", McycleCtrlPrefix());
             HmiLog("\n");
             McycleCtrlButtons(true);
-            if (ubPBCFlags & PBC_CHECK_ON) {
+            if (PBC_CheckOn()) {
                 uwMcycleState = MC_CTRL_IDENTIFY;
             } else {
                 McycleCtrlFinish();

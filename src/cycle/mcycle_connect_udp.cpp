@@ -8,6 +8,7 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_common.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "ether/qx_frame.h"
@@ -51,7 +52,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             std::snprintf(mcUdpRun.chPrefix, sizeof(mcUdpRun.chPrefix), "CONNECT UDP: ");
             McycleConnectStart(mcUdpRun);
             cpu.udCpuFlags &= ~CPU_BAUD_RAISED;
-            ubCqDataChannel = CQ_CHANNEL_UDP;
+            CqSetDataChannel(CQ_CHANNEL_UDP);
             uwMcycleState = cpu.ubCpuAddress == 0 ? MC_UDP_SWITCH : MC_UDP_FW_LOAD;
             break;
         case MC_UDP_SWITCH:
@@ -64,7 +65,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         case MC_UDP_SWITCH_DONE:
             if (ubMcBootSwitchRetError == 1) {
-                mcUdpRun.udWaitUntil = udCqTimerCnt + MC_TICK_MS;
+                mcUdpRun.udWaitUntil = CqTimerGetCurrentTime() + MC_TICK_MS;
                 uwMcycleState = MC_UDP_SWITCH_WAIT;
             } else {
                 uwMcycleState = MC_UDP_PROBE;
@@ -76,7 +77,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             }
             break;
         case MC_UDP_PROBE: {
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, 0);
             if (result != M16_RUNNING) {
                 uwMcycleState = result == M16_OK ? MC_UDP_FW_LOAD : MC_MACHINE_CONNECT_UDP | MC_CONNECT_ERROR;
@@ -84,9 +85,9 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         }
         case MC_UDP_FW_LOAD:
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             if (M16FlashModeFWload(cpu.ubCpuAddress, 0, 0) != M16_RUNNING) {
-                mcUdpRun.udWaitUntil = udCqTimerCnt + MC_UDP_FW_LOAD_WAIT_MS;
+                mcUdpRun.udWaitUntil = CqTimerGetCurrentTime() + MC_UDP_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_UDP_FW_WAIT;
             }
             break;
@@ -96,7 +97,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
             }
             break;
         case MC_UDP_BOOT_VERSION: {
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, 0);
             if (result == M16_RUNNING) {
                 break;
@@ -124,13 +125,13 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         }
         case MC_UDP_BLOCK_CHOICE:
-            if ((UserData.ubOptions & OPT_BLOCK_TEST) && cpu.uwBlockSize > QX_MAX_BLOCK) {
+            if ((RecSettings().ubOptions & OPT_BLOCK_TEST) && cpu.uwBlockSize > QX_MAX_BLOCK) {
                 HmiLog(
                     "CONNECT UDP: block size %u bytes does not fit in a gateway frame (%d bytes at most)\n",
                     static_cast<unsigned>(cpu.uwBlockSize), QX_MAX_BLOCK);
                 HmiLog("CONNECT UDP: no block mode for Target\n");
                 McycleUdpGo(MC_CONNECT_DONE);
-            } else if (UserData.ubOptions & OPT_BLOCK_TEST) {
+            } else if (RecSettings().ubOptions & OPT_BLOCK_TEST) {
                 McycleUdpGo(MC_CONNECT_BLOCK_TEST);
             } else {
                 HmiLog("CONNECT UDP: no block mode for Target\n");

@@ -1,6 +1,7 @@
 // Target checksum: the CPU's bootloader computes the CRC-32 of a memory range (CrcData).
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "m16flash/m16flash.h"
@@ -33,7 +34,7 @@ void McycleCrcStateMachine(uint16_t) {
             // Repeated on every call while the request waits; the values do not change.
             CrcData.ubError = 0;
             CrcData.udCRC32 = 0;
-            udM16FlashComTimeoutMs = CrcData.udTimeoutMs;
+            M16FlashSetComTimeout(CrcData.udTimeoutMs);
             RecPutLe32(mcCrcData, CrcData.udAddress);
             McycleCrcRequest(M16_FUNC_CRC_START, MC_CRC_PREPARE);
             if (uwMcycleState == MC_CRC_PREPARE) {

@@ -10,13 +10,13 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
@@ -43,13 +43,13 @@ bool McycleEraseRangeKnown() {
 // a text still in the line queue is waited for, or it would appear after the line meant for it
 // was deleted. True when nothing of the blinking text remains.
 bool McycleEraseBlinkGone() {
-    if (uwHiBlinkCounter >= MC_ERASE_BLINK_SHOWN) {
-        if (ubHiQueueCounter > 0) {
+    if (HmiBlinkCount() >= MC_ERASE_BLINK_SHOWN) {
+        if (HmiQueuedLines() > 0) {
             return false;
         }
-        HmiDeleteTextBoxLine(static_cast<uint8_t>(panelMain), TXT_LOG);
+        HmiLogDeleteLastLine();
     }
-    uwHiBlinkCounter = 0;
+    HmiBlinkRestart();
     return true;
 }
 
@@ -60,7 +60,7 @@ void McycleEraseBlink() {
     if (!McycleEraseWaitText(text + sizeof blink, sizeof text - sizeof blink)) {
         text[sizeof blink - 1] = '\0';
     }
-    HmiLogWindowBlink(text, static_cast<uint8_t>(panelMain));
+    HmiLogBlink(text);
 }
 
 }  // namespace
@@ -70,11 +70,11 @@ bool McycleEraseWaitText(char* text, std::size_t size) {
         text[0] = '\0';
     }
     const bool sizeStep = uwMcycleState == MC_ERASE_SIZE;
-    if ((!sizeStep && uwMcycleState != MC_ERASE_RANGE) || ubM16FlashDataExchangeState == 0 ||
-        ubM16FlashDataExchangeHandle >= CQ_QUEUE_SIZE || size == 0) {
+    const CqDataElement* exchange = M16FlashExchangeElement();
+    if ((!sizeStep && uwMcycleState != MC_ERASE_RANGE) || exchange == nullptr || size == 0) {
         return false;
     }
-    const CqDataElement& element = cqDataQueue[ubM16FlashDataExchangeHandle];
+    const CqDataElement& element = *exchange;
     if (element.ubKind != CQ_KIND_REQUEST || element.ubStatus == CQ_STATUS_FREE) {
         return false;
     }
@@ -101,8 +101,8 @@ void McycleEraseStateMachine(uint16_t) {
             EraseData.ubError = 0;
             ubMcEraseIndex = 0;
             ubMcEraseAnswer = M16_RUNNING;
-            uwHiBlinkCounter = 0;
-            udM16FlashComTimeoutMs = EraseData.udTimeoutMs;
+            HmiBlinkRestart();
+            M16FlashSetComTimeout(EraseData.udTimeoutMs);
             HmiLog("FW FLASH: erasing target memory\n");
             uwMcycleState = MC_ERASE_SIZE;
             break;

@@ -7,6 +7,7 @@
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
@@ -42,7 +43,7 @@ uint8_t ubMcFlashDraining;        // waiting for a quiet input before programmin
 uint32_t udMcFlashDrainDeadline;  // tick counter: programming goes ahead even if the line talks
 
 uint8_t McycleFlashRetries() {
-    return static_cast<uint8_t>(UserData.udRetries);
+    return static_cast<uint8_t>(RecSettings().udRetries);
 }
 
 bool McycleFlashBlockMode() {
@@ -79,7 +80,7 @@ void McycleFlashStateMachine(uint16_t) {
         case MC_FLASH_START:
             FlashData.ubError = 0;
             FlashData.udPassStart = McycleFlashNow();
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             ubMcFlashProgRetry = 0;
             ubMcFlashDraining = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
@@ -108,7 +109,7 @@ void McycleFlashStateMachine(uint16_t) {
         case MC_FLASH_BLOCK_WRITE: {
             const BlockDataRecord& block = McycleFlashBlock();
             BlockData.ubCpuAddress = FlashData.ubCpuAddress;
-            BlockData.udTimeoutMs = UserData.udTime5;
+            BlockData.udTimeoutMs = RecSettings().udTime5;
             BlockData.uwLength = static_cast<uint16_t>(block.udSize);
             BlockData.ubData = block.ubData;
             BlockData.uwBufferOffset = 0;
@@ -151,7 +152,7 @@ void McycleFlashStateMachine(uint16_t) {
             }
             if (ubMcFlashDraining == 0) {
                 ubMcFlashDraining = 1;
-                udMcFlashDrainDeadline = CqTimerGetCurrentTime() + UserData.udTime5;
+                udMcFlashDrainDeadline = CqTimerGetCurrentTime() + RecSettings().udTime5;
             }
             // Bounded by the block time-out: a babbling line must not stall the pass for ever.
             if (CqInputBufferEmpty() == 0 || CqTimerGetCurrentTime() > udMcFlashDrainDeadline) {
@@ -191,7 +192,7 @@ void McycleFlashStateMachine(uint16_t) {
             FlashData.udPassSeconds = FlashData.udPassEnd - FlashData.udPassStart;
             McycleFlashEndLine();
             HmiLog("FW FLASH: %d seconds\n", static_cast<int>(FlashData.udPassSeconds));
-            udM16FlashComTimeoutMs = UserData.udTime2 + MC_FLASH_CRC_EXTRA_MS;
+            M16FlashSetComTimeout(RecSettings().udTime2 + MC_FLASH_CRC_EXTRA_MS);
             uwMcycleState = MC_FLASH_CRC;
             break;
         case MC_FLASH_CRC: {
@@ -208,7 +209,7 @@ void McycleFlashStateMachine(uint16_t) {
             break;
         }
         case MC_FLASH_CRC_CHECK:
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             FlashData.udTargetCRC32 = CrcData.udCRC32;
             HmiLog("FW FLASH: Target CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udTargetCRC32));
             HmiLog("FW FLASH: Header CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udHeaderCRC32));

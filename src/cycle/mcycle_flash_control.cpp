@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
@@ -23,7 +24,6 @@
 #include "m16flash/m16flash.h"
 #include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 #include "uart/uart.h"
 
 namespace {
@@ -70,8 +70,9 @@ bool McycleFlashCtrlEraseOnly() {
 }
 
 uint8_t McycleFlashCtrlImageCount() {
-    return ContData.ptrImage.size() < ContData.ubImageCount ? static_cast<uint8_t>(ContData.ptrImage.size())
-                                                            : ContData.ubImageCount;
+    return FwContData().ptrImage.size() < FwContData().ubImageCount
+               ? static_cast<uint8_t>(FwContData().ptrImage.size())
+               : FwContData().ubImageCount;
 }
 
 CpuDataRecord& McycleFlashCtrlCpu() {
@@ -84,7 +85,7 @@ McRunCpuRecord& McycleFlashCtrlRunCpu() {
 
 // The selected image; only valid once SELECT found one (never used in an erase-only run).
 const ImgFileDataRecord& McycleFlashCtrlImage() {
-    return ContData.ptrImage[uwMcFlashImageIndex];
+    return FwContData().ptrImage[uwMcFlashImageIndex];
 }
 
 bool McycleFlashCtrlImageIs(uint8_t typeBit) {
@@ -97,28 +98,27 @@ uint8_t McycleFlashCtrlRow() {
 }
 
 void McycleFlashCtrlCellText(const char* text) {
-    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_CPU, MC_FLASH_CTRL_FW_COLUMN,
-                McycleFlashCtrlRow());
+    HmiCpuTableOut(text, MC_FLASH_CTRL_FW_COLUMN, McycleFlashCtrlRow());
 }
 
 // A user-data image does not change the firmware revision cell.
 void McycleFlashCtrlMarkError() {
     if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         McycleFlashCtrlCellText("ERROR");
-        HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_RED);
+        HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_RED);
     }
     McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
 }
 
 void McycleFlashCtrlMarkGreen() {
     if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
-        HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_GREEN);
+        HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_GREEN);
     }
 }
 
 bool McycleFlashCtrlAnyUpdateImage() {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
-        if (ContData.ptrImage[i].ubImageType & IMG_TYPE_BOOT_UPDATE) {
+        if (FwContData().ptrImage[i].ubImageType & IMG_TYPE_BOOT_UPDATE) {
             return true;
         }
     }
@@ -132,7 +132,7 @@ bool McycleFlashCtrlNamesMatch(const ImgFileDataRecord& image, const CpuDataReco
 // Index of the first image named like the CPU, or -1.
 int McycleFlashCtrlFindImage(const CpuDataRecord& cpu) {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
-        if (McycleFlashCtrlNamesMatch(ContData.ptrImage[i], cpu)) {
+        if (McycleFlashCtrlNamesMatch(FwContData().ptrImage[i], cpu)) {
             return i;
         }
     }
@@ -164,7 +164,7 @@ bool McycleFlashCtrlSameAsImage() {
 void McycleFlashCtrlLogSkip() {
     const CpuDataRecord& cpu = McycleFlashCtrlCpu();
     const ImgFileDataRecord& image = McycleFlashCtrlImage();
-    HmiLog("FW FLASH: Skip Download Node = %d, CPU = %d\n", UserData.ubNodeNo, cpu.ubCpuAddress);
+    HmiLog("FW FLASH: Skip Download Node = %d, CPU = %d\n", RecSettings().ubNodeNo, cpu.ubCpuAddress);
     HmiLog("\n");
     HmiLog("CRC32 File:      0x%08lX\n", static_cast<unsigned long>(image.udAppCRC32));
     HmiLog("CRC32 Target:    0x%08lX\n", static_cast<unsigned long>(cpu.udAppCRC32));
@@ -269,10 +269,10 @@ bool McycleFlashCtrlEveryImageHasCpu() {
     for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
         bool found = false;
         for (uint16_t c = 0; c < ubMcConnectedCpuCnt && c < MC_CPU_ROWS && !found; ++c) {
-            found = McycleFlashCtrlNamesMatch(ContData.ptrImage[i], CpuData[c]);
+            found = McycleFlashCtrlNamesMatch(FwContData().ptrImage[i], CpuData[c]);
         }
         if (!found) {
-            HmiLog("FW FLASH: no connected CPU for image %.8s\n", ContData.ptrImage[i].chCpuName);
+            HmiLog("FW FLASH: no connected CPU for image %.8s\n", FwContData().ptrImage[i].chCpuName);
             return false;
         }
     }
@@ -287,7 +287,7 @@ uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
         return MC_FLASH_CHECK_NO_IMAGE;
     }
     uwMcFlashImageIndex = static_cast<uint16_t>(found);
-    const ImgFileDataRecord& image = ContData.ptrImage[static_cast<size_t>(found)];
+    const ImgFileDataRecord& image = FwContData().ptrImage[static_cast<size_t>(found)];
     if (McycleFlashCtrlRunsImage(cpu, image)) {
         return MC_FLASH_CHECK_OK;  // skipped: neither erased nor programmed
     }
@@ -353,8 +353,8 @@ bool McycleFlashCtrlPrepare() {
     CpuSwitch = static_cast<uint8_t>(uwMcFlashCpuIndex);
     EraseData.ubCpuAddress = cpu.ubCpuAddress;
     EraseData.udTimeoutMs =
-        UserData.udEraseTimeoutMs != 0 ? UserData.udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
-    EraseData.ubRetries = static_cast<uint8_t>(UserData.udRetries);
+        RecSettings().udEraseTimeoutMs != 0 ? RecSettings().udEraseTimeoutMs : USER_ERASE_TIMEOUT_MS;
+    EraseData.ubRetries = static_cast<uint8_t>(RecSettings().udRetries);
     if (EraseData.ubRangeCount > 0 && !McycleFlashCtrlEraseOnly() &&
         !McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         McycleFlashCtrlCellText("");
@@ -376,15 +376,15 @@ void McycleFlashCtrlEnd(uint8_t result) {
 }
 
 void McycleFlashCtrlCloseChannel() {
-    if (!(UserData.ubOptions & OPT_CHANNEL_OPEN)) {
+    if (!(RecSettings().ubOptions & OPT_CHANNEL_OPEN)) {
         return;
     }
-    if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+    if (RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
         UdpShutdown();
     } else {
-        UartCloseCom(UserData.uwComPort);
+        UartCloseCom(RecSettings().uwComPort);
     }
-    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    RecSettingsSetChannelOpen(false);
 }
 
 // The update CPU's figures after the bootloader update has run.
@@ -442,7 +442,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             ubMcFlashUpdateStarted = 0;
             udTimeStart = McycleFlashCtrlNow();
             // An earlier erase-only run may have left the erase's 200 s answer time-out.
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.
@@ -450,7 +450,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 McycleFlashCtrlEnd(MC_RUN_REFUSED);
             } else if (McycleFlashCtrlEraseOnly()) {
                 uwMcycleState = MC_FLASH_CTRL_PREPARE;
-            } else if (McycleFlashCtrlAnyUpdateImage() && UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+            } else if (McycleFlashCtrlAnyUpdateImage() && RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
                 // Any image, not only the first: a later update image would be programmed and
                 // then never started, and the run would still end "FINISHED O.K.".
                 HmiLog("FW FLASH: bootloader update image was found!\n");
@@ -493,14 +493,14 @@ void McycleFlashControlStateMachine(uint16_t) {
         case MC_FLASH_CTRL_SKIP:
             udMcFlashCpuStart = McycleFlashCtrlNow();
             if (!McycleFlashCtrlSameAsImage()) {
-                uwMcycleState = (ubPBCFlags & PBC_CHECK_ON) ? MC_FLASH_CTRL_DEVICE : MC_FLASH_CTRL_PREPARE;
+                uwMcycleState = PBC_CheckOn() ? MC_FLASH_CTRL_DEVICE : MC_FLASH_CTRL_PREPARE;
                 break;
             }
             McycleFlashCtrlLogSkip();
             McycleFlashCtrlRunCpu().ubResult = MC_CPU_SKIPPED;
             if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
                 uwMcycleState = MC_FLASH_CTRL_VERSION;
-            } else if ((ubPBCFlags & PBC_CHECK_ON) && !(ubPBCFlags & PBC_DEVICE_FOUND)) {
+            } else if (PBC_CheckOn() && !PBC_DeviceFound()) {
                 McycleFlashCtrlLogIncompatible();
                 McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
@@ -541,7 +541,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 cpu.udAppSize = 0;
                 cpu.udCpuFlags |= CPU_APP_INVALID;
                 McycleFlashCtrlCellText("");
-                HmiSetTableColFwCell(panelMain, McycleFlashCtrlRow(), HMI_COLOR_WHITE);
+                HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_WHITE);
                 McRunCpuRecord& run = McycleFlashCtrlRunCpu();
                 run.uwFirmwareMajorAfter = 0;
                 run.uwFirmwareMinorAfter = 0;
@@ -592,7 +592,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             std::memset(ubMcFlashVersion, 0, sizeof(ubMcFlashVersion));
             const uint8_t result =
                 M16FlashFuncReq(cpu.ubCpuAddress, M16_FUNC_APP_VERSION, 0, ubMcFlashVersion,
-                                static_cast<uint8_t>(UserData.udRetries));
+                                static_cast<uint8_t>(RecSettings().udRetries));
             if (result == M16_RUNNING) {
                 break;
             }
@@ -610,7 +610,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             run.uwFirmwareMajorAfter = cpu.uwFirmwareMajor;
             run.uwFirmwareMinorAfter = cpu.uwFirmwareMinor;
             McycleFlashCtrlCpuSeconds();
-            if (ubMcFlashUpdatePending && UserData.ubDataChannel != DATA_CHANNEL_UDP) {
+            if (ubMcFlashUpdatePending && RecSettings().ubDataChannel != DATA_CHANNEL_UDP) {
                 ubMcFlashUpdatePending = 0;
                 ubMcFlashUpdateStarted = 1;
                 McyclePush(MC_FLASH_CTRL_FINISHED);
@@ -652,9 +652,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             HmiSetRingCom(0);
             HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
             HmiLog("\n");
-            for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-                HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-            }
+            HmiSetTargetCommandsActive(false);
             McycleFlashCtrlCloseChannel();
             // With the channel closed nothing is connected any more: a later reset (also the
             // one before quitting) would only fail on the closed line.

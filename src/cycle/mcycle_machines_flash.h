@@ -13,7 +13,3 @@ void McycleFlashControlStateMachine(uint16_t signal);      // 0x0E: flash or era
 // What a running erase waits for and since when, as "waiting for CPU 0 to finish erasing: 45 s
 // of 200 s, try 2 of 6". False (and text empty) when the erase machine has no request out.
 bool McycleEraseWaitText(char* text, std::size_t size);
-
-// Result of the last bootloader update: 0 = new bootloader in place with the image's revision
-// and the application area empty, 1 = anything else.
-extern uint8_t ubMcBootUpdateError;

@@ -1,8 +1,12 @@
 #include "cycle/mcycle_progress.h"
 
+#include <string>
+
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
+#include "hmi/hmi_progress.h"
 
 namespace {
 
@@ -64,4 +68,16 @@ void McycleGetProgress(McProgressRecord& progress) {
     progress.bActive = true;
     progress.ubPercent = static_cast<uint8_t>(whole >= 1.0 ? 100 : whole * 100.0);
     progress.ubCpuRow = static_cast<uint8_t>(CpuSwitch + 1);
+}
+
+void McycleProgressPush() {
+    McProgressRecord progress;
+    McycleGetProgress(progress);
+    const int percent = progress.bActive ? progress.ubPercent : 0;
+    std::string text = progress.bActive ? "CPU " + std::to_string(progress.ubCpuRow) + ": " + progress.chPhase
+                                        : std::string();
+    if (progress.bActive && progress.chWait[0] != '\0') {
+        text = progress.chWait;  // names the CPU itself
+    }
+    HmiSetProgress(percent, text);
 }

@@ -13,3 +13,5 @@ struct McProgressRecord {
 };
 
 void McycleGetProgress(McProgressRecord& progress);
+// Hands the progress bar's percentage and text to the operator interface.
+void McycleProgressPush();

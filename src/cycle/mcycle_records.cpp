@@ -1,5 +1,7 @@
 #include "cycle/mcycle_records.h"
 
+#include "cycle/mcycle_internal.h"
+
 CpuDataRecord CpuData[MC_CPU_ROWS];
 CpuDataRecord* ptrCpuData;
 uint8_t ubMcConnectedCpuCnt;

@@ -3,6 +3,7 @@
 // program afterwards when the operator asked for a reset before quitting.
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
@@ -11,7 +12,6 @@
 #include "m16flash/m16flash.h"
 #include "platform/ui.h"
 #include "records/rec_user_data.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
@@ -45,11 +45,9 @@ void McycleResetForgetAll() {
     HmiClrFileTable(ubMcCpuCounter);
     HmiClrControlTable(ubMcCpuCounter);
     for (uint8_t row = 1; row <= ubMcCpuCounter && row != 0; ++row) {
-        HmiSetTableCellLabel(panelMain, row, "");
+        HmiCpuRowLabel(row, "");
     }
-    for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-        HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-    }
+    HmiSetTargetCommandsActive(false);
 }
 
 }  // namespace
@@ -64,7 +62,7 @@ void McycleResetControlStateMachine(uint16_t) {
             ubMcResetCount = McRunResult.ubCpuCount;
             // The answer time-out may still be an erase's 200 s; a dead target must not hold
             // the reset (or the quit behind it) that long.
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             if (ubMcResetCount == 0) {
                 uwMcycleState = MC_RESET_DONE;  // nothing connected that could be reset
                 break;
@@ -77,11 +75,8 @@ void McycleResetControlStateMachine(uint16_t) {
             const uint8_t result = M16FlashModeReset(ubMcCpuNumber, MC_RESET_RETRIES);
             if (result == M16_OK) {
                 HmiLog(" Done\n");
-                HmiTableOut("Reset", static_cast<uint16_t>(panelMain), TABLE_CPU, MC_RESET_FW_COLUMN,
-                            ubMcResetCount);
-                for (uint16_t control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-                    HmiButtonDeactive(static_cast<uint8_t>(panelMain), control);
-                }
+                HmiCpuTableOut("Reset", MC_RESET_FW_COLUMN, ubMcResetCount);
+                HmiSetTargetCommandsActive(false);
                 McRunResult.cpu[ubMcResetCount - 1].ubResult = MC_CPU_RESET;
                 uwMcycleState = MC_RESET_NEXT;
             } else if (result != M16_RUNNING) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cycle/mcycle_internal.h"
+
 McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}};
 
 namespace {

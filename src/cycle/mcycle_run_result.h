@@ -54,7 +54,7 @@ struct McRunResultRecord {
     McRunCpuRecord cpu[MC_CPU_ROWS];  // in CpuData order
 };
 
-extern McRunResultRecord McRunResult;
+const McRunResultRecord& McycleRunResult();
 
 void McycleRunResultClear();
 // Starts a run record for the connected CPUs, taking their names and versions as "before".

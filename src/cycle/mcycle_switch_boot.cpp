@@ -7,6 +7,7 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "hmi/hmi_queue.h"
 #include "records/rec_user_data.h"
@@ -32,7 +33,7 @@ uint8_t ubMcSwitchRxError;        // receiver result of the SDO that failed last
 uint32_t udMcSwitchProbeRepeats;  // probes of the current row repeated after a damaged answer
 
 const CmSwitchBootCmd& McycleSwitchRow() {
-    return cbCmSwitchBoot[ubMcCmdCnt % CM_SWITCH_BOOT_SIZE];
+    return CqSwitchBootCommand(ubMcCmdCnt);
 }
 
 void McycleSwitchClearVariants() {
@@ -82,14 +83,14 @@ bool McycleSwitchTimerPassed() {
 void McycleSwitchBootLoaderStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_SWITCH_OPEN:
-            if (UserData.ubDataChannel == DATA_CHANNEL_SERIAL) {
-                if (UserData.ubOptions & OPT_CHANNEL_OPEN) {
-                    UartCloseCom(UserData.uwComPort);
+            if (RecSettings().ubDataChannel == DATA_CHANNEL_SERIAL) {
+                if (RecSettings().ubOptions & OPT_CHANNEL_OPEN) {
+                    UartCloseCom(RecSettings().uwComPort);
                 }
-                if (UartInitCom(UserData.uwComPort, 9600) == 0) {
-                    UserData.ubOptions |= OPT_CHANNEL_OPEN;
+                if (UartInitCom(RecSettings().uwComPort, 9600) == 0) {
+                    RecSettingsSetChannelOpen(true);
                 } else {
-                    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+                    RecSettingsSetChannelOpen(false);
                 }
             }
             ubMcCmdCnt = 0;
@@ -99,8 +100,8 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
         case MC_SWITCH_PROBE: {
             const CmSwitchBootCmd& row = McycleSwitchRow();
             McycleSwitchSelectVariant(row.ubCmdVariant);
-            CqWriteSDO(0, row.uwCmdIndex, UserData.ubNodeNo, 0, MC_SDO_READ, ubMcCanHandle, row.ubCmdVariant,
-                       CQ_KIND_SDO, UserData.udSdoTimeout, 1, UserData.uwComPort);
+            CqWriteSDO(0, row.uwCmdIndex, RecSettings().ubNodeNo, 0, MC_SDO_READ, ubMcCanHandle,
+                       row.ubCmdVariant, CQ_KIND_SDO, RecSettings().udSdoTimeout, 1, RecSettings().uwComPort);
             uwMcycleState = MC_SWITCH_PROBE_WAIT;
             break;
         }
@@ -111,7 +112,7 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
             // The probe is sent once; an answer that came damaged shows the application speaks
             // this row's format, so a noisy line gets the row probed again, within the retries.
             if ((ubMcFlag[0] & MCF_SWITCH_NEXT) && ubMcSwitchRxError != 0 &&
-                udMcSwitchProbeRepeats < UserData.udRetries) {
+                udMcSwitchProbeRepeats < RecSettings().udRetries) {
                 ++udMcSwitchProbeRepeats;
                 ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
                 uwMcycleState = MC_SWITCH_PROBE;
@@ -122,7 +123,7 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
         case MC_SWITCH_NEXT_ROW:
             udMcSwitchProbeRepeats = 0;
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
-            if (++ubMcCmdCnt < ubCmCommandAnz) {
+            if (++ubMcCmdCnt < CqSwitchBootCommandCount()) {
                 uwMcycleState = MC_SWITCH_PROBE;
             } else {
                 ubMcCmdCnt = 0;
@@ -132,9 +133,9 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
         case MC_SWITCH_WRITE: {
             const CmSwitchBootCmd& row = McycleSwitchRow();
             McycleSwitchSelectVariant(row.ubCmdVariant);
-            CqWriteSDO(row.udCmdData, row.uwCmdIndex, UserData.ubNodeNo, row.ubCmdSubIndex,
+            CqWriteSDO(row.udCmdData, row.uwCmdIndex, RecSettings().ubNodeNo, row.ubCmdSubIndex,
                        row.ubCmdSpecifier, ubMcCanHandle, row.ubCmdVariant, CQ_KIND_SDO,
-                       UserData.udSdoTimeout, 2, UserData.uwComPort);
+                       RecSettings().udSdoTimeout, 2, RecSettings().uwComPort);
             uwMcycleState = MC_SWITCH_WRITE_WAIT;
             break;
         }
@@ -147,7 +148,8 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
             udMcWaitTimer = CqTimerGetCurrentTime() + MC_SWITCH_RESTART_MS;
             if (ubMcFlag[0] & MCF_SWITCH_NEXT) {
                 ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
-                uwMcycleState = ++ubMcCmdCnt < ubCmCommandAnz ? MC_SWITCH_PAUSE : MC_SWITCH_FAILED;
+                uwMcycleState =
+                    ++ubMcCmdCnt < CqSwitchBootCommandCount() ? MC_SWITCH_PAUSE : MC_SWITCH_FAILED;
             } else {
                 uwMcycleState = MC_SWITCH_RESTART;
             }
@@ -161,10 +163,10 @@ void McycleSwitchBootLoaderStateMachine(uint16_t) {
             if (!McycleSwitchTimerPassed()) {
                 break;
             }
-            if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+            if (RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
                 HmiLog("CONNECT UDP: bootloader command ok\n");
             } else {
-                HmiLog("CONNECT: COM %d: bootloader command ok\n", UserData.uwComPort);
+                HmiLog("CONNECT: COM %d: bootloader command ok\n", RecSettings().uwComPort);
             }
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_SWITCH_NEXT);
             ubMcCmdCnt = 0;

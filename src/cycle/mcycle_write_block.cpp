@@ -8,6 +8,7 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "m16flash/m16flash.h"
@@ -35,7 +36,7 @@ uint8_t ubMcBlockDraining;        // the repeat waits for a quiet input
 uint32_t udMcBlockDrainDeadline;  // tick counter: the repeat goes ahead even if the line still talks
 
 uint8_t McycleBlockRetries() {
-    return static_cast<uint8_t>(UserData.udRetries);
+    return static_cast<uint8_t>(RecSettings().udRetries);
 }
 
 // The element carries at most CQ_DATA_SIZE bytes; a block that does not fit cannot be sent.
@@ -50,8 +51,8 @@ void McycleBlockQueue() {
     cqMcCanData.ubKind = CQ_KIND_BLOCK;
     cqMcCanData.uwTxLen = BlockData.uwLength;
     cqMcCanData.udTimeoutMs = BlockData.udTimeoutMs;
-    cqMcCanData.uwComPort = UserData.uwComPort;
-    cqMcCanData.ubNode = UserData.ubNodeNo;
+    cqMcCanData.uwComPort = RecSettings().uwComPort;
+    cqMcCanData.ubNode = RecSettings().ubNodeNo;
     cqMcCanData.ubMaxRetries = 0;
 }
 
@@ -81,7 +82,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
             ubMcBlockRequest[6] = 0;
             ubMcBlockRequest[7] = 0;
             const uint8_t result =
-                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, udM16FlashComTimeoutMs);
+                M16FlashDataExchange(ubMcBlockRequest, ubMcBlockAnswer, 0, M16FlashComTimeout());
             if (result == M16_RUNNING) {
                 break;
             }
@@ -127,7 +128,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
             break;
         }
         case MC_BLOCK_TARGET_CRC: {
-            udM16FlashComTimeoutMs = UserData.udTime2 + 1000;
+            M16FlashSetComTimeout(RecSettings().udTime2 + 1000);
             const uint8_t result = M16FlashFuncReq(BlockData.ubCpuAddress, M16_FUNC_BLOCK_CRC, 0,
                                                    ubMcBlockFunc, McycleBlockRetries());
             if (result == M16_RUNNING) {
@@ -137,7 +138,7 @@ void McycleWriteBlockStateMachine(uint16_t) {
                 uwMcycleState = MC_BLOCK_REPEAT;
                 break;
             }
-            udM16FlashComTimeoutMs = UserData.udTime2;
+            M16FlashSetComTimeout(RecSettings().udTime2);
             const uint16_t target = static_cast<uint16_t>(ubMcBlockFunc[0] + 256 * ubMcBlockFunc[1]);
             uwMcycleState = target == uwMcBlockCrc16 ? MC_BLOCK_DONE : MC_BLOCK_REPEAT;
             break;

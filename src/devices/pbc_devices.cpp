@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "devices/pbc_internal.h"
+
 PBCDeviceConf PBCDeviceConfTable[PBC_TABLE_SIZE];
 uint8_t ubPBCFlags;
 
@@ -116,4 +118,20 @@ int8_t PBC_GetDeviceName(char* buffer) {
     }
     std::memcpy(buffer, PBCDeviceConfTable[ubPBCDeviceIndex].chDeviceName, 20);
     return 1;
+}
+
+uint8_t PBC_Flags() {
+    return ubPBCFlags;
+}
+
+bool PBC_CheckOn() {
+    return (ubPBCFlags & PBC_CHECK_ON) != 0;
+}
+
+bool PBC_DeviceFound() {
+    return (ubPBCFlags & PBC_DEVICE_FOUND) != 0;
+}
+
+bool PBC_BootUpdateAsked() {
+    return (ubPBCFlags & PBC_BOOT_UPDATE) != 0;
 }

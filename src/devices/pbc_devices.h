@@ -19,9 +19,6 @@ constexpr uint8_t PBC_DEVICE_FOUND = 0x02;
 constexpr uint8_t PBC_FILE_MATCH = 0x04;
 constexpr uint8_t PBC_BOOT_UPDATE = 0x08;
 
-extern PBCDeviceConf PBCDeviceConfTable[PBC_TABLE_SIZE];
-extern uint8_t ubPBCFlags;
-
 void PBC_InitDeviceConfTable();
 void PBC_Reset(uint8_t checkOn);
 uint16_t PBC_CheckFirmware(uint16_t firmwareNo);
@@ -30,3 +27,9 @@ int16_t PBC_CheckDeviceConnected(uint16_t firmwareNo, const char* cpu1, const ch
                                  uint8_t connectedCpus);
 int16_t PBC_CheckFileContainer(uint16_t firmwareNo, const char* cpu1, const char* cpu2, const char* cpu3);
 int8_t PBC_GetDeviceName(char* buffer);
+
+// The flags the checks leave (PBC_CHECK_ON ...), whole and one by one.
+uint8_t PBC_Flags();
+bool PBC_CheckOn();
+bool PBC_DeviceFound();
+bool PBC_BootUpdateAsked();  // the first CPU runs the bootloader-update firmware

@@ -2,15 +2,14 @@
 
 #include <cstring>
 
-#include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
+#include "ether/udp_internal.h"
 #include "ether/udp_socket.h"
 #include "records/rec_bytes.h"
 #include "records/rec_crc.h"
 
-uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
-
 namespace {
+
+uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
 
 void QxBuildHeader(uint8_t* frame, uint16_t type) {
     std::memcpy(frame, "QXCAN", 5);
@@ -22,19 +21,16 @@ void QxBuildHeader(uint8_t* frame, uint16_t type) {
     frame[17] = 0;
 }
 
-uint8_t QxSendCan(const CqDataElement& element, uint16_t type) {
-    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
-        return 1;
-    }
+uint8_t QxSendCan(uint16_t type, uint16_t identifier, const uint8_t data[8]) {
     uint8_t frame[QX_CAN_FRAME_LEN];
-    QxBuildCanFrame(frame, type, static_cast<uint16_t>(element.udCanId), element.ubTxData);
+    QxBuildCanFrame(frame, type, identifier, data);
     return UdpSend(frame, QX_CAN_FRAME_LEN);
 }
 
 }  // namespace
 
-int QxEtherInitSocket(const char* gateway) {
-    return UdpStartup(gateway);
+int QxEtherInitSocket(const char* gateway, const UdpPortsRecord& ports, std::vector<std::string>& log) {
+    return UdpStartup(gateway, ports, log);
 }
 
 int QxBuildCanFrame(uint8_t* frame, uint16_t type, uint16_t identifier, const uint8_t data[8]) {
@@ -59,16 +55,12 @@ int QxBuildBlockFrame(uint8_t* frame, int capacity, const uint8_t* data, uint16_
     return total;
 }
 
-uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message) {
+uint8_t QxCheckCanFrame(const uint8_t* frame, bool sdoAnswer, CqCanMsgRecord& message) {
     if (CRC16calculation(frame, 29) != RecGetLe16(frame + 29)) {
         return QX_READ_CRC_ERROR;
     }
     std::memcpy(EtherMsgIn, frame, QX_CAN_FRAME_LEN);
-    // While the bootloader switch talks to the application (any of its receive formats), the
-    // gateway returns SDO answers; otherwise bootloader answers.
-    const bool sdo = (ubMcFlag[0] & MCF_SDO_RX0) != 0 || (ubMcFlag1 & MCF_SDO_RX1) != 0 ||
-                     (ubMcFlag[1] & MCF_SDO_RX2) != 0;
-    const uint16_t expected = sdo ? QX_TYPE_SDO_ANSWER : QX_TYPE_REQUEST_ANSWER;
+    const uint16_t expected = sdoAnswer ? QX_TYPE_SDO_ANSWER : QX_TYPE_REQUEST_ANSWER;
     if (std::memcmp(EtherMsgIn, "QXCAN", 5) != 0 || RecGetLe32(EtherMsgIn + 7) != udUdpEthDestIp_DWORD ||
         RecGetLe32(EtherMsgIn + 11) != udUdpEthSrcIp_DWORD || RecGetLe16(EtherMsgIn + 5) != expected) {
         return QX_READ_ERROR;
@@ -79,33 +71,30 @@ uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message) {
     return QX_READ_OK;
 }
 
-uint8_t QxEtherWriteSDOCanData(const CqDataElement& element) {
-    return QxSendCan(element, QX_TYPE_SDO);
+uint8_t QxEtherWriteSDOCanData(uint16_t identifier, const uint8_t data[8]) {
+    return QxSendCan(QX_TYPE_SDO, identifier, data);
 }
 
-uint8_t QxEtherWriteCRC16Data(const CqDataElement& element) {
-    return QxSendCan(element, QX_TYPE_REQUEST);
+uint8_t QxEtherWriteCRC16Data(uint16_t identifier, const uint8_t data[8]) {
+    return QxSendCan(QX_TYPE_REQUEST, identifier, data);
 }
 
 // A frame has room for 512 data bytes; a longer block fails here instead of overrunning it.
-uint8_t QxEtherWriteBlockData(const CqDataElement& element) {
-    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
-        return 1;
-    }
+uint8_t QxEtherWriteBlockData(const uint8_t* data, uint16_t length) {
     uint8_t frame[QX_HEADER_LEN + QX_MAX_BLOCK + 2];
-    const int length = QxBuildBlockFrame(frame, sizeof(frame), element.ubTxData, element.uwTxLen);
-    if (length < 0) {
+    const int frameLength = QxBuildBlockFrame(frame, sizeof(frame), data, length);
+    if (frameLength < 0) {
         return 1;
     }
-    return UdpSend(frame, static_cast<uint16_t>(length));
+    return UdpSend(frame, static_cast<uint16_t>(frameLength));
 }
 
 // Looks at up to QX_READS_PER_STEP datagrams and stops at the first good answer. Datagrams from
 // anyone but the gateway or of another size are dropped by the socket layer before any check;
 // a damaged or foreign answer is dropped here and never reaches the queue, whose element then
 // times out and is sent again.
-uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message) {
-    if (ubCqDataChannel != CQ_CHANNEL_UDP) {
+uint8_t QxEtherReadCRC16Data(bool sdoAnswer, CqCanMsgRecord& message) {
+    if (!UdpIsOpen()) {
         return QX_READ_ERROR;
     }
     uint8_t result = QX_READ_NOTHING;
@@ -117,7 +106,7 @@ uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message) {
         } else if (received < QX_CAN_FRAME_LEN) {
             result = QX_READ_NOTHING;
         } else {
-            result = QxCheckCanFrame(frame, message);
+            result = QxCheckCanFrame(frame, sdoAnswer, message);
             if (result == QX_READ_OK) {
                 return QX_READ_OK;
             }

@@ -3,8 +3,11 @@
 // tagged "QXCAN" with both ends' addresses, and a CRC-16 at the end.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "comqueue/cq_element.h"
+#include "ether/udp_socket.h"
+#include "records/rec_can_msg.h"
 
 constexpr uint16_t QX_TYPE_SDO = 0x0012;
 constexpr uint16_t QX_TYPE_SDO_ANSWER = 0x0013;
@@ -30,19 +33,19 @@ constexpr uint8_t QX_READ_ERROR = 1;
 constexpr uint8_t QX_READ_NOTHING = 2;
 constexpr uint8_t QX_READ_CRC_ERROR = 5;
 
-extern uint8_t EtherMsgIn[QX_CAN_FRAME_LEN];
-
-// Opens the UDP connection to the gateway; 0 = ready.
-int QxEtherInitSocket(const char* gateway);
-// Writers: 0 = sent; 1 = sending failed, not on the gateway channel, or (blocks) too long.
-uint8_t QxEtherWriteSDOCanData(const CqDataElement& element);
-uint8_t QxEtherWriteCRC16Data(const CqDataElement& element);
-uint8_t QxEtherWriteBlockData(const CqDataElement& element);
+// Opens the UDP connection to the gateway; 0 = ready. log gets the lines for the log window.
+int QxEtherInitSocket(const char* gateway, const UdpPortsRecord& ports, std::vector<std::string>& log);
+// Writers, called on the gateway channel only: 0 = sent; 1 = sending failed or (blocks) too long.
+uint8_t QxEtherWriteSDOCanData(uint16_t identifier, const uint8_t data[8]);
+uint8_t QxEtherWriteCRC16Data(uint16_t identifier, const uint8_t data[8]);
+uint8_t QxEtherWriteBlockData(const uint8_t* data, uint16_t length);
+// sdoAnswer: an SDO answer is awaited (the application talks), else a bootloader answer.
 // 0 = a good answer from the gateway is in message; 2 = none; 1 or 5 = the last datagram looked at
-// was wrong or damaged (dropped). Never delivers anything but a checked frame of 31 bytes.
-uint8_t QxEtherReadCRC16Data(CqCanMsgRecord& message);
+// was wrong or damaged (dropped), or the socket is closed. Never delivers anything but a checked
+// frame of 31 bytes.
+uint8_t QxEtherReadCRC16Data(bool sdoAnswer, CqCanMsgRecord& message);
 
 // Frame building and checking without the socket, for the writers, the reader and the tests.
 int QxBuildCanFrame(uint8_t* frame, uint16_t type, uint16_t identifier, const uint8_t data[8]);
 int QxBuildBlockFrame(uint8_t* frame, int capacity, const uint8_t* data, uint16_t length);
-uint8_t QxCheckCanFrame(const uint8_t* frame, CqCanMsgRecord& message);
+uint8_t QxCheckCanFrame(const uint8_t* frame, bool sdoAnswer, CqCanMsgRecord& message);

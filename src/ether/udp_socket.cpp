@@ -1,18 +1,13 @@
 #include "ether/udp_socket.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "hmi/hmi_queue.h"
+#include "ether/udp_internal.h"
 #include "platform/udp.h"
-#include "shell/shell_cmdline.h"
 
-char ubIpAddr[20][16];
-uint8_t ubIpAddrCounter;
-char chUdpEthCompIpAdress[16];
-char chUdpEthDestIpAdress[16];
-char chUdpEthSrcIpAdress[16];
 uint8_t ubUdpEthDestIp[4];
 uint8_t ubUdpEthSrcIp[4];
 uint32_t udUdpEthDestIp_DWORD;
@@ -20,7 +15,26 @@ uint32_t udUdpEthSrcIp_DWORD;
 
 namespace {
 
+char ubIpAddr[20][16];
+uint8_t ubIpAddrCounter;
+char chUdpEthCompIpAdress[16];
+char chUdpEthDestIpAdress[16];
+char chUdpEthSrcIpAdress[16];
+UdpPortsRecord udpPorts;
 bool udpOpen;
+
+void UdpLog(std::vector<std::string>& log, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    log.push_back(std::move(text));
+}
 
 // Dotted text into octets (last octet first) and one number (first octet on top).
 void UdpConvertAddress(const char* text, uint8_t octets[4], uint32_t& dword) {
@@ -35,7 +49,7 @@ void UdpConvertAddress(const char* text, uint8_t octets[4], uint32_t& dword) {
 }
 
 uint16_t UdpDestinationPort() {
-    return static_cast<uint16_t>(udUdpPortDestination & 0xFFFF);
+    return static_cast<uint16_t>(udpPorts.udDestination & 0xFFFF);
 }
 
 bool UdpFromGateway(const std::string& sender, uint16_t port) {
@@ -50,62 +64,80 @@ bool UdpIsLoopback(const char* text) {
     return std::strncmp(text, "127.", 4) == 0;
 }
 
+// The dotted address, its number and octets, and its prefix: up to and with the second dot.
+void UdpSetGateway(const char* gateway) {
+    if (gateway != chUdpEthDestIpAdress) {
+        std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%s", gateway);
+    }
+    UdpConvertAddress(chUdpEthDestIpAdress, ubUdpEthDestIp, udUdpEthDestIp_DWORD);
+    const char* dot = std::strchr(chUdpEthDestIpAdress, '.');
+    dot = dot != nullptr ? std::strchr(dot + 1, '.') : nullptr;
+    const size_t length = dot != nullptr ? static_cast<size_t>(dot + 1 - chUdpEthDestIpAdress)
+                                         : std::strlen(chUdpEthDestIpAdress);
+    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "%.*s", static_cast<int>(length),
+                  chUdpEthDestIpAdress);
+}
+
 }  // namespace
 
-int16_t UdpStartup(const char* gateway) {
+int16_t UdpStartup(const char* gateway, const UdpPortsRecord& ports, std::vector<std::string>& log) {
+    UdpSetGateway(gateway);
     std::vector<std::string> addresses;
     if (!PlatformUdpLocalAddresses(addresses)) {
         return -1;
     }
-    return UdpStartupWith(gateway, addresses);
+    return UdpStartupWith(gateway, ports, addresses, log);
 }
 
-int UdpChooseLocalAddress(const std::vector<std::string>& localAddresses) {
+int UdpChooseLocalAddress(const char* prefix, const std::vector<std::string>& localAddresses,
+                          std::vector<std::string>& log) {
     int chosen = -1;
     ubIpAddrCounter = 0;
     // A loopback address reaches only this host: it serves a gateway on loopback and no other.
-    const bool gatewayOnLoopback = UdpIsLoopback(chUdpEthCompIpAdress);
-    const size_t prefixLength = std::strlen(chUdpEthCompIpAdress);
+    const bool gatewayOnLoopback = UdpIsLoopback(prefix);
+    const size_t prefixLength = std::strlen(prefix);
     for (const std::string& address : localAddresses) {
         if (ubIpAddrCounter >= UDP_MAX_LOCAL_ADDRESSES) {
             break;
         }
         std::snprintf(ubIpAddr[ubIpAddrCounter], sizeof(ubIpAddr[0]), "%s", address.c_str());
-        HmiLog("LAN %2d       %s \n", ubIpAddrCounter + 1, ubIpAddr[ubIpAddrCounter]);
+        UdpLog(log, "LAN %2d       %s \n", ubIpAddrCounter + 1, ubIpAddr[ubIpAddrCounter]);
         // The prefix is the gateway's first two octets with their dots: it must start the address,
         // so that 110.1.2.3 is not taken for a gateway in 10.1.x.x.
         const char* text = ubIpAddr[ubIpAddrCounter];
-        if (chosen < 0 && std::strncmp(text, chUdpEthCompIpAdress, prefixLength) == 0 &&
+        if (chosen < 0 && std::strncmp(text, prefix, prefixLength) == 0 &&
             (gatewayOnLoopback || !UdpIsLoopback(text))) {
             chosen = ubIpAddrCounter;
         }
         ++ubIpAddrCounter;
     }
     if (chosen < 0) {
-        HmiLog("ERROR:       LAN Host %sxx.xx not found ! \n", chUdpEthCompIpAdress);
+        UdpLog(log, "ERROR:       LAN Host %sxx.xx not found ! \n", prefix);
     }
     return chosen;
 }
 
-int16_t UdpStartupWith(const char* gateway, const std::vector<std::string>& localAddresses) {
+int UdpLocalAddressCount() {
+    return ubIpAddrCounter;
+}
+
+int16_t UdpStartupWith(const char* gateway, const UdpPortsRecord& ports,
+                       const std::vector<std::string>& localAddresses, std::vector<std::string>& log) {
+    UdpSetGateway(gateway);
+    udpPorts = ports;
     UdpShutdown();
     if (PlatformUdpOpen() != 0) {
         return -1;
     }
-    HmiLog("UDP Ethernet connection\n");
-    HmiLog("Hostname:    %s \n", PlatformUdpHostName().c_str());
-    const int chosen = UdpChooseLocalAddress(localAddresses);
+    UdpLog(log, "UDP Ethernet connection\n");
+    UdpLog(log, "Hostname:    %s \n", PlatformUdpHostName().c_str());
+    const int chosen = UdpChooseLocalAddress(chUdpEthCompIpAdress, localAddresses, log);
     if (chosen < 0) {
         PlatformUdpClose();
         return 1;
     }
-    HmiLog("Selected LAN %s \n", ubIpAddr[chosen]);
-    HmiLog("\n");
-    std::snprintf(chUdpEthSrcIpAdress, sizeof(chUdpEthSrcIpAdress), "%s", ubIpAddr[chosen]);
-    if (gateway != chUdpEthDestIpAdress) {
-        std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%s", gateway);
-    }
-    UdpConvertAddress(chUdpEthDestIpAdress, ubUdpEthDestIp, udUdpEthDestIp_DWORD);
+    UdpLog(log, "Selected LAN %s \n", ubIpAddr[chosen]);
+    UdpLog(log, "\n");
     return UdpBind(static_cast<uint8_t>(chosen));
 }
 
@@ -118,7 +150,8 @@ int16_t UdpBind(uint8_t index) {
     }
     std::snprintf(chUdpEthSrcIpAdress, sizeof(chUdpEthSrcIpAdress), "%s", ubIpAddr[index]);
     UdpConvertAddress(chUdpEthSrcIpAdress, ubUdpEthSrcIp, udUdpEthSrcIp_DWORD);
-    const int result = PlatformUdpBind(chUdpEthSrcIpAdress, static_cast<uint16_t>(udUdpPortSource & 0xFFFF));
+    const int result =
+        PlatformUdpBind(chUdpEthSrcIpAdress, static_cast<uint16_t>(udpPorts.udSource & 0xFFFF));
     if (result != 0 && result != PLATFORM_UDP_ADDRESS_IN_USE) {
         PlatformUdpClose();
         udpOpen = false;
@@ -172,4 +205,22 @@ void UdpShutdown() {
 
 bool UdpIsOpen() {
     return udpOpen;
+}
+
+const char* UdpGatewayAddress() {
+    return chUdpEthDestIpAdress;
+}
+
+const char* UdpGatewayPrefix() {
+    return chUdpEthCompIpAdress;
+}
+
+uint32_t UdpGatewayNumber() {
+    return udUdpEthDestIp_DWORD;
+}
+
+void UdpSetAddresses(const char* local, const char* gateway) {
+    UdpSetGateway(gateway);
+    std::snprintf(chUdpEthSrcIpAdress, sizeof(chUdpEthSrcIpAdress), "%s", local);
+    UdpConvertAddress(chUdpEthSrcIpAdress, ubUdpEthSrcIp, udUdpEthSrcIp_DWORD);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cycle/mcycle_records.h"
+#include "firmware/fw_block_records.h"
 #include "firmware/fw_records.h"
 
 // Modes of McycleGenerateBlockData.

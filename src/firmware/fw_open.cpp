@@ -6,28 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "cycle/mcycle.h"
 #include "firmware/fw_blocks.h"
 #include "firmware/fw_file.h"
+#include "firmware/fw_internal.h"
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
 #include "firmware/int_interpreter.h"
-#include "hmi/hmi_controls.h"
-#include "hmi/hmi_queue.h"
-#include "platform/ui.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
-// Results of an open besides those of the image reader.
-constexpr int FW_OPEN_FILE_ERROR = -3;
-constexpr int FW_OPEN_NOT_PROGRAMMABLE = -4;  // a flash run would leave a section out or write it twice
-
-constexpr uint8_t FW_ACCESS_SERVICE = 9;
+std::vector<FwOpenShown>* fwOpenShown = nullptr;  // where the open under way notes what it shows
 
 void FwOpenLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The open command's lines go straight into the log box, ahead of queued lines.
 void FwOpenLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -38,34 +29,7 @@ void FwOpenLog(const char* format, ...) {
     std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1);
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
-    UiTextBoxAppend(panelMain, TXT_LOG, text.data());
-}
-
-UiFileSelect FwOpenRequest(uint8_t accessLevel) {
-    UiFileSelect request;
-    request.defaultDirectory = "C";
-    request.title = "Select File";
-    request.save = false;
-    if (accessLevel == FW_ACCESS_SERVICE) {
-        request.defaultSpec = "*.fct;*.FCT";
-        request.typeList = "*.BIN;*.bin";
-        request.restrictExtension = false;
-    } else {
-        request.defaultSpec = "*.FCT";
-        request.typeList = "";
-        request.restrictExtension = true;
-    }
-    return request;
-}
-
-std::string FwOpenExtension(const std::string& path) {
-    std::string ext = path.size() >= 3 ? path.substr(path.size() - 3) : path;
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return ext;
+    fwOpenShown->push_back(FwOpenShown{FW_SHOWN_LOG_LINE, text.data(), 0, false, ""});
 }
 
 std::string FwOpenFileName(const std::string& path) {
@@ -118,13 +82,8 @@ void FwOpenTakeAppHeader(ImgFileDataRecord& image) {
 }
 
 void FwOpenFileRow(uint8_t row, const char* label, const char* text) {
-    if (row > UiTableRowCount(panelMain, TABLE_FILE)) {
-        return;
-    }
-    if (label != nullptr) {
-        UiTableSetRowLabel(panelMain, TABLE_FILE, row, label);
-    }
-    HmiTableOut(text, static_cast<uint16_t>(panelMain), TABLE_FILE, 1, row);
+    fwOpenShown->push_back(
+        FwOpenShown{FW_SHOWN_FILE_ROW, text, row, label != nullptr, label != nullptr ? label : ""});
 }
 
 int FwOpenImageFile(uint32_t length) {
@@ -232,50 +191,20 @@ void FwOpenFileError() {
 }
 
 void FwOpenReady() {
-    ubMcFlag1 |= MCF_FW_READY;
     FwOpenLog("FW OPEN: ready to flash !\n");
     FwOpenLog("\n");
 }
 
-}  // namespace
-
-int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
-        return 0;
-    }
-    ubMcFlag1 &= static_cast<uint8_t>(~(MCF_BOOT_IMAGE | MCF_FW_READY));
-
-    std::string path;
-    const int chosen = UiFileSelectPopup(FwOpenRequest(ubMcAccessLevel), path);
-    HmiClrFileTable(ubMcCpuCounter);
-    const std::string extension = FwOpenExtension(path);
-    // Image files are for the service level only; the pop-up restricts the choice, and a
-    // choice that slipped past it is treated as none.
-    if (chosen != 1 || path.empty()) {
-        FwOpenLog("FW OPEN: aborted !\n");
-        return 0;
-    }
-    // A directory, pipe or device typed in as the file is named as such, at any level, and
-    // nothing is read from it.
-    const std::string problem = FwFileProblem(path);
-    if (!problem.empty()) {
-        ContData = ContDataRecord{};
-        FwOpenLog("FW OPEN: %s: %s\n", path.c_str(), problem.c_str());
-        FwOpenFileError();
-        return 0;
-    }
-    if (ubMcAccessLevel != FW_ACCESS_SERVICE && extension != "fct") {
-        FwOpenLog("FW OPEN: aborted !\n");
-        return 0;
-    }
-
+// Reads, checks and reports the file; the extension chooses image or container.
+int FwOpenReadAndReport(const std::string& path) {
     ContData = ContDataRecord{};
     uint32_t length = 0;
     if (!FwOpenLoad(path, &length)) {
         FwOpenFileError();
-        return 0;
+        return FW_OPEN_FILE_ERROR;
     }
     const std::string name = FwOpenFileName(path);
+    const std::string extension = FwOpenExtension(path);
 
     int result = FW_OPEN_FILE_ERROR;
     if (extension == "bin") {
@@ -295,7 +224,6 @@ int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
             FwOpenLog("FW OPEN: bootloader update file\n");
             FwOpenLog("FW OPEN: new boot version: P%04d-%02d\n", ContData.ptrImage[0].uwBootloaderMajor,
                       ContData.ptrImage[0].uwBootloaderMinor);
-            ubMcFlag1 |= MCF_BOOT_IMAGE;
             FwOpenReady();
             break;
         case FW_READ_USER_DATA:
@@ -315,5 +243,38 @@ int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
             FwOpenFileError();
             break;
     }
-    return 0;
+    return result;
+}
+
+}  // namespace
+
+std::string FwOpenExtension(const std::string& path) {
+    std::string ext = path.size() >= 3 ? path.substr(path.size() - 3) : path;
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext;
+}
+
+bool FwOpenCheckPath(const std::string& path, std::vector<FwOpenShown>& shown) {
+    fwOpenShown = &shown;
+    // A directory, pipe or device typed in as the file is named as such, and nothing is read
+    // from it.
+    const std::string problem = FwFileProblem(path);
+    if (!problem.empty()) {
+        ContData = ContDataRecord{};
+        FwOpenLog("FW OPEN: %s: %s\n", path.c_str(), problem.c_str());
+        FwOpenFileError();
+    }
+    fwOpenShown = nullptr;
+    return problem.empty();
+}
+
+int FwOpenRead(const std::string& path, std::vector<FwOpenShown>& shown) {
+    fwOpenShown = &shown;
+    const int result = FwOpenReadAndReport(path);
+    fwOpenShown = nullptr;
+    return result;
 }

@@ -66,5 +66,7 @@ struct ContDataRecord {
     std::vector<uint8_t> ubContBuffer;
 };
 
-extern ContDataRecord ContData;
-extern ImgFileDataRecord ImgFileData;  // working image record of the reader
+// The opened file. Set replaces it whole (tests shape it so); Clear forgets it.
+const ContDataRecord& FwContData();
+void FwContDataSet(ContDataRecord record);
+void FwContDataClear();

@@ -10,13 +10,13 @@ namespace {
 
 // Stores the value token into a text field of `fieldSize` bytes (terminator included).
 // A value that does not fit rejects the file instead of being cut.
-bool IntStoreText(char* field, size_t fieldSize) {
-    const size_t length = std::strlen(ubToken);
+bool IntStoreText(IntScanState& scan, char* field, size_t fieldSize) {
+    const size_t length = std::strlen(scan.ubToken);
     if (length >= fieldSize) {
         return false;
     }
     std::memset(field, 0, fieldSize);
-    std::memcpy(field, ubToken, length);
+    std::memcpy(field, scan.ubToken, length);
     return true;
 }
 
@@ -28,40 +28,41 @@ uint32_t IntDecimal(const char* text) {
 }
 
 // Scans the value after a container keyword and stores it. Returns false to reject the file.
-bool IntContainerValue(uint8_t keyword, ContDataRecord* container) {
-    IntGetDataToken();
+bool IntContainerValue(IntScanState& scan, uint8_t keyword, ContDataRecord* container) {
+    IntGetDataToken(scan);
     switch (keyword) {
         case INT_TOK_DATE:
-            return ubTokenType != INT_TYPE_NUMBER ||
-                   IntStoreText(container->chDate, sizeof container->chDate);
+            return scan.ubTokenType != INT_TYPE_NUMBER ||
+                   IntStoreText(scan, container->chDate, sizeof container->chDate);
         case INT_TOK_TIME:
-            return ubTokenType != INT_TYPE_NUMBER ||
-                   IntStoreText(container->chTime, sizeof container->chTime);
+            return scan.ubTokenType != INT_TYPE_NUMBER ||
+                   IntStoreText(scan, container->chTime, sizeof container->chTime);
         case INT_TOK_AUTHOR:
-            return ubTokenType != INT_TYPE_WORD ||
-                   IntStoreText(container->chAuthor, sizeof container->chAuthor);
+            return scan.ubTokenType != INT_TYPE_WORD ||
+                   IntStoreText(scan, container->chAuthor, sizeof container->chAuthor);
         case INT_TOK_VERSION:
-            return (ubTokenType != INT_TYPE_NUMBER && ubTokenType != INT_TYPE_WORD) ||
-                   IntStoreText(container->chVersion, sizeof container->chVersion);
+            return (scan.ubTokenType != INT_TYPE_NUMBER && scan.ubTokenType != INT_TYPE_WORD) ||
+                   IntStoreText(scan, container->chVersion, sizeof container->chVersion);
         default:
             return true;
     }
 }
 
 // Scans the value after an image keyword and stores it in the open image.
-bool IntImageValue(uint8_t keyword, ImgFileDataRecord* image) {
-    IntGetDataToken();
+bool IntImageValue(IntScanState& scan, uint8_t keyword, ImgFileDataRecord* image) {
+    IntGetDataToken(scan);
     switch (keyword) {
         case INT_TOK_CPU:
-            return ubTokenType != INT_TYPE_WORD || IntStoreText(image->chCpuName, sizeof image->chCpuName);
+            return scan.ubTokenType != INT_TYPE_WORD ||
+                   IntStoreText(scan, image->chCpuName, sizeof image->chCpuName);
         case INT_TOK_SIZE:
-            if (ubTokenType == INT_TYPE_NUMBER) {
-                image->udImageSize = IntDecimal(ubToken);
+            if (scan.ubTokenType == INT_TYPE_NUMBER) {
+                image->udImageSize = IntDecimal(scan.ubToken);
             }
             return true;
         case INT_TOK_CRC:
-            if (ubTokenType == INT_TYPE_NUMBER) {
-                image->udCRC32File = IntToNumber(ubToken);
+            if (scan.ubTokenType == INT_TYPE_NUMBER) {
+                image->udCRC32File = IntToNumber(scan.ubToken);
             }
             return true;
         default:
@@ -72,7 +73,8 @@ bool IntImageValue(uint8_t keyword, ImgFileDataRecord* image) {
 }  // namespace
 
 int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* container) {
-    IntStartScan(buffer, length);
+    IntScanState scan{};
+    IntStartScan(scan, buffer, length);
     uint8_t stray = 0;
     int openImage = -1;  // index of the image that "cpu", "size" and "crc" fill
 
@@ -81,9 +83,9 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
         if (stray >= INT_MAX_STRAY_TOKENS) {
             return INT_FILE_ERROR;
         }
-        IntGetToken();
-        const uint8_t keyword = ubTok;
-        lastTok = ubTok;
+        IntGetToken(scan);
+        const uint8_t keyword = scan.ubTok;
+        lastTok = scan.ubTok;
         bool accepted = true;
         switch (keyword) {
             case INT_TOK_CONTAINER:
@@ -95,8 +97,8 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
             case INT_TOK_TIME:
             case INT_TOK_AUTHOR:
             case INT_TOK_VERSION:
-                accepted = IntContainerValue(keyword, container);
-                lastTok = ubTok;
+                accepted = IntContainerValue(scan, keyword, container);
+                lastTok = scan.ubTok;
                 break;
             case INT_TOK_IMAGE_START:
                 // A block that was never closed is overwritten by the next one.
@@ -114,8 +116,8 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
                 if (openImage < 0) {
                     return INT_FILE_ERROR;
                 }
-                accepted = IntImageValue(keyword, &container->ptrImage[static_cast<size_t>(openImage)]);
-                lastTok = ubTok;
+                accepted = IntImageValue(scan, keyword, &container->ptrImage[static_cast<size_t>(openImage)]);
+                lastTok = scan.ubTok;
                 break;
             case INT_TOK_IMAGE_END:
                 // Only an image block that was opened can be closed, and only once.
@@ -128,7 +130,7 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
                 ++stray;
                 break;
         }
-        if (!accepted || ubIntScanError != 0) {
+        if (!accepted || scan.ubIntScanError != 0) {
             return INT_FILE_ERROR;
         }
     }
@@ -136,12 +138,12 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
     // The scan position stands after the 0x1A byte (or on the zero byte that ended a value).
     container->ptrImage.resize(container->ubImageCount);
     for (ImgFileDataRecord& image : container->ptrImage) {
-        const uint64_t remaining = static_cast<uint64_t>(ubIntProgEnd - ubIntProgPtr);
+        const uint64_t remaining = static_cast<uint64_t>(scan.ubIntProgEnd - scan.ubIntProgPtr);
         if (image.udImageSize > remaining) {
             return INT_FILE_ERROR;
         }
-        image.ubFileBuffer.assign(ubIntProgPtr, ubIntProgPtr + image.udImageSize);
-        ubIntProgPtr += image.udImageSize;
+        image.ubFileBuffer.assign(scan.ubIntProgPtr, scan.ubIntProgPtr + image.udImageSize);
+        scan.ubIntProgPtr += image.udImageSize;
     }
     return INT_OK;
 }

@@ -39,161 +39,155 @@ bool IntIsDigit(uint8_t c) {
 }
 
 // Past the buffer the scanner sees zero bytes, and notes that the text part had no end.
-uint8_t IntPeek() {
-    if (ubIntProgPtr < ubIntProgEnd) {
-        return *ubIntProgPtr;
+uint8_t IntPeek(IntScanState& scan) {
+    if (scan.ubIntProgPtr < scan.ubIntProgEnd) {
+        return *scan.ubIntProgPtr;
     }
-    ubIntScanError |= INT_ERR_NO_TEXT_END;
+    scan.ubIntScanError |= INT_ERR_NO_TEXT_END;
     return 0;
 }
 
-void IntAdvance() {
-    if (ubIntProgPtr < ubIntProgEnd) {
-        ++ubIntProgPtr;
+void IntAdvance(IntScanState& scan) {
+    if (scan.ubIntProgPtr < scan.ubIntProgEnd) {
+        ++scan.ubIntProgPtr;
     }
 }
 
-void IntSetToken(const char* text) {
-    std::strncpy(ubToken, text, INT_TOKEN_SIZE - 1);
-    ubToken[INT_TOKEN_SIZE - 1] = '\0';
+void IntSetToken(IntScanState& scan, const char* text) {
+    std::strncpy(scan.ubToken, text, INT_TOKEN_SIZE - 1);
+    scan.ubToken[INT_TOKEN_SIZE - 1] = '\0';
 }
 
-// Copies characters into ubToken until `isEnd` accepts one; longer tokens are consumed whole
+// Copies characters into the token until `isEnd` accepts one; longer tokens are consumed whole
 // but flagged, never written past the token buffer.
-void IntCopyUntil(uint16_t (*isEnd)(uint8_t)) {
+template <typename IsEnd>
+void IntCopyUntil(IntScanState& scan, IsEnd isEnd) {
     int length = 0;
-    for (uint8_t c = IntPeek(); isEnd(c) == 0; c = IntPeek()) {
+    for (uint8_t c = IntPeek(scan); isEnd(c) == 0; c = IntPeek(scan)) {
         if (length < INT_TOKEN_SIZE - 1) {
-            ubToken[length++] = static_cast<char>(c);
+            scan.ubToken[length++] = static_cast<char>(c);
         } else {
-            ubIntScanError |= INT_ERR_TOKEN_TOO_LONG;
+            scan.ubIntScanError |= INT_ERR_TOKEN_TOO_LONG;
         }
-        IntAdvance();
+        IntAdvance(scan);
     }
-    ubToken[length] = '\0';
+    scan.ubToken[length] = '\0';
 }
 
-void IntSkipWhite() {
-    while (IntIsWhite(IntPeek()) != 0) {
-        IntAdvance();
+void IntSkipWhite(IntScanState& scan) {
+    while (IntIsWhite(IntPeek(scan)) != 0) {
+        IntAdvance(scan);
     }
 }
 
 // CR and the character after it (the LF) end a line.
-uint8_t IntEndOfLine() {
-    IntAdvance();
-    IntPeek();
-    IntAdvance();
-    IntSetToken("\r\n");
-    ubTok = INT_TOK_END_OF_LINE;
-    ubTokenType = INT_TYPE_DELIMITER;
-    return ubTokenType;
+uint8_t IntEndOfLine(IntScanState& scan) {
+    IntAdvance(scan);
+    IntPeek(scan);
+    IntAdvance(scan);
+    IntSetToken(scan, "\r\n");
+    scan.ubTok = INT_TOK_END_OF_LINE;
+    scan.ubTokenType = INT_TYPE_DELIMITER;
+    return scan.ubTokenType;
 }
 
 }  // namespace
 
-const uint8_t* ubIntProgPtr = nullptr;
-const uint8_t* ubIntProgEnd = nullptr;
-char ubToken[INT_TOKEN_SIZE];
-uint8_t ubTokenType = 0;
-uint8_t ubTok = 0;
-uint8_t ubIntScanError = 0;
-
-void IntStartScan(const uint8_t* buffer, uint32_t length) {
-    ubIntProgPtr = buffer;
-    ubIntProgEnd = buffer + length;
-    ubToken[0] = '\0';
-    ubTokenType = INT_TYPE_NONE;
-    ubTok = INT_TOK_NONE;
-    ubIntScanError = 0;
+void IntStartScan(IntScanState& scan, const uint8_t* buffer, uint32_t length) {
+    scan.ubIntProgPtr = buffer;
+    scan.ubIntProgEnd = buffer + length;
+    scan.ubToken[0] = '\0';
+    scan.ubTokenType = INT_TYPE_NONE;
+    scan.ubTok = INT_TOK_NONE;
+    scan.ubIntScanError = 0;
 }
 
-uint8_t IntGetToken() {
-    ubTokenType = INT_TYPE_NONE;
-    ubTok = INT_TOK_NONE;
-    ubToken[0] = '\0';
+uint8_t IntGetToken(IntScanState& scan) {
+    scan.ubTokenType = INT_TYPE_NONE;
+    scan.ubTok = INT_TOK_NONE;
+    scan.ubToken[0] = '\0';
 
     // The text end counts only where the scan starts: after white space it is first met as
     // an unknown character and recognised by the next call.
-    if (IntPeek() == INT_TEXT_END) {
-        IntAdvance();
-        ubTok = INT_TOK_END_OF_TEXT;
-        ubTokenType = INT_TYPE_DELIMITER;
-        return ubTokenType;
+    if (IntPeek(scan) == INT_TEXT_END) {
+        IntAdvance(scan);
+        scan.ubTok = INT_TOK_END_OF_TEXT;
+        scan.ubTokenType = INT_TYPE_DELIMITER;
+        return scan.ubTokenType;
     }
-    IntSkipWhite();
-    const uint8_t c = IntPeek();
+    IntSkipWhite(scan);
+    const uint8_t c = IntPeek(scan);
     if (c == '\r') {
-        return IntEndOfLine();
+        return IntEndOfLine(scan);
     }
     if (IntIsDelimiterChar(c) || c == 0) {
-        IntAdvance();
-        ubToken[0] = static_cast<char>(c);
-        ubToken[1] = '\0';
-        ubTokenType = INT_TYPE_DELIMITER;
-        return ubTokenType;
+        IntAdvance(scan);
+        scan.ubToken[0] = static_cast<char>(c);
+        scan.ubToken[1] = '\0';
+        scan.ubTokenType = INT_TYPE_DELIMITER;
+        return scan.ubTokenType;
     }
     if (c == '"') {
-        IntAdvance();
+        IntAdvance(scan);
         // Only a quote or CR closes the string; the end of the buffer stops the copy as well.
-        IntCopyUntil([](uint8_t ch) -> uint16_t {
-            return (ch == '"' || ch == '\r' || ubIntProgPtr >= ubIntProgEnd) ? 1 : 0;
+        IntCopyUntil(scan, [&scan](uint8_t ch) -> uint16_t {
+            return (ch == '"' || ch == '\r' || scan.ubIntProgPtr >= scan.ubIntProgEnd) ? 1 : 0;
         });
-        IntAdvance();
-        ubTokenType = INT_TYPE_STRING;
-        return ubTokenType;
+        IntAdvance(scan);
+        scan.ubTokenType = INT_TYPE_STRING;
+        return scan.ubTokenType;
     }
     if (IntIsDigit(c)) {
-        IntCopyUntil(IntIsDelimiter);
-        ubTokenType = INT_TYPE_NUMBER;
-        return ubTokenType;
+        IntCopyUntil(scan, IntIsDelimiter);
+        scan.ubTokenType = INT_TYPE_NUMBER;
+        return scan.ubTokenType;
     }
     if (IntIsLetter(c)) {
-        IntCopyUntil(IntIsDelimiter);
-        if (IntPeek() == ':') {
-            IntAdvance();
+        IntCopyUntil(scan, IntIsDelimiter);
+        if (IntPeek(scan) == ':') {
+            IntAdvance(scan);
         }
-        ubTok = static_cast<uint8_t>(IntLookUpToken(ubToken));
-        ubTokenType = INT_TYPE_KEYWORD;
-        return ubTokenType;
+        scan.ubTok = static_cast<uint8_t>(IntLookUpToken(scan.ubToken));
+        scan.ubTokenType = INT_TYPE_KEYWORD;
+        return scan.ubTokenType;
     }
-    return ubTokenType;
+    return scan.ubTokenType;
 }
 
-uint8_t IntGetDataToken() {
-    ubTokenType = INT_TYPE_NONE;
-    ubTok = INT_TOK_NONE;
-    ubToken[0] = '\0';
+uint8_t IntGetDataToken(IntScanState& scan) {
+    scan.ubTokenType = INT_TYPE_NONE;
+    scan.ubTok = INT_TOK_NONE;
+    scan.ubToken[0] = '\0';
 
     // A zero byte ends the text part as well; it is left where it is.
-    if (IntPeek() == 0) {
-        ubTok = INT_TOK_END_OF_TEXT;
-        ubTokenType = INT_TYPE_DELIMITER;
-        return ubTokenType;
+    if (IntPeek(scan) == 0) {
+        scan.ubTok = INT_TOK_END_OF_TEXT;
+        scan.ubTokenType = INT_TYPE_DELIMITER;
+        return scan.ubTokenType;
     }
-    IntSkipWhite();
-    const uint8_t c = IntPeek();
+    IntSkipWhite(scan);
+    const uint8_t c = IntPeek(scan);
     if (c == '\r') {
-        return IntEndOfLine();
+        return IntEndOfLine(scan);
     }
     if (IntIsDelimiterChar(c)) {
-        IntAdvance();
-        ubToken[0] = static_cast<char>(c);
-        ubToken[1] = '\0';
-        ubTokenType = INT_TYPE_DELIMITER;
-        return ubTokenType;
+        IntAdvance(scan);
+        scan.ubToken[0] = static_cast<char>(c);
+        scan.ubToken[1] = '\0';
+        scan.ubTokenType = INT_TYPE_DELIMITER;
+        return scan.ubTokenType;
     }
     if (IntIsDigit(c)) {
-        IntCopyUntil(IntIsDataDelimiter);
-        ubTokenType = INT_TYPE_NUMBER;
-        return ubTokenType;
+        IntCopyUntil(scan, IntIsDataDelimiter);
+        scan.ubTokenType = INT_TYPE_NUMBER;
+        return scan.ubTokenType;
     }
     if (IntIsLetter(c)) {
-        IntCopyUntil(IntIsDataDelimiter);
-        ubTokenType = INT_TYPE_WORD;
-        return ubTokenType;
+        IntCopyUntil(scan, IntIsDataDelimiter);
+        scan.ubTokenType = INT_TYPE_WORD;
+        return scan.ubTokenType;
     }
-    return ubTokenType;
+    return scan.ubTokenType;
 }
 
 uint16_t IntLookUpToken(char* word) {

@@ -1,6 +1,7 @@
 #pragma once
 // The tokenizer of the container text part: a statement scanner for keywords and a value
-// scanner for what follows a keyword. One parse at a time; the state lives in the globals below.
+// scanner for what follows a keyword. The scan's state lives in
+// a record the caller owns, one per parse.
 
 #include <cstdint>
 
@@ -36,16 +37,18 @@ constexpr uint8_t INT_TEXT_END = 0x1A;
 constexpr uint8_t INT_ERR_TOKEN_TOO_LONG = 0x01;
 constexpr uint8_t INT_ERR_NO_TEXT_END = 0x02;  // the scanner had to look past the buffer
 
-extern const uint8_t* ubIntProgPtr;  // scan position
-extern const uint8_t* ubIntProgEnd;  // one past the last byte of the buffer
-extern char ubToken[INT_TOKEN_SIZE];
-extern uint8_t ubTokenType;
-extern uint8_t ubTok;
-extern uint8_t ubIntScanError;
+struct IntScanState {
+    const uint8_t* ubIntProgPtr;  // scan position
+    const uint8_t* ubIntProgEnd;  // one past the last byte of the buffer
+    char ubToken[INT_TOKEN_SIZE];
+    uint8_t ubTokenType;
+    uint8_t ubTok;
+    uint8_t ubIntScanError;
+};
 
-void IntStartScan(const uint8_t* buffer, uint32_t length);
-uint8_t IntGetToken();
-uint8_t IntGetDataToken();
+void IntStartScan(IntScanState& scan, const uint8_t* buffer, uint32_t length);
+uint8_t IntGetToken(IntScanState& scan);
+uint8_t IntGetDataToken(IntScanState& scan);
 uint16_t IntLookUpToken(char* word);  // lower-cases the word in place
 uint16_t IntIsWhite(uint8_t character);
 uint16_t IntIsDelimiter(uint8_t character);

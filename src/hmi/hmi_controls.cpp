@@ -1,9 +1,8 @@
 #include "hmi/hmi_controls.h"
 
-#include "cycle/mcycle.h"
+#include "hmi/hmi_internal.h"
 #include "hmi/hmi_queue.h"
 #include "platform/ui.h"
-#include "shell/shell_panels.h"
 
 uint16_t uwHiBlinkCounter;
 
@@ -56,10 +55,10 @@ uint8_t HmiDeleteTextBoxLine(uint8_t panel, uint16_t control) {
 uint8_t HmiLogWindowBlink(const char* text, uint8_t panel) {
     ++uwHiBlinkCounter;
     if (uwHiBlinkCounter == HMI_BLINK_SHOW) {
-        HmiLogWindowOut(text, panel, HI_PRIO_LOG, TXT_LOG);
+        HmiLogWindowOut(text, panel, HI_PRIO_LOG, static_cast<uint16_t>(HmiPanels().txtLog));
     } else if (uwHiBlinkCounter >= HMI_BLINK_HIDE) {
         uwHiBlinkCounter = 0;
-        HmiDeleteTextBoxLine(panel, TXT_LOG);
+        HmiDeleteTextBoxLine(panel, static_cast<uint16_t>(HmiPanels().txtLog));
     }
     return 0;
 }
@@ -73,15 +72,15 @@ void HmiSetTableColBootCell(int panel, int row, uint8_t choice) {
 }
 
 void HmiSetTableRevCellColor(int panel, int colour, int row, uint8_t column) {
-    UiTableSetCellColor(panel, TABLE_CPU, column, row, static_cast<uint32_t>(colour));
+    UiTableSetCellColor(panel, HmiPanels().tableCpu, column, row, static_cast<uint32_t>(colour));
 }
 
 void HmiSetTableCellLabel(int panel, int row, const char* text) {
-    UiTableSetRowLabel(panel, TABLE_CPU, row, text != nullptr ? text : "");
+    UiTableSetRowLabel(panel, HmiPanels().tableCpu, row, text != nullptr ? text : "");
 }
 
 void HmiInsertTableCell(int panel) {
-    UiTableAppendRow(panel, TABLE_CPU);
+    UiTableAppendRow(panel, HmiPanels().tableCpu);
 }
 
 void HmiSetCursor(uint8_t on) {
@@ -89,21 +88,66 @@ void HmiSetCursor(uint8_t on) {
 }
 
 void HmiSetRingCom(uint8_t value) {
-    UiSetCtrlInt(panelMain, RING_CONNECT, value);
+    UiSetCtrlInt(HmiPanels().panelMain, HmiPanels().ringConnect, value);
 }
 
 void HmiClrControlTable(uint8_t rows) {
+    const int panelMain = HmiPanels().panelMain;
+    const uint16_t tableCpu = static_cast<uint16_t>(HmiPanels().tableCpu);
     for (uint8_t row = 1; row <= rows && row != 0; ++row) {
         HmiSetTableColFwCell(panelMain, row, HMI_COLOR_WHITE);
         HmiSetTableColBootCell(panelMain, row, HMI_COLOR_WHITE);
-        HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, HMI_COLUMN_FW, row);
-        HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, HMI_COLUMN_BOOT, row);
+        HmiTableOut("", static_cast<uint16_t>(panelMain), tableCpu, HMI_COLUMN_FW, row);
+        HmiTableOut("", static_cast<uint16_t>(panelMain), tableCpu, HMI_COLUMN_BOOT, row);
     }
 }
 
 void HmiClrFileTable(uint8_t rows) {
+    const int panelMain = HmiPanels().panelMain;
+    const int tableFile = HmiPanels().tableFile;
     for (uint8_t row = 1; row <= rows && row != 0; ++row) {
-        HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_FILE, 1, row);
-        UiTableSetRowLabel(panelMain, TABLE_FILE, row, "");
+        HmiTableOut("", static_cast<uint16_t>(panelMain), static_cast<uint16_t>(tableFile), 1, row);
+        UiTableSetRowLabel(panelMain, tableFile, row, "");
     }
+}
+
+void HmiSetTargetCommandsActive(bool active) {
+    const HmiPanelIds& ids = HmiPanels();
+    for (int control : {ids.cmdEraseAll, ids.cmdTargetReset, ids.cmdFlashAll}) {
+        UiSetCtrlDimmed(ids.panelMain, control, !active);
+    }
+}
+
+void HmiCpuTableOut(const char* text, uint8_t column, uint8_t row) {
+    HmiTableOut(text, static_cast<uint16_t>(HmiPanels().panelMain),
+                static_cast<uint16_t>(HmiPanels().tableCpu), column, row);
+}
+
+void HmiCpuFwCellColour(int row, uint8_t choice) {
+    HmiSetTableColFwCell(HmiPanels().panelMain, row, choice);
+}
+
+void HmiCpuBootCellColour(int row, uint8_t choice) {
+    HmiSetTableColBootCell(HmiPanels().panelMain, row, choice);
+}
+
+void HmiCpuRowLabel(int row, const char* text) {
+    HmiSetTableCellLabel(HmiPanels().panelMain, row, text);
+}
+
+void HmiLogBlink(const char* text) {
+    HmiLogWindowBlink(text, static_cast<uint8_t>(HmiPanels().panelMain));
+}
+
+void HmiLogDeleteLastLine() {
+    HmiDeleteTextBoxLine(static_cast<uint8_t>(HmiPanels().panelMain),
+                         static_cast<uint16_t>(HmiPanels().txtLog));
+}
+
+uint16_t HmiBlinkCount() {
+    return uwHiBlinkCounter;
+}
+
+void HmiBlinkRestart() {
+    uwHiBlinkCounter = 0;
 }

@@ -2,32 +2,35 @@
 
 #include <string>
 
-#include "cycle/mcycle_progress.h"
+#include "hmi/hmi_internal.h"
 #include "platform/ui.h"
-#include "shell/shell_panels.h"
 
 namespace {
 
+int hiPushedPercent = 0;
+std::string hiPushedText;
 int hiShownPercent = -1;
 std::string hiShownText;
 
 }  // namespace
 
+void HmiSetProgress(int percent, const std::string& text) {
+    hiPushedPercent = percent;
+    hiPushedText = text;
+}
+
+void HmiProgressClear() {
+    HmiSetProgress(0, std::string());
+}
+
 void HmiShowProgress() {
-    McProgressRecord progress;
-    McycleGetProgress(progress);
-    const int percent = progress.bActive ? progress.ubPercent : 0;
-    std::string text = progress.bActive ? "CPU " + std::to_string(progress.ubCpuRow) + ": " + progress.chPhase
-                                        : std::string();
-    if (progress.bActive && progress.chWait[0] != '\0') {
-        text = progress.chWait;  // names the CPU itself
+    const HmiPanelIds& ids = HmiPanels();
+    if (hiPushedPercent != hiShownPercent) {
+        UiSetCtrlInt(ids.panelMain, ids.progressRun, hiPushedPercent);
+        hiShownPercent = hiPushedPercent;
     }
-    if (percent != hiShownPercent) {
-        UiSetCtrlInt(panelMain, PROGRESS_RUN, percent);
-        hiShownPercent = percent;
-    }
-    if (text != hiShownText) {
-        UiSetCtrlString(panelMain, PROGRESS_RUN, text);
-        hiShownText = text;
+    if (hiPushedText != hiShownText) {
+        UiSetCtrlString(ids.panelMain, ids.progressRun, hiPushedText);
+        hiShownText = hiPushedText;
     }
 }

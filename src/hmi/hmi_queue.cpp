@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "hmi/hmi_controls.h"
+#include "hmi/hmi_internal.h"
 #include "hmi/hmi_progress.h"
 #include "platform/ui.h"
-#include "shell/shell_panels.h"
 
 HiTxtEntry HiTxtQueue[HI_QUEUE_SIZE];
 uint16_t ubHiQueueCounter;
@@ -66,6 +66,7 @@ void HmiInit() {
     ubHiQueueCounterIn = 0;
     ubHiQueueCounterOut = 0;
     uwHiBlinkCounter = 0;
+    HmiProgressClear();
     for (HiTxtEntry& entry : HiTxtQueue) {
         std::memset(entry.chText, 0, sizeof(entry.chText));
         entry.ubPrio = 0;
@@ -103,7 +104,7 @@ void HmiGetQueue() {
     ubHiFlag &= static_cast<uint8_t>(~HI_QUEUE_FULL);
     ubHiQueueCounterOut = HmiNextPosition(ubHiQueueCounterOut);
 
-    if (control == TABLE_CPU || control == TABLE_FILE) {
+    if (control == HmiPanels().tableCpu || control == HmiPanels().tableFile) {
         UiTableSetCell(panel, control, column, row, text);
         return;
     }
@@ -134,5 +135,22 @@ void HmiLog(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    HmiLogWindowOut(text, static_cast<uint16_t>(panelMain), HI_PRIO_LOG, TXT_LOG);
+    HmiLogWindowOut(text, static_cast<uint16_t>(HmiPanels().panelMain), HI_PRIO_LOG,
+                    static_cast<uint16_t>(HmiPanels().txtLog));
+}
+
+uint16_t HmiQueuedLines() {
+    return ubHiQueueCounter;
+}
+
+const char* HmiNextQueuedText() {
+    return HiTxtQueue[ubHiQueueCounterOut].chText;
+}
+
+void HmiSetLogPriority(uint8_t mask) {
+    ubHiTxtBoxPrio = mask;
+}
+
+uint8_t HmiLogPriority() {
+    return ubHiTxtBoxPrio;
 }

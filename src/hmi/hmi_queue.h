@@ -18,17 +18,16 @@ struct HiTxtEntry {
     uint8_t ubRow;
 };
 
-extern HiTxtEntry HiTxtQueue[HI_QUEUE_SIZE];
-extern uint16_t ubHiQueueCounter;
-extern uint16_t ubHiQueueCounterIn;
-extern uint16_t ubHiQueueCounterOut;
-extern uint8_t ubHiFlag;
-extern uint8_t ubHiTxtBoxPrio;
-
 void HmiInit();
 void HmiLogWindowOut(const char* text, uint16_t panel, uint8_t prio, uint16_t control);
 void HmiTableOut(const char* text, uint16_t panel, uint16_t control, uint8_t column, uint8_t row);
 void HmiGetQueue();
+// Lines and table texts waiting for the text timer, and the next one's text ("" when none).
+uint16_t HmiQueuedLines();
+const char* HmiNextQueuedText();
+// Which log priorities pass into the queue (HI_PRIO_ALL: every one).
+void HmiSetLogPriority(uint8_t mask);
+uint8_t HmiLogPriority();
 int TXT_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
 // printf-style shorthand for the common case: a log line for the main panel's log window.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "comqueue/cq_element.h"
+
 // Results.
 constexpr uint8_t M16_OK = 0;
 constexpr uint8_t M16_READ_ERROR = 1;   // answer not read whole
@@ -52,13 +54,15 @@ constexpr uint8_t M16_FUNC_APP_CHECKSUM = 0x13;
 constexpr uint8_t M16_FUNC_APP_START = 0x14;
 constexpr uint8_t M16_FUNC_BOOT_INFO = 0x15;
 
-constexpr int M16_BUFFER_SIZE = 20;
-
-extern uint8_t ubM16FlashTXbuffer[M16_BUFFER_SIZE];
-extern uint8_t ubM16FlashRXbuffer[M16_BUFFER_SIZE];
-extern uint8_t ubM16FlashDataExchangeState;  // 0 idle, 1 waiting for the answer
-extern uint8_t ubM16FlashDataExchangeHandle;
-extern uint32_t udM16FlashComTimeoutMs;  // answer time-out of every request, tick-counter ms
+// The answer time-out of every request, tick-counter ms.
+void M16FlashSetComTimeout(uint32_t ms);
+uint32_t M16FlashComTimeout();
+// Whether a request is out and its answer awaited.
+bool M16FlashExchangeWaiting();
+// The CPU address (request byte 1) of the last request queued.
+uint8_t M16FlashExchangeCpu();
+// The queue element of the request whose answer is awaited; nullptr when none is.
+const CqDataElement* M16FlashExchangeElement();
 
 // The one exchange: queues the request (node and port from UserData), then reports
 // M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).

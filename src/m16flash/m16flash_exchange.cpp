@@ -1,5 +1,5 @@
 #include "comqueue/cq_element.h"
-#include "m16flash/m16flash.h"
+#include "m16flash/m16flash_internal.h"
 #include "records/rec_user_data.h"
 
 uint8_t ubM16FlashTXbuffer[M16_BUFFER_SIZE];
@@ -9,6 +9,8 @@ uint8_t ubM16FlashDataExchangeHandle = 0;
 uint32_t udM16FlashComTimeoutMs = 0;
 
 namespace {
+
+CqDataElement cqM16FlashComData;  // staging element of the requests
 
 constexpr uint8_t M16_EXCHANGE_IDLE = 0;
 constexpr uint8_t M16_EXCHANGE_WAITING = 1;
@@ -30,6 +32,26 @@ uint8_t M16FlashFailureCode(uint8_t rxError) {
 }
 
 }  // namespace
+
+void M16FlashSetComTimeout(uint32_t ms) {
+    udM16FlashComTimeoutMs = ms;
+}
+
+uint32_t M16FlashComTimeout() {
+    return udM16FlashComTimeoutMs;
+}
+
+bool M16FlashExchangeWaiting() {
+    return ubM16FlashDataExchangeState != M16_EXCHANGE_IDLE;
+}
+
+uint8_t M16FlashExchangeCpu() {
+    return cqM16FlashComData.ubTxData[1];
+}
+
+const CqDataElement* M16FlashExchangeElement() {
+    return M16FlashExchangeWaiting() ? CqElementPeek(ubM16FlashDataExchangeHandle) : nullptr;
+}
 
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs) {
     if (ubM16FlashDataExchangeState == M16_EXCHANGE_IDLE) {

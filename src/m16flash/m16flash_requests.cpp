@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "m16flash/m16flash.h"
+#include "m16flash/m16flash_internal.h"
 #include "records/rec_bytes.h"
 
 namespace {

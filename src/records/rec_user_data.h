@@ -32,4 +32,17 @@ constexpr uint8_t OPT_BAUD_MASK = OPT_BAUD_38400 | OPT_BAUD_9600 | OPT_BAUD_1920
 constexpr uint8_t DATA_CHANNEL_SERIAL = 1;
 constexpr uint8_t DATA_CHANNEL_UDP = 3;
 
-extern UserDataRecord UserData;
+// The settings in use. The settings panel and the command-line front end change them as a whole;
+// the connect and the machines that reopen the line change the connection's fields.
+const UserDataRecord& RecSettings();
+void RecSettingsSet(const UserDataRecord& settings);
+void RecSettingsSetNodeNo(uint8_t nodeNo);
+void RecSettingsSetComPort(uint16_t comPort);
+void RecSettingsSetDataChannel(uint8_t channel);
+void RecSettingsSetOptions(uint8_t options);
+void RecSettingsSetChannelOpen(bool open);  // sets or clears OPT_CHANNEL_OPEN
+
+// Transitional, for the command queue, the flash exchange and the firmware opener until they use
+// the functions above: the record open to writes under its old name. Both go once they have.
+UserDataRecord& RecUserData();
+#define UserData RecUserData()

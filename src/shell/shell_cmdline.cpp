@@ -7,16 +7,24 @@
 
 #include "cycle/mcycle.h"
 
+namespace {
+
 uint32_t udUdpPortSource;
 uint32_t udUdpPortDestination = SHELL_UDP_PORT_DEST_DEFAULT;
-
-namespace {
 
 bool ShellStartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 }  // namespace
+
+uint32_t ShellUdpPortSource() {
+    return udUdpPortSource;
+}
+
+uint32_t ShellUdpPortDestination() {
+    return udUdpPortDestination;
+}
 
 long ShellAtoi(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
@@ -40,18 +48,18 @@ long ShellAtoi(const char* text) {
 void ShellReadCommandLine(int argc, const char* const* argv) {
     udUdpPortSource = 0;
     udUdpPortDestination = SHELL_UDP_PORT_DEST_DEFAULT;
-    ubMcAccessLevel = 0;
-    ubMcCpuCounter = 8;
+    McycleSetAccessLevel(0);
+    McycleSetCpuRows(8);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i] != nullptr ? argv[i] : "";
         for (char& c : arg) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
         if (ShellStartsWith(arg, "-l9")) {
-            ubMcAccessLevel = 9;
+            McycleSetAccessLevel(9);
         }
         if (ShellStartsWith(arg, "-l0")) {
-            ubMcAccessLevel = 0;
+            McycleSetAccessLevel(0);
         }
         if (ShellStartsWith(arg, "-udpportsrc:")) {
             const long port = ShellAtoi(arg.c_str() + std::strlen("-udpportsrc:"));

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-extern uint32_t udUdpPortSource;       // local UDP port, 0 = chosen by the system
-extern uint32_t udUdpPortDestination;  // gateway UDP port
+uint32_t ShellUdpPortSource();       // local UDP port, 0 = chosen by the system
+uint32_t ShellUdpPortDestination();  // gateway UDP port
 
 constexpr uint32_t SHELL_UDP_PORT_DEST_DEFAULT = 49152;
 

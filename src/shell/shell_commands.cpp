@@ -1,5 +1,5 @@
-// The main panel's target and log commands. They check that the program is ready, report a
-// refusal in the log, and otherwise post a signal to the cycle; no target work is done here.
+// The main panel's target and log buttons. The target buttons give the commands of
+// shell_command_layer.h; the log buttons and the exit are the GUI's own.
 
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +7,11 @@
 #include <string>
 
 #include "cycle/mcycle.h"
-#include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
 #include "platform/ui.h"
-#include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_command_layer.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 
@@ -22,17 +21,6 @@ int shellTestRow = 1;
 
 void ShellLog(const char* text) {
     UiTextBoxAppend(panelMain, TXT_LOG, text);
-}
-
-bool ShellConnected() {
-    return (ubMcFlag[1] & MCF_CONNECTED) != 0;
-}
-
-// Busy from the moment the reset is asked for: a command given before the next tick starts
-// reset control must be refused as well, not swallowed by the run.
-void ShellPostReset() {
-    McycleSignalQueuePut(MC_SIGNAL_RESET);
-    UiSetWaitCursor(true);
 }
 
 void ShellResetAndQuit() {
@@ -59,15 +47,8 @@ bool ShellWriteLog(const std::string& path) {
 }  // namespace
 
 int CMD_TARGET_RESET_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || ShellBusy()) {
-        return 0;
-    }
-    ubMcCpuNumber = 0;
-    HmiClrControlTable(ubMcCpuCounter);
-    if (!ShellConnected()) {
-        ShellLog("FW FLASH: ERROR, no target connected\n");
-    } else {
-        ShellPostReset();
+    if (event == EVENT_COMMIT) {
+        ShellCmdReset();
     }
     return 0;
 }
@@ -76,15 +57,13 @@ int CMD_EXIT_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
-    if (UiGetWaitCursor() || ubMcAccessLevel == 9 || (ubMcFlag[0] & MCF_TARGET_RESET) || !ShellConnected()) {
+    if (UiGetWaitCursor() || McycleAccessLevel() == 9 || McycleTargetWasReset() || !McycleIsConnected()) {
         ShellResetAndQuit();
         return 0;
     }
     if (HmiYesNoMessageBox("Reset", "Reset before Quit?")) {
-        ubMcCpuNumber = 0;
-        ubMcFlag[1] |= MCF_QUIT_AFTER_RESET;
-        HmiClrControlTable(ubMcCpuCounter);
-        ShellPostReset();
+        HmiClrControlTable(McycleCpuRows());
+        ShellPostReset(true);
     } else {
         ShellResetAndQuit();
     }
@@ -92,33 +71,16 @@ int CMD_EXIT_Callback(int, int, int event, void*, int, int) {
 }
 
 int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || ShellBusy()) {
-        return 0;
-    }
-    if (!(ubMcFlag1 & MCF_FW_READY)) {
-        ShellLog("FW FLASH: ERROR, no firmware opened\n");
-    } else if (!ShellConnected()) {
-        ShellLog("FW FLASH: ERROR, no target connected\n");
-    } else {
-        ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ERASE_ONLY);
-        McycleSignalQueuePut(MC_SIGNAL_FLASH);
+    if (event == EVENT_COMMIT) {
+        ShellCmdFlashAll();
     }
     return 0;
 }
 
 int CMD_ERASE_ALL_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT || ShellBusy()) {
-        return 0;
+    if (event == EVENT_COMMIT) {
+        ShellCmdEraseAll();
     }
-    if (!ShellConnected()) {
-        ShellLog("FW FLASH: ERROR, no target connected\n");
-        return 0;
-    }
-    if (ubPBCFlags & PBC_CHECK_ON) {
-        PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
-    }
-    ubMcFlag[1] |= MCF_ERASE_ONLY;
-    McycleSignalQueuePut(MC_SIGNAL_FLASH);
     return 0;
 }
 

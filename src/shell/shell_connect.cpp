@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
@@ -17,10 +18,11 @@
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
-#include "records/rec_bytes.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_cmdline.h"
+#include "shell/shell_command_layer.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 #include "uart/uart.h"
@@ -32,18 +34,19 @@ void ShellLogNow(const std::string& text) {
 }
 
 void ShellCloseChannelNow() {
-    if (!(UserData.ubOptions & OPT_CHANNEL_OPEN)) {
+    const UserDataRecord& settings = RecSettings();
+    if (!(settings.ubOptions & OPT_CHANNEL_OPEN)) {
         return;
     }
-    if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+    if (settings.ubDataChannel == DATA_CHANNEL_UDP) {
         UdpShutdown();
         ShellLogNow("UDP: closed\n");
     } else {
-        SerCloseCom(UserData.uwComPort);
-        ShellLogNow("COM " + std::to_string(UserData.uwComPort) + ": closed\n");
-        UserData.uwComPort = 0;
+        SerCloseCom(settings.uwComPort);
+        ShellLogNow("COM " + std::to_string(settings.uwComPort) + ": closed\n");
+        RecSettingsSetComPort(0);
     }
-    UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+    RecSettingsSetChannelOpen(false);
 }
 
 // Flash and erase are dimmed whenever a connection is chosen; reset as well when the connection
@@ -57,7 +60,7 @@ void ShellDimTargetButtons(bool withReset) {
 }
 
 void ShellClearCpuRows() {
-    for (uint8_t row = 1; row <= ubMcCpuCounter && row != 0; ++row) {
+    for (uint8_t row = 1; row <= McycleCpuRows() && row != 0; ++row) {
         HmiSetTableColFwCell(panelMain, row, HMI_COLOR_WHITE);
         HmiSetTableColBootCell(panelMain, row, HMI_COLOR_WHITE);
         HmiTableOut("", static_cast<uint16_t>(panelMain), TABLE_CPU, 2, row);
@@ -69,37 +72,63 @@ void ShellClearCpuRows() {
 // The ring entry of the connection in use: the gateway while its channel is the UDP one (also
 // while its connect runs), else the serial port (0 when none).
 uint8_t ShellRingInUse() {
-    if (UserData.ubDataChannel == DATA_CHANNEL_UDP && (UserData.ubOptions & OPT_CHANNEL_OPEN)) {
+    if (RecSettings().ubDataChannel == DATA_CHANNEL_UDP && (RecSettings().ubOptions & OPT_CHANNEL_OPEN)) {
         return RING_CONNECT_UDP;
     }
-    return static_cast<uint8_t>(UserData.uwComPort);
+    return static_cast<uint8_t>(RecSettings().uwComPort);
 }
 
-void ShellConnectUdp() {
-    ubCqDataChannel = CQ_CHANNEL_UDP;
-    ubUdpEthDestIp[3] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_1));
-    ubUdpEthDestIp[2] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_2));
-    ubUdpEthDestIp[1] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_3));
-    ubUdpEthDestIp[0] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, NUM_IP_4));
-    std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%d.%d.%d.%d", ubUdpEthDestIp[3],
-                  ubUdpEthDestIp[2], ubUdpEthDestIp[1], ubUdpEthDestIp[0]);
-    udUdpEthDestIp_DWORD = RecGetLe32(ubUdpEthDestIp);
-    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "%d.%d.", ubUdpEthDestIp[3],
-                  ubUdpEthDestIp[2]);
-    if (QxEtherInitSocket(chUdpEthDestIpAdress) != 0) {
+void ShellConnectUdp(const uint8_t (&ip)[4]) {
+    CqSetDataChannel(CQ_CHANNEL_UDP);
+    char gateway[16];
+    std::snprintf(gateway, sizeof(gateway), "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
+    std::vector<std::string> lines;
+    const int started = QxEtherInitSocket(gateway, {ShellUdpPortSource(), ShellUdpPortDestination()}, lines);
+    for (const std::string& line : lines) {
+        HmiLog("%s", line.c_str());
+    }
+    if (started != 0) {
         HmiLog("CONNECT UDP: channel error\n");
         HmiSetRingCom(0);
         HmiSetCursor(0);
         return;
     }
-    UserData.ubOptions |= OPT_CHANNEL_OPEN;
-    HmiLog("CONNECT UDP: %s\n", chUdpEthDestIpAdress);
-    udM16FlashComTimeoutMs = UserData.udTime2;
-    UserData.ubDataChannel = DATA_CHANNEL_UDP;
+    RecSettingsSetChannelOpen(true);
+    HmiLog("CONNECT UDP: %s\n", gateway);
+    M16FlashSetComTimeout(RecSettings().udTime2);
+    RecSettingsSetDataChannel(DATA_CHANNEL_UDP);
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);
 }
 
 }  // namespace
+
+void ShellCmdConnect(const ShellConnectChoice& choice) {
+    if (ShellBusy()) {
+        HmiSetRingCom(ShellRingInUse());
+        return;
+    }
+    CqSetDataChannel(CQ_CHANNEL_NONE);
+    ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
+    RecSettingsSetNodeNo(choice.ubNodeNo);
+    ShellDimTargetButtons(choice.ring == 0);
+    ShellClearCpuRows();
+
+    if (choice.ring == 0) {
+        ShellCloseChannelNow();
+        McycleClrConnection();
+        M16FlashDataExchangeReset();
+        CqComQueueInit();
+    } else if (choice.ring >= 1 && choice.ring <= SER_PORT_COUNT) {
+        ShellCloseChannelNow();
+        M16FlashSetComTimeout(RecSettings().udTime2);
+        RecSettingsSetComPort(static_cast<uint16_t>(choice.ring));
+        RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
+        McycleSignalQueuePut(MC_SIGNAL_CONNECT);
+    } else if (choice.ring == RING_CONNECT_UDP) {
+        ShellCloseChannelNow();
+        ShellConnectUdp(choice.ubGatewayIp);
+    }
+}
 
 int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     if (event == EVENT_MOUSE_WHEEL) {
@@ -108,32 +137,14 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
-    if (ShellBusy()) {
-        HmiSetRingCom(ShellRingInUse());
-        return 0;
+    ShellConnectChoice choice{};
+    choice.ring = UiGetCtrlInt(panelMain, RING_CONNECT);
+    choice.ubNodeNo = static_cast<uint8_t>(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()));
+    const int ipFields[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+    for (int i = 0; i < 4; ++i) {
+        choice.ubGatewayIp[i] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, ipFields[i]));
     }
-    ubCqDataChannel = CQ_CHANNEL_NONE;
-    const int choice = UiGetCtrlInt(panelMain, RING_CONNECT);
-    ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
-    UserData.ubNodeNo = static_cast<uint8_t>(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()));
-    ShellDimTargetButtons(choice == 0);
-    ShellClearCpuRows();
-
-    if (choice == 0) {
-        ShellCloseChannelNow();
-        McycleClrConnection();
-        M16FlashDataExchangeReset();
-        CqComQueueInit();
-    } else if (choice >= 1 && choice <= SER_PORT_COUNT) {
-        ShellCloseChannelNow();
-        udM16FlashComTimeoutMs = UserData.udTime2;
-        UserData.uwComPort = static_cast<uint16_t>(choice);
-        UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
-        McycleSignalQueuePut(MC_SIGNAL_CONNECT);
-    } else if (choice == RING_CONNECT_UDP) {
-        ShellCloseChannelNow();
-        ShellConnectUdp();
-    }
+    ShellCmdConnect(choice);
     return 0;
 }
 
@@ -145,19 +156,20 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
     McycleClrConnection();
     M16FlashDataExchangeReset();
     CqComQueueInit();
-    ubCqDataChannel = CQ_CHANNEL_NONE;
+    CqSetDataChannel(CQ_CHANNEL_NONE);
     HmiSetRingCom(0);
-    HmiClrControlTable(ubMcCpuCounter);
+    HmiClrControlTable(McycleCpuRows());
     ShellDimTargetButtons(true);
-    if (UserData.ubOptions & OPT_CHANNEL_OPEN) {
-        if (UserData.ubDataChannel == DATA_CHANNEL_UDP) {
+    const UserDataRecord& settings = RecSettings();
+    if (settings.ubOptions & OPT_CHANNEL_OPEN) {
+        if (settings.ubDataChannel == DATA_CHANNEL_UDP) {
             UdpShutdown();
             HmiLog("UDP: closed\n");
         } else {
-            UartCloseCom(UserData.uwComPort);
-            HmiLog("COM %d: closed\n", UserData.uwComPort);
+            UartCloseCom(settings.uwComPort);
+            HmiLog("COM %d: closed\n", settings.uwComPort);
         }
-        UserData.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
+        RecSettingsSetChannelOpen(false);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "comqueue/cq_element.h"
 #include "cycle/mcycle.h"
+#include "hmi/hmi_panels.h"
 #include "platform/process_list.h"
 #include "platform/ui.h"
 #include "platform/ui_tick_clock.h"
@@ -113,6 +114,8 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     if (panelIntro < 0) {
         return SHELL_START_FAILED;
     }
+    HmiSetPanels(HmiPanelIds{panelMain, TABLE_CPU, TABLE_FILE, TXT_LOG, PROGRESS_RUN, RING_CONNECT,
+                             CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET});
     UiDisplayPanel(panelMain);
     UiSetPanelDimmed(panelMain, true);
     ShellLabelComPorts();
@@ -158,7 +161,7 @@ int ShellMain(int argc, char** argv) {
 
 int MAIN_Callback(int, int event, void*, int eventData1, int) {
     if (event == EVENT_KEYPRESS && eventData1 == UI_KEY_ESC) {
-        ubMcFlag[1] |= MCF_ABORT;
+        McycleRequestAbort();
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // The three panels of the program and the ids of their controls.
 
 #include "platform/ui.h"
+#include "shell/shell_state.h"
 
 // Resource ids.
 constexpr int PANEL_INTRO = 1;
@@ -51,8 +52,6 @@ constexpr int INTRO_CMD_DISCARD = 4;
 
 // Ring value of the Ethernet gateway entry.
 constexpr int RING_CONNECT_UDP = 100;
-
-extern int panelMain;
 
 UiPanelResource ShellMainPanelResource();
 UiPanelResource ShellSettingsPanelResource();

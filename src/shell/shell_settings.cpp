@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_command_layer.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_state.h"
 
@@ -26,28 +27,49 @@ uint32_t ShellReadNumber(int control) {
     return static_cast<uint32_t>(UiGetCtrlInt(panelSett, control));
 }
 
+void ShellSettingsShow(const UserDataRecord& settings) {
+    UiSetCtrlInt(panelSett, NUM_TIME1, static_cast<int>(settings.udTime1));
+    UiSetCtrlInt(panelSett, NUM_TIME2, static_cast<int>(settings.udTime2));
+    UiSetCtrlInt(panelSett, NUM_TIME3, static_cast<int>(settings.udTime3));
+    UiSetCtrlInt(panelSett, NUM_TIME4, static_cast<int>(settings.udTime4));
+    UiSetCtrlInt(panelSett, NUM_TIME5, static_cast<int>(settings.udTime5));
+    UiSetCtrlInt(panelSett, NUM_RETRIES, static_cast<int>(settings.udRetries));
+    UiSetCtrlInt(panelSett, CHK_DEVICE_CHECK, static_cast<int>(settings.udDeviceCheck));
+    UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, (settings.ubOptions & OPT_BLOCK_TEST) ? 1 : 0);
+    if (settings.ubOptions & OPT_BAUD_38400) {
+        UiSetCtrlInt(panelSett, RING_BAUD, SHELL_RING_BAUD_38400);
+    } else if (settings.ubOptions & OPT_BAUD_9600) {
+        UiSetCtrlInt(panelSett, RING_BAUD, SHELL_RING_BAUD_9600);
+    } else if (settings.ubOptions & OPT_BAUD_19200) {
+        UiSetCtrlInt(panelSett, RING_BAUD, SHELL_RING_BAUD_19200);
+    }
+}
+
 }  // namespace
+
+UserDataRecord ShellCmdSettingsToEdit() {
+    UserDataRecord settings = RecSettings();
+    settings.udDeviceCheck = PBC_CheckOn() ? 1 : 0;
+    return settings;
+}
+
+void ShellCmdApplySettings(const UserDataRecord& settings) {
+    RecSettingsSet(settings);
+    PBC_Reset(static_cast<uint8_t>(settings.udDeviceCheck));
+    if (UiIsPanelVisible(panelSett)) {
+        ShellSettingsShow(settings);
+    }
+}
 
 int CMD_SETTINGS_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT || UiGetWaitCursor()) {
         return 0;
     }
-    UserData.udDeviceCheck = (ubPBCFlags & PBC_CHECK_ON) ? 1 : 0;
-    UiSetCtrlInt(panelSett, NUM_TIME1, static_cast<int>(UserData.udTime1));
-    UiSetCtrlInt(panelSett, NUM_TIME2, static_cast<int>(UserData.udTime2));
-    UiSetCtrlInt(panelSett, NUM_TIME3, static_cast<int>(UserData.udTime3));
-    UiSetCtrlInt(panelSett, NUM_TIME4, static_cast<int>(UserData.udTime4));
-    UiSetCtrlInt(panelSett, NUM_TIME5, static_cast<int>(UserData.udTime5));
-    UiSetCtrlInt(panelSett, NUM_RETRIES, static_cast<int>(UserData.udRetries));
-    UiSetCtrlInt(panelSett, CHK_DEVICE_CHECK, static_cast<int>(UserData.udDeviceCheck));
-    UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, (UserData.ubOptions & OPT_BLOCK_TEST) ? 1 : 0);
-    if (UserData.ubOptions & OPT_BAUD_38400) {
-        UiSetCtrlInt(panelSett, RING_BAUD, SHELL_RING_BAUD_38400);
-    } else if (UserData.ubOptions & OPT_BAUD_9600) {
-        UiSetCtrlInt(panelSett, RING_BAUD, SHELL_RING_BAUD_9600);
-    } else if (UserData.ubOptions & OPT_BAUD_19200) {
-        UiSetCtrlInt(panelSett, RING_BAUD, SHELL_RING_BAUD_19200);
-    }
+    // The device check shown is the catalogue check as it stands, kept even if the panel is
+    // closed without OK.
+    const UserDataRecord settings = ShellCmdSettingsToEdit();
+    RecSettingsSet(settings);
+    ShellSettingsShow(settings);
     UiDisplayPanel(panelSett);
     return 0;
 }
@@ -56,34 +78,35 @@ int CMD_SETT_OK_Callback(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
-    UserData.udTime1 = ShellReadNumber(NUM_TIME1);
-    UserData.udTime2 = ShellReadNumber(NUM_TIME2);
-    UserData.udTime3 = ShellReadNumber(NUM_TIME3);
-    UserData.udTime4 = ShellReadNumber(NUM_TIME4);
-    UserData.udTime5 = ShellReadNumber(NUM_TIME5);
-    UserData.udRetries = ShellReadNumber(NUM_RETRIES);
-    UserData.udDeviceCheck = ShellReadNumber(CHK_DEVICE_CHECK);
+    UserDataRecord settings = RecSettings();
+    settings.udTime1 = ShellReadNumber(NUM_TIME1);
+    settings.udTime2 = ShellReadNumber(NUM_TIME2);
+    settings.udTime3 = ShellReadNumber(NUM_TIME3);
+    settings.udTime4 = ShellReadNumber(NUM_TIME4);
+    settings.udTime5 = ShellReadNumber(NUM_TIME5);
+    settings.udRetries = ShellReadNumber(NUM_RETRIES);
+    settings.udDeviceCheck = ShellReadNumber(CHK_DEVICE_CHECK);
     if (UiGetCtrlInt(panelSett, CHK_BLOCK_TEST) != 0) {
-        UserData.ubOptions |= OPT_BLOCK_TEST;
+        settings.ubOptions |= OPT_BLOCK_TEST;
     } else {
-        UserData.ubOptions &= static_cast<uint8_t>(~OPT_BLOCK_TEST);
+        settings.ubOptions &= static_cast<uint8_t>(~OPT_BLOCK_TEST);
     }
-    UserData.ubOptions &= static_cast<uint8_t>(~OPT_BAUD_MASK);
+    settings.ubOptions &= static_cast<uint8_t>(~OPT_BAUD_MASK);
     switch (UiGetCtrlInt(panelSett, RING_BAUD)) {
         case SHELL_RING_BAUD_9600:
-            UserData.ubOptions |= OPT_BAUD_9600;
+            settings.ubOptions |= OPT_BAUD_9600;
             break;
         case SHELL_RING_BAUD_19200:
-            UserData.ubOptions |= OPT_BAUD_19200;
+            settings.ubOptions |= OPT_BAUD_19200;
             break;
         case SHELL_RING_BAUD_38400:
-            UserData.ubOptions |= OPT_BAUD_38400;
+            settings.ubOptions |= OPT_BAUD_38400;
             break;
         default:
             break;
     }
-    PBC_Reset(static_cast<uint8_t>(UserData.udDeviceCheck));
     UiHidePanel(panelSett);
+    ShellCmdApplySettings(settings);
     return 0;
 }
 

@@ -25,6 +25,13 @@ constexpr uint16_t UART_DATA_TEL_LEN = 12;
 constexpr uint16_t UART_MAX_WRITE_LEN = 1024;
 constexpr uint32_t UART_PARTIAL_TEL_MS = 2000;
 
+// Partial-telegram watch of a receiver: armed when the first bytes of a telegram are seen, with
+// the tick-counter time after which an incomplete telegram is thrown away.
+struct UartRxWatch {
+    bool armed;
+    uint32_t deadline;
+};
+
 uint8_t UartInitCom(uint16_t port, uint16_t baud);
 uint8_t UartCloseCom(uint16_t port);
 // Why the last UartInitCom of the port failed, naming the device; empty after a good open.
@@ -32,10 +39,17 @@ std::string UartOpenError(uint16_t port);
 // 0 when no byte waits to be sent; does not wait.
 uint8_t UartWaitOutQueueEmpty(uint16_t port);
 uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_t format);
-// Kind 2 writes the length raw bytes; any other kind writes a data telegram of length + 2 bytes:
-// identifier (low byte first), data[0 .. length - 3], CRC-16 over those, high byte first.
-// A length outside 2..1024 is refused with UART_WR_FAILED.
-uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint16_t& check, uint8_t kind,
+// A data telegram of length + 2 bytes: identifier (low byte first), data[0 .. length - 3],
+// CRC-16 over those, high byte first. A length outside 2..1024 is refused with UART_WR_FAILED.
+uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint16_t& check,
                       uint16_t identifier);
-uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t format);
-uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs);
+// The length bytes raw; a length outside 2..1024 is refused with UART_WR_FAILED.
+uint8_t UartWriteBlock(uint16_t port, const uint8_t* data, uint16_t length);
+// now: the tick-counter time in ms, from which the partial-telegram deadline is measured.
+uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t format, uint32_t now);
+// While a block is pending, whatever waits is thrown away unread.
+uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs, bool blockPending,
+                     uint32_t now);
+// Throws away what waits in the input now, piece by piece; a line that keeps talking cannot hold
+// the caller. 0 = input empty afterwards, 1 = not empty.
+uint8_t UartInputDrain(uint16_t port);

@@ -1,5 +1,3 @@
-#include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
 #include "records/rec_crc.h"
@@ -8,13 +6,21 @@
 namespace {
 
 constexpr uint8_t UART_SDO_LEN_BYTE = 8;
+constexpr int UART_DRAIN_PIECE = 512;
 
-// Partial-telegram watch of each receiver: set when the first bytes of a telegram are seen,
-// with the tick-counter deadline after which an incomplete telegram is thrown away.
-uint8_t ubUartMerkerNewTelSdo = 0;
-uint32_t udUartNewTelSdoTime = 0;
-uint8_t ubUartMerkerNewTelData = 0;
-uint32_t udUartNewTelDataTime = 0;
+UartRxWatch uartSdoWatch = {false, 0};
+UartRxWatch uartDataWatch = {false, 0};
+
+void UartWatchStart(UartRxWatch& watch, uint32_t now) {
+    if (!watch.armed) {
+        watch.deadline = now + UART_PARTIAL_TEL_MS;
+        watch.armed = true;
+    }
+}
+
+bool UartWatchExpired(const UartRxWatch& watch, uint32_t now) {
+    return watch.armed && now > watch.deadline;
+}
 
 uint16_t UartSdoTelLen(uint8_t format) {
     return format == 1 ? 13 : format == 2 ? 9 : 11;
@@ -57,8 +63,8 @@ uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& messag
 }  // namespace
 
 uint8_t UartInitCom(uint16_t port, uint16_t baud) {
-    ubUartMerkerNewTelSdo = 0;
-    ubUartMerkerNewTelData = 0;
+    uartSdoWatch.armed = false;
+    uartDataWatch.armed = false;
     if (SerOpenCom(port, baud) != 0) {
         return 1;
     }
@@ -80,7 +86,20 @@ uint8_t UartWaitOutQueueEmpty(uint16_t port) {
     return SerGetOutQLen(port) == 0 ? 0 : 1;
 }
 
-uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t format) {
+uint8_t UartInputDrain(uint16_t port) {
+    uint8_t sink[UART_DRAIN_PIECE];
+    int pending = SerGetInQLen(port);
+    while (pending > 0) {
+        const int got = SerComRd(port, sink, pending < UART_DRAIN_PIECE ? pending : UART_DRAIN_PIECE);
+        if (got <= 0) {
+            break;
+        }
+        pending -= got;
+    }
+    return SerGetInQLen(port) == 0 ? 0 : 1;
+}
+
+uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t format, uint32_t now) {
     if (port == 0) {
         return UART_RX_READ_ERROR;
     }
@@ -88,18 +107,14 @@ uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t forma
     if (waiting <= 0) {
         // Nothing is being collected any more (someone else may have emptied the input), so a
         // watch left running would cut off the next telegram early.
-        ubUartMerkerNewTelSdo = 0;
+        uartSdoWatch.armed = false;
         return UART_RX_NOTHING;
     }
-    const uint32_t now = CqTimerGetCurrentTime();
-    if (ubUartMerkerNewTelSdo == 0) {
-        udUartNewTelSdoTime = now + UART_PARTIAL_TEL_MS;
-        ubUartMerkerNewTelSdo = 1;
-    }
+    UartWatchStart(uartSdoWatch, now);
     const uint16_t expected = UartSdoTelLen(format);
     uint8_t result = UART_RX_NOTHING;
     if (waiting == expected) {
-        ubUartMerkerNewTelSdo = 0;
+        uartSdoWatch.armed = false;
         uint8_t tel[13] = {};
         if (SerComRd(port, tel, expected) < expected) {
             result = UART_RX_READ_ERROR;
@@ -107,47 +122,44 @@ uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t forma
             result = UartUnpackSdo(tel, format, message);
         }
     } else if (waiting > expected) {
-        ubUartMerkerNewTelSdo = 0;
+        uartSdoWatch.armed = false;
         if (format == 1) {
             SerFlushInQ(port);
         } else {
-            CqInputBufferEmpty();
+            UartInputDrain(port);
         }
     }
-    if (ubUartMerkerNewTelSdo != 0 && now > udUartNewTelSdoTime) {
-        ubUartMerkerNewTelSdo = 0;
+    if (UartWatchExpired(uartSdoWatch, now)) {
+        uartSdoWatch.armed = false;
         SerFlushInQ(port);
     }
     return result;
 }
 
-uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs) {
+uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs, bool blockPending,
+                     uint32_t now) {
     if (port == 0) {
         return UART_RX_READ_ERROR;
     }
     const int waiting = SerGetInQLen(port);
     SerSetComTime(port, timeoutMs / 1000.0);
-    if ((ubMcFlag[0] & MCF_BLOCK_PENDING) != 0) {
+    if (blockPending) {
         // Whatever the target says while a block goes out is not an answer anyone waits for.
         if (waiting > 0) {
             SerFlushInQ(port);
-            CqInputBufferEmpty();
-            ubUartMerkerNewTelData = 0;
+            UartInputDrain(port);
+            uartDataWatch.armed = false;
         }
         return UART_RX_NOTHING;
     }
     if (waiting <= 0) {
-        ubUartMerkerNewTelData = 0;
+        uartDataWatch.armed = false;
         return UART_RX_NOTHING;
     }
-    const uint32_t now = CqTimerGetCurrentTime();
-    if (ubUartMerkerNewTelData == 0) {
-        udUartNewTelDataTime = now + UART_PARTIAL_TEL_MS;
-        ubUartMerkerNewTelData = 1;
-    }
+    UartWatchStart(uartDataWatch, now);
     uint8_t result = UART_RX_NOTHING;
     if (waiting == UART_DATA_TEL_LEN) {
-        ubUartMerkerNewTelData = 0;
+        uartDataWatch.armed = false;
         uint8_t tel[UART_DATA_TEL_LEN] = {};
         if (SerComRd(port, tel, UART_DATA_TEL_LEN) < UART_DATA_TEL_LEN) {
             SerFlushInQ(port);
@@ -163,10 +175,10 @@ uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs)
         }
         result = UART_RX_OK;
     } else if (waiting > UART_DATA_TEL_LEN) {
-        ubUartMerkerNewTelData = 0;
+        uartDataWatch.armed = false;
         SerFlushInQ(port);
-    } else if (ubUartMerkerNewTelData != 0 && now > udUartNewTelDataTime) {
-        ubUartMerkerNewTelData = 0;
+    } else if (UartWatchExpired(uartDataWatch, now)) {
+        uartDataWatch.armed = false;
         SerFlushInQ(port);
     }
     return result;

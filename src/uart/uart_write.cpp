@@ -1,4 +1,3 @@
-#include "comqueue/cq_element.h"
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
 #include "records/rec_crc.h"
@@ -46,13 +45,25 @@ uint8_t UartWriteSDOCanData(uint16_t port, const CqCanMsgRecord& message, uint8_
     return UartWrite(port, tel, UART_SDO_LEN_FORMAT0);
 }
 
-uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint16_t& check, uint8_t kind,
-                      uint16_t identifier) {
-    if (data == nullptr || length < 2 || length > UART_MAX_WRITE_LEN) {
+namespace {
+
+bool UartWriteLengthOk(const uint8_t* data, uint16_t length) {
+    return data != nullptr && length >= 2 && length <= UART_MAX_WRITE_LEN;
+}
+
+}  // namespace
+
+uint8_t UartWriteBlock(uint16_t port, const uint8_t* data, uint16_t length) {
+    if (!UartWriteLengthOk(data, length)) {
         return UART_WR_FAILED;
     }
-    if (kind == CQ_KIND_BLOCK) {
-        return UartWrite(port, data, length);
+    return UartWrite(port, data, length);
+}
+
+uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint16_t& check,
+                      uint16_t identifier) {
+    if (!UartWriteLengthOk(data, length)) {
+        return UART_WR_FAILED;
     }
     uint8_t tel[UART_MAX_WRITE_LEN + 2];
     RecPutLe16(tel, identifier);

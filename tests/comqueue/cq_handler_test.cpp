@@ -133,7 +133,7 @@ TEST(CqHandler, SdoAnswerSettlesBySpecifier) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.specifier));
         TestLine line;
-        ubMcFlag[0] = MCF_SDO_RX0;
+        testRxFormat = 0;
         const uint8_t h = Queue(CQ_KIND_SDO, 5, 2, 500);
         TestTick();
         const Bytes request = line.Sent();
@@ -240,7 +240,7 @@ TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
         TestLine line;
         UserData.ubNodeNo = 5;
         if (c.kind == CQ_KIND_SDO) {
-            ubMcFlag[0] = MCF_SDO_RX0;
+            testRxFormat = 0;
         }
         ScriptedEnd end{c.script, c.kind == CQ_KIND_SDO ? 11u : 12u, 0};
         line.link.farEndService = ServeScript;
@@ -274,7 +274,7 @@ TEST(CqHandler, RestOfADamagedTelegramIsThrownAwayBeforeTheRepeat) {
     Bytes damaged = TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
     damaged[5] ^= 0x40;
     line.Answer(damaged);
-    CqReadData();  // the damaged telegram is taken and delivered
+    CqReadData(testRxFormat, false);  // the damaged telegram is taken and delivered
     ASSERT_EQ(Status(h), CQ_STATUS_DELIVERED);
     line.Answer({0x11, 0x22, 0x33});  // its tail, still on the way
     CqHandler();

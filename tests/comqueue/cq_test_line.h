@@ -9,7 +9,7 @@
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
-#include "cycle/mcycle.h"
+#include "comqueue/cq_internal.h"
 #include "platform/serial.h"
 #include "records/rec_crc.h"
 #include "records/rec_user_data.h"
@@ -23,9 +23,12 @@ inline uint32_t TestClockMs() {
     return udCqTimerCnt;
 }
 
+// What the serial receiver expects on the next ticks; every line starts with data telegrams.
+inline uint8_t testRxFormat = CQ_RX_DATA_TELEGRAM;
+
 inline void TestTick() {
     udCqTimerCnt += 2;
-    CqReadData();
+    CqReadData(testRxFormat, false);
     CqHandler();
 }
 
@@ -63,7 +66,7 @@ struct TestLine {
         link.farEndContext = nullptr;
         udCqTimerCnt = 0;
         ubCqDataChannel = CQ_CHANNEL_SERIAL;
-        ubMcFlag[0] = ubMcFlag[1] = ubMcFlag1 = 0;
+        testRxFormat = CQ_RX_DATA_TELEGRAM;
         UserData = {};
         UserData.uwComPort = TEST_PORT;
         UserData.ubNodeNo = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cycle/mcycle_internal.h"
 #include "devices/pbc_devices.h"
 #include "records/rec_user_data.h"
 #include "support/sim_app.h"
@@ -174,7 +175,7 @@ TEST_F(Connect, UnknownFirmwareSwitchesTheDeviceChecksOff) {
     LoadApps();
     ASSERT_TRUE(SimBench::Connect());
     EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
-    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+    EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
     EXPECT_FALSE(LogHas("CONNECT: Device found:"));
     EXPECT_FALSE(LogHas("CONNECT: Unknown device"));
 }

@@ -164,14 +164,14 @@ protected:
         UiSetCtrlInt(panelMain, RING_CONNECT, 1);
         UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
         o.ended = RunCounted(o);
-        if (!o.ended || !(ubMcFlag[1] & MCF_CONNECTED)) {
+        if (!o.ended || !McycleIsConnected()) {
             o.exitCode = 1;
             return o;
         }
         McycleRunResultClear();
         UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
         o.ended = RunCounted(o);
-        o.flash = McRunResult;
+        o.flash = McycleRunResult();
         if (!o.ended || !McycleRunSucceeded()) {
             o.exitCode = 1;
             return o;

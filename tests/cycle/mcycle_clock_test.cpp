@@ -19,18 +19,18 @@ protected:
     void SetUp() override {
         McycleStateMachine(MC_SIGNAL_INIT);
         CqComQueueInit();
-        ubCqDataChannel = 0;  // nothing goes out, nothing answers: every request times out
+        CqSetDataChannel(0);  // nothing goes out, nothing answers: every request times out
         fakeNowUs = 5'000'000'123;
     }
     void TearDown() override { McycleClockSet(nullptr); }
 };
 
 TEST_F(McycleClockTest, WithoutAClockEveryTickAddsTwo) {
-    const uint32_t start = udCqTimerCnt;
+    const uint32_t start = CqTimerGetCurrentTime();
     for (int i = 0; i < 1000; ++i) {
         McycleTick();
     }
-    EXPECT_EQ(udCqTimerCnt - start, 2000u);
+    EXPECT_EQ(CqTimerGetCurrentTime() - start, 2000u);
 }
 
 // How the timer delivers its ticks: a wake-up every 2 ms of the clock, and every `every` wake-ups
@@ -63,9 +63,9 @@ TEST_F(McycleClockTest, LateTicksAndStallsNeverEndAWaitEarly) {
         ASSERT_EQ(CqElementCreate(request, handle), CQ_OK);
         fakeNowUs += 2'000;
         McycleTick();  // sends it
-        ASSERT_EQ(cqDataQueue[handle].ubStatus, CQ_STATUS_SENT);
+        ASSERT_EQ(CqElementPeek(handle)->ubStatus, CQ_STATUS_SENT);
         const uint64_t sentUs = fakeNowUs;
-        const uint32_t until = udCqTimerCnt + 500;
+        const uint32_t until = CqTimerGetCurrentTime() + 500;
 
         uint8_t status = CQ_STATUS_SENT;
         for (int wake = 1; status == CQ_STATUS_SENT && wake < 10'000; ++wake) {
@@ -94,15 +94,15 @@ TEST_F(McycleClockTest, LateTicksAndStallsNeverEndAWaitEarly) {
 TEST_F(McycleClockTest, CounterFollowsTheClockToTheMillisecond) {
     McycleClockSet(FakeClock);
     McycleTick();
-    const uint32_t start = udCqTimerCnt;
+    const uint32_t start = CqTimerGetCurrentTime();
     for (int i = 0; i < 400; ++i) {
         fakeNowUs += 2'500;
         McycleTick();
     }
-    EXPECT_EQ(udCqTimerCnt - start, 1000u);
+    EXPECT_EQ(CqTimerGetCurrentTime() - start, 1000u);
     McycleClockSet(nullptr);
     McycleTick();
-    EXPECT_EQ(udCqTimerCnt - start, 1002u);
+    EXPECT_EQ(CqTimerGetCurrentTime() - start, 1002u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comqueue/cq_handler.h"
+#include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
@@ -18,9 +19,9 @@ protected:
 
 TEST_F(McycleTest, StartUpLeavesTheCycleIdleWithDefaults) {
     EXPECT_EQ(uwMcycleState, MC_STATE_IDLE);
-    EXPECT_EQ(UserData.ubOptions, 0x11);
-    EXPECT_TRUE(ubPBCFlags & PBC_CHECK_ON);
-    EXPECT_EQ(ubHiTxtBoxPrio, 4);
+    EXPECT_EQ(RecSettings().ubOptions, 0x11);
+    EXPECT_TRUE(PBC_Flags() & PBC_CHECK_ON);
+    EXPECT_EQ(HmiLogPriority(), 4);
     EXPECT_EQ(McyclePop(), MC_STACK_EMPTY);
 }
 
@@ -72,9 +73,8 @@ TEST_F(McycleTest, PushBeyondTheStackIsDroppedWithoutHarm) {
     EXPECT_EQ(swStackPointer, MC_STACK_SIZE);
     EXPECT_EQ(McyclePop(), 0x0200 + MC_STACK_SIZE - 1);
     // Every dropped return state is logged, so a run that stops short says why.
-    ASSERT_EQ(ubHiQueueCounter, 5);
-    EXPECT_STREQ(HiTxtQueue[ubHiQueueCounterOut].chText,
-                 "CYCLE: state stack full, return state 0x0214 dropped\n");
+    ASSERT_EQ(HmiQueuedLines(), 5);
+    EXPECT_STREQ(HmiNextQueuedText(), "CYCLE: state stack full, return state 0x0214 dropped\n");
 }
 
 // Connection control waits on the serial connect, which waits on the bootloader switch: each
@@ -109,7 +109,7 @@ TEST_F(McycleTest, SignalsMapToTheirMachines) {
 
 TEST_F(McycleTest, SignalPostedWhileAMachineRunsIsConsumed) {
     uwMcycleState = 0x0806;  // the bootloader switch waiting for the application to restart
-    udMcWaitTimer = udCqTimerCnt + 1000;
+    udMcWaitTimer = CqTimerGetCurrentTime() + 1000;
     McycleSignalQueuePut(MC_SIGNAL_CONNECT);
     McycleTick();
     EXPECT_EQ(ubMcSignalQueueCounter, 0);
@@ -125,23 +125,27 @@ TEST_F(McycleTest, StatesWithoutAMachineDoNothing) {
 }
 
 TEST_F(McycleTest, TickAdvancesTheCounterByTwo) {
-    const uint32_t before = udCqTimerCnt;
+    const uint32_t before = CqTimerGetCurrentTime();
     for (int i = 0; i < 5; ++i) {
         McycleTick();
     }
-    EXPECT_EQ(udCqTimerCnt - before, 10u);
+    EXPECT_EQ(CqTimerGetCurrentTime() - before, 10u);
 }
 
 TEST_F(McycleTest, ResetEndsAnActivityButKeepsTheSettings) {
-    UserData.udTime2 = 777;
+    UserDataRecord settings = RecSettings();
+    settings.udTime2 = 777;
+    RecSettingsSet(settings);
     uwMcycleState = 0x0E03;
     McyclePush(0x0E04);
     McycleSignalQueuePut(MC_SIGNAL_RESET);
     ubMcFlag[0] |= MCF_TARGET_RESET;
     ubMcFlag[1] |= MCF_QUIT_AFTER_RESET | MCF_CONNECTED;
     ubMcFlag1 |= MCF_FW_READY;
-    ContData.ptrImage.resize(2);
-    ContData.ubImageCount = 2;
+    ContDataRecord opened{};
+    opened.ptrImage.resize(2);
+    opened.ubImageCount = 2;
+    FwContDataSet(std::move(opened));
     FlashData.ptrBlockList.resize(3);
     EraseData.pudRangeStart = {0x8000};
     CpuData[1].uwFirmwareMajor = 281;
@@ -154,15 +158,17 @@ TEST_F(McycleTest, ResetEndsAnActivityButKeepsTheSettings) {
     EXPECT_EQ(ubMcFlag[0], 0);
     EXPECT_EQ(ubMcFlag[1], 0);
     EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
-    EXPECT_EQ(UserData.udTime2, 777u);
-    EXPECT_TRUE(ContData.ptrImage.empty());
+    EXPECT_EQ(RecSettings().udTime2, 777u);
+    EXPECT_TRUE(FwContData().ptrImage.empty());
     EXPECT_TRUE(FlashData.ptrBlockList.empty());
     EXPECT_TRUE(EraseData.pudRangeStart.empty());
     EXPECT_EQ(CpuData[1].uwFirmwareMajor, 0);
 }
 
 TEST_F(McycleTest, ClearingTheConnectionKeepsFileQueueAndStack) {
-    ContData.ptrImage.resize(1);
+    ContDataRecord opened{};
+    opened.ptrImage.resize(1);
+    FwContDataSet(std::move(opened));
     McyclePush(0x0E04);
     McycleSignalQueuePut(MC_SIGNAL_FLASH);
     CpuData[0].ubCpuAddress = 5;
@@ -178,7 +184,7 @@ TEST_F(McycleTest, ClearingTheConnectionKeepsFileQueueAndStack) {
     EXPECT_EQ(CpuData[0].ubCpuAddress, 0);
     EXPECT_TRUE(FlashDataNoCrc.ptrBlockList.empty());
     EXPECT_FALSE(ubMcFlag[0] & MCF_TARGET_RESET);
-    EXPECT_EQ(ContData.ptrImage.size(), 1u);
+    EXPECT_EQ(FwContData().ptrImage.size(), 1u);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
     EXPECT_EQ(McyclePop(), 0x0E04);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "devices/pbc_internal.h"
+
 namespace {
 
 struct CatalogueRow {

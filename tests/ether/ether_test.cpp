@@ -8,36 +8,45 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
+#include "comqueue/cq_internal.h"
 #include "cycle/mcycle.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
+#include "hmi/hmi_queue.h"
+#include "platform/udp.h"
 #include "records/rec_crc.h"
-#include "shell/shell_cmdline.h"
+#include "shell/shell_panels.h"
 #include "support/headless_program.h"
 
 namespace {
 
-void SetAddresses(const char* pc, const char* gateway) {
-    ubIpAddrCounter = 1;
-    std::snprintf(ubIpAddr[0], sizeof(ubIpAddr[0]), "%s", pc);
-    std::snprintf(chUdpEthDestIpAdress, sizeof(chUdpEthDestIpAdress), "%s", gateway);
-    unsigned a, b, c, d;
-    std::sscanf(gateway, "%u.%u.%u.%u", &a, &b, &c, &d);
-    ubUdpEthDestIp[3] = static_cast<uint8_t>(a);
-    ubUdpEthDestIp[2] = static_cast<uint8_t>(b);
-    ubUdpEthDestIp[1] = static_cast<uint8_t>(c);
-    ubUdpEthDestIp[0] = static_cast<uint8_t>(d);
-    udUdpEthDestIp_DWORD = (a << 24) | (b << 16) | (c << 8) | d;
-    std::sscanf(pc, "%u.%u.%u.%u", &a, &b, &c, &d);
-    ubUdpEthSrcIp[3] = static_cast<uint8_t>(a);
-    ubUdpEthSrcIp[2] = static_cast<uint8_t>(b);
-    ubUdpEthSrcIp[1] = static_cast<uint8_t>(c);
-    ubUdpEthSrcIp[0] = static_cast<uint8_t>(d);
-    udUdpEthSrcIp_DWORD = (a << 24) | (b << 16) | (c << 8) | d;
+// Repeats check until it holds or the deadline passes. The socket is real loopback UDP, which
+// delivers at once; the deadline only bounds a machine that does not.
+template <typename Check>
+bool WaitUntil(Check check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Chooses as the startup does and logs the listed lines as its caller does.
+int ChooseAndLog(const char* prefix, const std::vector<std::string>& addresses) {
+    std::vector<std::string> lines;
+    const int chosen = UdpChooseLocalAddress(prefix, addresses, lines);
+    for (const std::string& line : lines) {
+        HmiLog("%s", line.c_str());
+    }
+    return chosen;
 }
 
 // An answer as the gateway sends it: sender and receiver exchanged.
@@ -60,8 +69,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(TestStartProgram());
         UiTextBoxClear(panelMain, TXT_LOG);
-        SetAddresses("192.168.1.20", "192.168.1.200");
-        ubCqDataChannel = CQ_CHANNEL_UDP;
+        UdpSetAddresses("192.168.1.20", "192.168.1.200");
+        CqSetDataChannel(CQ_CHANNEL_UDP);
     }
 };
 
@@ -94,22 +103,21 @@ TEST_F(Ether, BlockFramesHoldAtMost512Bytes) {
     EXPECT_EQ(QxBuildBlockFrame(frame, sizeof(frame), block.data(), 512), 532);
     EXPECT_EQ(QxBuildBlockFrame(frame, sizeof(frame), block.data(), 513), -1);
 
-    CqDataElement element{};
-    element.uwTxLen = 600;
-    EXPECT_EQ(QxEtherWriteBlockData(element), 1) << "a block too long for a frame fails its element";
+    EXPECT_EQ(QxEtherWriteBlockData(block.data(), 600), 1)
+        << "a block too long for a frame fails its element";
 }
 
 TEST_F(Ether, ReaderChecksSumTagAddressesAndType) {
     CqCanMsgRecord message{};
     auto good = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x585);
-    EXPECT_EQ(QxCheckCanFrame(good.data(), message), QX_READ_OK);
+    EXPECT_EQ(QxCheckCanFrame(good.data(), false, message), QX_READ_OK);
     EXPECT_EQ(message.udCanId, 0x585u);
     EXPECT_EQ(message.ubCanLen, 8);
     EXPECT_EQ(message.ubCanData[0], 0x8A);
 
     auto badSum = good;
     badSum[25] ^= 0x01;
-    EXPECT_EQ(QxCheckCanFrame(badSum.data(), message), QX_READ_CRC_ERROR);
+    EXPECT_EQ(QxCheckCanFrame(badSum.data(), false, message), QX_READ_CRC_ERROR);
 
     const struct {
         const char* name;
@@ -121,39 +129,24 @@ TEST_F(Ether, ReaderChecksSumTagAddressesAndType) {
         const uint16_t crc = CRC16calculation(frame.data(), 29);
         frame[29] = static_cast<uint8_t>(crc);
         frame[30] = static_cast<uint8_t>(crc >> 8);
-        EXPECT_EQ(QxCheckCanFrame(frame.data(), message), QX_READ_ERROR) << f.name;
+        EXPECT_EQ(QxCheckCanFrame(frame.data(), false, message), QX_READ_ERROR) << f.name;
     }
 
     auto sdoAnswer = GatewayAnswer(QX_TYPE_SDO_ANSWER, 0x591);
-    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_ERROR);
-    ubMcFlag[1] |= MCF_SDO_RX2;
-    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_OK);
-    EXPECT_EQ(QxCheckCanFrame(good.data(), message), QX_READ_ERROR);
-    ubMcFlag[1] &= static_cast<uint8_t>(~MCF_SDO_RX2);
+    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), false, message), QX_READ_ERROR);
+    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), true, message), QX_READ_OK);
+    EXPECT_EQ(QxCheckCanFrame(good.data(), true, message), QX_READ_ERROR);
 }
 
-// An SDO answer is taken while the bootloader switch listens for the application in any of its
-// three receive formats (switch rows 0 to 3), a bootloader answer otherwise.
-TEST_F(Ether, SdoAnswersAreTakenWhileAnySdoReceiveFlagIsSet) {
-    const struct {
-        const char* flag;
-        uint8_t* byte;
-        uint8_t bit;
-    } flags[] = {{"MCF_SDO_RX0", &ubMcFlag[0], MCF_SDO_RX0},
-                 {"MCF_SDO_RX1", &ubMcFlag1, MCF_SDO_RX1},
-                 {"MCF_SDO_RX2", &ubMcFlag[1], MCF_SDO_RX2}};
+// While an SDO answer is awaited, only an SDO answer is taken; otherwise only a bootloader answer.
+TEST_F(Ether, SdoAnswersAreTakenOnlyWhileAwaited) {
     const auto sdoAnswer = GatewayAnswer(QX_TYPE_SDO_ANSWER, 0x591);
     const auto bootAnswer = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x591);
-    for (const auto& f : flags) {
-        SCOPED_TRACE(f.flag);
-        CqCanMsgRecord message{};
-        *f.byte |= f.bit;
-        EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_OK);
-        EXPECT_EQ(message.udCanId, 0x591u);
-        EXPECT_EQ(QxCheckCanFrame(bootAnswer.data(), message), QX_READ_ERROR);
-        *f.byte &= static_cast<uint8_t>(~f.bit);
-        EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), message), QX_READ_ERROR);
-    }
+    CqCanMsgRecord message{};
+    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), true, message), QX_READ_OK);
+    EXPECT_EQ(message.udCanId, 0x591u);
+    EXPECT_EQ(QxCheckCanFrame(bootAnswer.data(), true, message), QX_READ_ERROR);
+    EXPECT_EQ(QxCheckCanFrame(sdoAnswer.data(), false, message), QX_READ_ERROR);
 }
 
 // The prefix is the gateway's first two octets: it must start the address, and a loopback
@@ -174,33 +167,50 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "prefix \"" << c.prefix << "\", first " << c.addresses[0]);
-        std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "%s", c.prefix);
-        EXPECT_EQ(UdpChooseLocalAddress(c.addresses), c.chosen);
+        EXPECT_EQ(ChooseAndLog(c.prefix, c.addresses), c.chosen);
     }
 
     TestDrainLineQueue();
-    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "192.168.");
     UiTextBoxClear(panelMain, TXT_LOG);
-    EXPECT_EQ(UdpChooseLocalAddress({"10.0.0.5", "192.168.1.20"}), 1);
+    EXPECT_EQ(ChooseAndLog("192.168.", {"10.0.0.5", "192.168.1.20"}), 1);
     TestDrainLineQueue();
     EXPECT_EQ(TestLogText(), "LAN  1       10.0.0.5 \nLAN  2       192.168.1.20 \n");
 
-    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "10.1.");
     std::vector<std::string> many;
     for (int i = 1; i <= 11; ++i) {
         many.push_back("172.16.0." + std::to_string(i));
     }
     many.back() = "10.1.9.9";
     UiTextBoxClear(panelMain, TXT_LOG);
-    EXPECT_EQ(UdpChooseLocalAddress(many), -1);
-    EXPECT_EQ(ubIpAddrCounter, 10);
+    EXPECT_EQ(ChooseAndLog("10.1.", many), -1);
+    EXPECT_EQ(UdpLocalAddressCount(), 10);
     TestDrainLineQueue();
     EXPECT_EQ(TestLogLines().back(), "ERROR:       LAN Host 10.1.xx.xx not found ! ");
 }
 
+// Choosing the gateway on the panel logs the startup's lines in their order, then the connect line.
+TEST_F(Ether, ConnectingLogsTheStartupLinesBeforeTheConnectLine) {
+    const int octets[] = {127, 0, 0, 1};
+    const int controls[] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+    for (int i = 0; i < 4; ++i) {
+        UiSetCtrlInt(panelMain, controls[i], octets[i]);
+    }
+    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    TestDrainLineQueue();
+    const auto lines = TestLogLines();
+    UdpShutdown();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "UDP Ethernet connection");
+    EXPECT_EQ(lines[1], "Hostname:    " + PlatformUdpHostName() + " ");
+    EXPECT_EQ(lines[2].rfind("LAN  1       ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 3], "Selected LAN 127.0.0.1 ");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "CONNECT UDP: 127.0.0.1");
+}
+
 TEST_F(Ether, BindingAnIndexPastTheListFails) {
-    std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "127.0.");
-    ASSERT_EQ(UdpChooseLocalAddress({"127.0.0.1"}), 0);
+    ASSERT_EQ(ChooseAndLog("127.0.", {"127.0.0.1"}), 0);
     EXPECT_EQ(UdpBind(1), UDP_BAD_INDEX);
     EXPECT_EQ(UdpBind(20), UDP_BAD_INDEX) << "20 does not wrap round to the first address";
     EXPECT_FALSE(UdpIsOpen());
@@ -218,10 +228,9 @@ protected:
         ASSERT_EQ(bind(peer_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         socklen_t length = sizeof(address);
         getsockname(peer_, reinterpret_cast<sockaddr*>(&address), &length);
-        udUdpPortDestination = ntohs(address.sin_port);
-        udUdpPortSource = 0;
-        std::snprintf(chUdpEthCompIpAdress, sizeof(chUdpEthCompIpAdress), "127.0.");
-        ASSERT_EQ(UdpStartupWith("127.0.0.1", {"127.0.0.1"}), 0);
+        const UdpPortsRecord ports{0, ntohs(address.sin_port)};
+        std::vector<std::string> lines;
+        ASSERT_EQ(UdpStartupWith("127.0.0.1", ports, {"127.0.0.1"}, lines), 0);
     }
     void TearDown() override {
         UdpShutdown();
@@ -230,9 +239,9 @@ protected:
     // Learns the tool's address from one request it sends to the gateway.
     void LearnToolAddress() {
         uint8_t probe[QX_CAN_FRAME_LEN];
-        CqDataElement element{};
-        element.udCanId = 0x601;
-        ASSERT_EQ(QxEtherWriteCRC16Data(element), 0);
+        const uint8_t data[8] = {};
+        ASSERT_EQ(QxEtherWriteCRC16Data(0x601, data), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Readable(); }));
         socklen_t length = sizeof(tool_);
         ASSERT_EQ(recvfrom(peer_, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&tool_), &length), 31);
     }
@@ -243,11 +252,7 @@ protected:
         ASSERT_EQ(
             sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&tool_), sizeof(tool_)),
             static_cast<ssize_t>(bytes.size()));
-        // Loopback delivers at once; the wait is only a bound in case it does not.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!UdpPending() && std::chrono::steady_clock::now() < deadline) {
-        }
-        ASSERT_TRUE(UdpPending());
+        ASSERT_TRUE(WaitUntil([] { return UdpPending(); }));
     }
     // A socket of its own at the gateway's address but on another port.
     int ForeignPort() {
@@ -258,10 +263,14 @@ protected:
         EXPECT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
         return stranger;
     }
-    // The next request the tool sends, waited for up to a bound.
-    bool ReceiveRequest(std::vector<uint8_t>& request) {
+    // A datagram from the tool waits at the gateway.
+    bool Readable() {
         pollfd fd{peer_, POLLIN, 0};
-        if (poll(&fd, 1, 0) != 1) {
+        return poll(&fd, 1, 0) == 1;
+    }
+    // The next request the tool has sent, if one waits.
+    bool ReceiveRequest(std::vector<uint8_t>& request) {
+        if (!Readable()) {
             return false;
         }
         request.resize(600);
@@ -276,14 +285,14 @@ protected:
 
 TEST_F(LoopbackGateway, AnswerTravelsAndAShortDatagramIsDroppedWithoutBlocking) {
     CqCanMsgRecord message{};
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_NOTHING);
     SendToTool(std::vector<uint8_t>(20, 0x11));
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_NOTHING);
     SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_OK);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_OK);
     EXPECT_EQ(message.udCanId, 0x581u);
     SendToTool(std::vector<uint8_t>(40, 0x22));
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_ERROR);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_ERROR);
 }
 
 TEST_F(LoopbackGateway, AnswersFromAnotherSenderAreDropped) {
@@ -295,7 +304,7 @@ TEST_F(LoopbackGateway, AnswersFromAnotherSenderAreDropped) {
     SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
     close(stranger);
     CqCanMsgRecord message{};
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_NOTHING);
 }
 
 // Forged answers from the gateway's address but another port are not the gateway's: they are
@@ -305,7 +314,7 @@ TEST_F(LoopbackGateway, AnswersFromTheGatewaysAddressOnAnotherPortAreDropped) {
     SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
     close(stranger);
     CqCanMsgRecord message{};
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_NOTHING);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_NOTHING);
     EXPECT_FALSE(UdpPending());
 }
 
@@ -321,9 +330,9 @@ TEST_F(LoopbackGateway, AFloodIsReadInBoundedStepsAndTheAnswerBehindItTaken) {
     close(stranger);
     SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x582));
     CqCanMsgRecord message{};
-    EXPECT_NE(QxEtherReadCRC16Data(message), QX_READ_OK);
+    EXPECT_NE(QxEtherReadCRC16Data(false, message), QX_READ_OK);
     EXPECT_TRUE(UdpPending()) << "one step reads no more than its bound";
-    EXPECT_EQ(QxEtherReadCRC16Data(message), QX_READ_OK);
+    EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_OK);
     EXPECT_EQ(message.udCanId, 0x582u);
     EXPECT_FALSE(UdpPending());
 }
@@ -333,7 +342,7 @@ TEST_F(LoopbackGateway, AFloodIsReadInBoundedStepsAndTheAnswerBehindItTaken) {
 // them; it times out, is sent again, and the good answer to the second try ends it.
 TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     CqComQueueInit();
-    udCqTimerCnt = 1000;
+    CqTimerAdvance(1000 - CqTimerGetCurrentTime());  // the clock at 1000
     LearnToolAddress();
     CqDataElement request{};
     request.ubKind = CQ_KIND_REQUEST;
@@ -345,14 +354,14 @@ TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     uint8_t handle = 0xFF;
     ASSERT_EQ(CqElementCreate(request, handle), CQ_OK);
     auto tick = [] {
-        udCqTimerCnt += 2;
-        CqReadData();
+        CqTimerAdvance(2);
+        CqReadData(CQ_RX_DATA_TELEGRAM, false);
         CqHandler();
     };
 
     std::vector<uint8_t> sent;
     tick();
-    ASSERT_TRUE(ReceiveRequest(sent));
+    ASSERT_TRUE(WaitUntil([&] { return ReceiveRequest(sent); }));
     ASSERT_EQ(sent.size(), 31u);
     auto damaged = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581);
     damaged[23] ^= 0x40;
@@ -366,15 +375,47 @@ TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     while (!ReceiveRequest(sent) && ticks < 200) {
         tick();
         ++ticks;
-        ASSERT_LE(cqDataQueue[handle].ubStatus, CQ_STATUS_SENT) << "settled by a datagram that is no answer";
+        ASSERT_LE(CqElementPeek(handle)->ubStatus, CQ_STATUS_SENT)
+            << "settled by a datagram that is no answer";
     }
     EXPECT_GE(ticks, 100) << "sent again only after its 200 ms time-out";
-    EXPECT_EQ(cqDataQueue[handle].ubRetryCnt, 1);
+    EXPECT_EQ(CqElementPeek(handle)->ubRetryCnt, 1);
     SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
     tick();
-    EXPECT_EQ(cqDataQueue[handle].ubStatus, CQ_STATUS_DONE);
-    EXPECT_EQ(cqDataQueue[handle].ubRxData[0], 0x8A);
-    EXPECT_EQ(cqDataQueue[handle].ubRxError, 0);
+    EXPECT_EQ(CqElementPeek(handle)->ubStatus, CQ_STATUS_DONE);
+    EXPECT_EQ(CqElementPeek(handle)->ubRxData[0], 0x8A);
+    EXPECT_EQ(CqElementPeek(handle)->ubRxError, 0);
+}
+
+// The queue's read step awaits an SDO answer while the bootloader switch listens for the
+// application in any of its three receive formats (switch rows 0 to 3), a bootloader answer
+// otherwise; the other kind is dropped.
+TEST_F(LoopbackGateway, SdoAnswersAreTakenWhileAnySdoReceiveFlagIsSet) {
+    const struct {
+        const char* flag;
+        uint8_t* byte;
+        uint8_t bit;
+    } flags[] = {{"MCF_SDO_RX0", &ubMcFlag[0], MCF_SDO_RX0},
+                 {"MCF_SDO_RX1", &ubMcFlag1, MCF_SDO_RX1},
+                 {"MCF_SDO_RX2", &ubMcFlag[1], MCF_SDO_RX2}};
+    // The identifier of the answer the read step took, 0 when it took none.
+    auto taken = [this](const std::vector<uint8_t>& answer) {
+        SendToTool(answer);
+        CqCanMsg = CqCanMsgRecord{};
+        McycleTick();  // the cycle's read step names the answer it awaits
+        return CqCanMsg.udCanId;
+    };
+    const auto sdoAnswer = GatewayAnswer(QX_TYPE_SDO_ANSWER, 0x591);
+    const auto bootAnswer = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x592);
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.flag);
+        *f.byte |= f.bit;
+        EXPECT_EQ(taken(sdoAnswer), 0x591u);
+        EXPECT_EQ(taken(bootAnswer), 0u);
+        *f.byte &= static_cast<uint8_t>(~f.bit);
+        EXPECT_EQ(taken(sdoAnswer), 0u);
+        EXPECT_EQ(taken(bootAnswer), 0x592u);
+    }
 }
 
 }  // namespace

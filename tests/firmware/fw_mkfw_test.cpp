@@ -81,7 +81,7 @@ TEST_F(MkfwTest, BuiltFilesOpenReady) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "FW OPEN: ready to flash !");
     EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, 2), "ZQ1_M060");
-    EXPECT_EQ(ContData.ptrImage[0].udAppSize, 4088u);
+    EXPECT_EQ(FwContData().ptrImage[0].udAppSize, 4088u);
 
     lines = Open("app.bin");
     EXPECT_EQ(lines.front(), "FW OPEN: Tessaron Image File");
@@ -137,7 +137,7 @@ TEST_F(MkfwTest, ContainerOfThreeImagesIsByteForByteTheGoldenFile) {
     const auto lines = Open("three.fct");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "FW OPEN: ready to flash !");
-    EXPECT_EQ(ContData.ubImageCount, 3);
+    EXPECT_EQ(FwContData().ubImageCount, 3);
 }
 
 TEST_F(MkfwTest, RefusesWhatTheReaderWouldReject) {

@@ -1,5 +1,3 @@
-#include "firmware/fw_open.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "firmware/fw_records.h"
 #include "fw_test_files.h"
 #include "records/rec_bytes.h"
+#include "shell/shell_callbacks.h"
 #include "support/headless_program.h"
 
 namespace {
@@ -110,12 +109,12 @@ TEST_F(FwOpenTest, FirmwareContainerIsReportedAndReady) {
     EXPECT_EQ(Cell(2), "P0335-03");
     EXPECT_EQ(Row(3), "");
 
-    ASSERT_EQ(ContData.ubImageCount, 2);
-    const ImgFileDataRecord& image = ContData.ptrImage[1];
+    ASSERT_EQ(FwContData().ubImageCount, 2);
+    const ImgFileDataRecord& image = FwContData().ptrImage[1];
     EXPECT_EQ(image.udAppSize, 504u);
     EXPECT_EQ(image.udAppCRC32, RecGetLe32(spec.images[1].data() + 26 + 24 + 4));
     EXPECT_TRUE(image.ubFileBuffer.empty());
-    EXPECT_TRUE(ContData.ubContBuffer.empty());
+    EXPECT_TRUE(FwContData().ubContBuffer.empty());
 }
 
 TEST_F(FwOpenTest, ImageFileIsReportedLikeAOneImageContainer) {
@@ -133,8 +132,8 @@ TEST_F(FwOpenTest, ImageFileIsReportedLikeAOneImageContainer) {
     expected.insert(expected.end(), {"FW OPEN: ready to flash !", ""});
     EXPECT_EQ(Open(path), expected);
     EXPECT_TRUE(Ready());
-    ASSERT_EQ(ContData.ubImageCount, 1);
-    EXPECT_EQ(ContData.ptrImage[0].udImageSize, bytes.size());
+    ASSERT_EQ(FwContData().ubImageCount, 1);
+    EXPECT_EQ(FwContData().ptrImage[0].udImageSize, bytes.size());
 }
 
 TEST_F(FwOpenTest, BootloaderUpdateSetsBothFlagsUntilTheNextOpen) {
@@ -336,7 +335,7 @@ TEST_F(FwOpenTest, FilesThatCannotBeTakenAreNamedWithTheReason) {
                                                           "FW OPEN: file error !"}));
         EXPECT_FALSE(Ready()) << c.path;
     }
-    EXPECT_TRUE(ContData.ubContBuffer.empty());
+    EXPECT_TRUE(FwContData().ubContBuffer.empty());
 }
 
 TEST_F(FwOpenTest, StandardLevelOpensContainersOnly) {
@@ -359,11 +358,11 @@ TEST_F(FwOpenTest, ReopeningReleasesThePreviousFile) {
     const std::string one = Write("one.fct", FwWriteContainer(spec));
     Open(two);
     Open(one);
-    EXPECT_EQ(ContData.ubImageCount, 1);
-    EXPECT_EQ(ContData.ptrImage.size(), 1u);
+    EXPECT_EQ(FwContData().ubImageCount, 1);
+    EXPECT_EQ(FwContData().ptrImage.size(), 1u);
     EXPECT_EQ(Row(2), "");
     Open(two);
-    EXPECT_EQ(ContData.ubImageCount, 2);
+    EXPECT_EQ(FwContData().ubImageCount, 2);
 }
 
 }  // namespace

@@ -182,23 +182,24 @@ TEST(IntInterpreter, AtMost255Images) {
 
 TEST(IntInterpreter, StatementScannerTokens) {
     const std::string text = "  Date:x + \"q\" 12ab\r\n\x1A";
-    IntStartScan(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
-    EXPECT_EQ(IntGetToken(), INT_TYPE_KEYWORD);
-    EXPECT_STREQ(ubToken, "date");
-    EXPECT_EQ(ubTok, INT_TOK_DATE);
-    EXPECT_EQ(IntGetToken(), INT_TYPE_KEYWORD);  // "x": not in the table, the first row's code
-    EXPECT_EQ(ubTok, INT_TOK_CONTAINER);
-    EXPECT_EQ(IntGetToken(), INT_TYPE_DELIMITER);
-    EXPECT_STREQ(ubToken, "+");
-    EXPECT_EQ(IntGetToken(), INT_TYPE_STRING);
-    EXPECT_STREQ(ubToken, "q");
-    EXPECT_EQ(IntGetToken(), INT_TYPE_NUMBER);
-    EXPECT_STREQ(ubToken, "12ab");
-    EXPECT_EQ(IntGetToken(), INT_TYPE_DELIMITER);
-    EXPECT_EQ(ubTok, INT_TOK_END_OF_LINE);
-    EXPECT_EQ(IntGetToken(), INT_TYPE_DELIMITER);
-    EXPECT_EQ(ubTok, INT_TOK_END_OF_TEXT);
-    EXPECT_EQ(ubIntScanError, 0);
+    IntScanState scan{};
+    IntStartScan(scan, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_KEYWORD);
+    EXPECT_STREQ(scan.ubToken, "date");
+    EXPECT_EQ(scan.ubTok, INT_TOK_DATE);
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_KEYWORD);  // "x": not in the table, the first row's code
+    EXPECT_EQ(scan.ubTok, INT_TOK_CONTAINER);
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_DELIMITER);
+    EXPECT_STREQ(scan.ubToken, "+");
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_STRING);
+    EXPECT_STREQ(scan.ubToken, "q");
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_NUMBER);
+    EXPECT_STREQ(scan.ubToken, "12ab");
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_DELIMITER);
+    EXPECT_EQ(scan.ubTok, INT_TOK_END_OF_LINE);
+    EXPECT_EQ(IntGetToken(scan), INT_TYPE_DELIMITER);
+    EXPECT_EQ(scan.ubTok, INT_TOK_END_OF_TEXT);
+    EXPECT_EQ(scan.ubIntScanError, 0);
 }
 
 TEST(IntToNumber, Texts) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "cycle/mcycle_internal.h"
 #include "support/flash_bench.h"
 
 namespace {

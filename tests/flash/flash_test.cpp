@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "cycle/mcycle_internal.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_queue.h"
 #include "records/rec_crc.h"
@@ -603,7 +604,8 @@ TEST_F(Flash, PassesThatWouldLeaveASectionOutStopTheRunBeforeErasing) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
     const std::vector<std::vector<uint8_t>> before = Applications();
-    ImgFileDataRecord& second = ContData.ptrImage[1];
+    ContDataRecord opened = FwContData();
+    ImgFileDataRecord& second = opened.ptrImage[1];
     for (const auto& [kind, address] :
          {std::pair{SECTION_CRC_BY_TOOL, 0x7000u}, std::pair{SECTION_PROGRAM, 0x7400u}}) {
         ImgSection section{};
@@ -613,6 +615,7 @@ TEST_F(Flash, PassesThatWouldLeaveASectionOutStopTheRunBeforeErasing) {
         section.ubData.assign(64, 0x5A);
         second.ptrSection.push_back(section);
     }
+    FwContDataSet(std::move(opened));
     ASSERT_TRUE(Run(CMD_FLASH_ALL));
     EXPECT_TRUE(LogHas("FW FLASH: image ZQ1_N060 for CPU 18 can't be programmed")) << TestLogText();
     EXPECT_TRUE(LogHas("FW FLASH: the kind-1 section at 0x00007400 would never be programmed"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cycle/mcycle_internal.h"
 #include "platform/headless/ui_headless.h"
 #include "support/flash_bench.h"
 

@@ -24,7 +24,7 @@ TEST_P(TimeoutRestore, TheRunStartsWithTime2) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
     UserData.udTime2 = TIME2_MS;
-    udM16FlashComTimeoutMs = ERASE_LEFT_TIMEOUT_MS;
+    M16FlashSetComTimeout(ERASE_LEFT_TIMEOUT_MS);
     if (GetParam().muteTarget) {
         SimFaults faults;
         for (SimCpuFaults& cpu : faults.cpu) {
@@ -37,7 +37,7 @@ TEST_P(TimeoutRestore, TheRunStartsWithTime2) {
     UiFireCtrlEvent(panelMain, GetParam().command, EVENT_COMMIT);
     ASSERT_TRUE(RunUntilState(GetParam().startState, 10));
     Tick();  // the start step
-    EXPECT_EQ(udM16FlashComTimeoutMs, TIME2_MS);
+    EXPECT_EQ(M16FlashComTimeout(), TIME2_MS);
 
     // A silent target costs Time2 per try, not 200 s: the run is over well within one erase
     // time-out.

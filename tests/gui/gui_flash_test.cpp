@@ -43,9 +43,8 @@ bool RunUntilIdle() {
     for (int i = 0; i < 2'000'000; ++i) {
         McycleTick();
         HmiGetQueue();
-        if (uwMcycleState == MC_STATE_IDLE && swStackPointer == 0 && ubMcSignalQueueCounter == 0 &&
-            !UiGetWaitCursor()) {
-            while (ubHiQueueCounter > 0) {
+        if (McycleIsIdle() && !UiGetWaitCursor()) {
+            while (HmiQueuedLines() > 0) {
                 HmiGetQueue();
             }
             return true;
@@ -120,7 +119,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     ring->setCurrentIndex(com1);
     emit ring->activated(com1);
     ASSERT_TRUE(RunUntilIdle());
-    EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_TRUE(McycleIsConnected());
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
         EXPECT_FALSE(UiIsCtrlDimmed(panelMain, id)) << id;
     }
@@ -135,7 +134,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
         static_cast<QDialog*>(dialog)->accept();
     });
     Click(panelMain, CMD_OPEN_FW);
-    EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
+    EXPECT_TRUE(McycleFirmwareReady());
     Click(panelMain, CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     std::remove(container.c_str());
@@ -149,9 +148,9 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(node17, &focus);
     EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
-    EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_FALSE(McycleIsConnected());
     EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
-    while (ubHiQueueCounter > 0) {
+    while (HmiQueuedLines() > 0) {
         HmiGetQueue();
     }
     EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hmi/hmi_controls.h"
+#include "hmi/hmi_internal.h"
 #include "hmi/hmi_queue.h"
 #include "support/headless_program.h"
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "comqueue/cq_test_line.h"
+#include "m16flash/m16flash_internal.h"
 
 namespace {
 

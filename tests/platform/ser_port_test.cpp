@@ -44,7 +44,6 @@ protected:
         ASSERT_EQ(tcsetattr(master, TCSANOW, &tio), 0);
         SerSetPortDevice(PTY_PORT, slave);
         udCqTimerCnt = 0;
-        ubMcFlag[0] = 0;
     }
     void TearDown() override {
         SerCloseCom(PTY_PORT);
@@ -94,7 +93,7 @@ TEST_F(SerPty, OpensTheDeviceGivenAndMovesBytesBothWays) {
     // The erase request to CPU 2 of node 1, as the PC sends it.
     const uint8_t request[8] = {0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00};
     uint16_t check = 0;
-    ASSERT_EQ(UartWriteData(PTY_PORT, request, 10, check, CQ_KIND_REQUEST, 0x601), UART_WR_OK);
+    ASSERT_EQ(UartWriteData(PTY_PORT, request, 10, check, 0x601), UART_WR_OK);
     EXPECT_EQ(FarRead(12), (Bytes{0x01, 0x06, 0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x10, 0x38}));
     EXPECT_EQ(SerGetOutQLen(PTY_PORT), 0);
 
@@ -102,7 +101,7 @@ TEST_F(SerPty, OpensTheDeviceGivenAndMovesBytesBothWays) {
     FarWrite(answer);
     ASSERT_TRUE(WaitInQ(12));
     CqCanMsgRecord m{};
-    EXPECT_EQ(UartReadData(PTY_PORT, m, 500), UART_RX_OK);
+    EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_OK);
     EXPECT_EQ(m.udCanId, 0x581u);
     EXPECT_EQ(m.ubCanData[0], 0xA0);
     EXPECT_EQ(SerGetInQLen(PTY_PORT), 0);
@@ -115,15 +114,15 @@ TEST_F(SerPty, SplitTelegramSurplusAndFlush) {
 
     FarWrite(Bytes(answer.begin(), answer.begin() + 5));
     ASSERT_TRUE(WaitInQ(5));
-    EXPECT_EQ(UartReadData(PTY_PORT, m, 500), UART_RX_NOTHING);
+    EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_NOTHING);
     FarWrite(Bytes(answer.begin() + 5, answer.end()));
     ASSERT_TRUE(WaitInQ(12));
-    EXPECT_EQ(UartReadData(PTY_PORT, m, 500), UART_RX_OK);
+    EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_OK);
 
     FarWrite(answer);
     FarWrite({0xEE});
     ASSERT_TRUE(WaitInQ(13));
-    EXPECT_EQ(UartReadData(PTY_PORT, m, 500), UART_RX_NOTHING);
+    EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_NOTHING);
     EXPECT_EQ(SerGetInQLen(PTY_PORT), 0);
 
     FarWrite(Bytes(300, 0x77));

@@ -7,6 +7,7 @@
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"  // the tests set and read the cycle flags
 #include "devices/pbc_devices.h"
 #include "ether/udp_socket.h"
 #include "hmi/hmi_queue.h"
@@ -40,13 +41,13 @@ TEST_F(Commands, TargetCommandsRefuseWithoutTargetOrFile) {
 
 TEST_F(Commands, EraseNeedsNoFileButFlashDoes) {
     ubMcFlag[1] |= MCF_CONNECTED;
-    ubPBCFlags |= PBC_DEVICE_FOUND;
+    PBC_CheckDeviceConnected(281, "ZQ1-M300", "ZQ1-N300", "VY5-M700", 3);  // a known model: found
     Press(CMD_FLASH_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
     Press(CMD_ERASE_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
     EXPECT_TRUE(ubMcFlag[1] & MCF_ERASE_ONLY);
-    EXPECT_EQ(ubPBCFlags, PBC_CHECK_ON) << "the erase command clears the catalogue's match flags";
+    EXPECT_EQ(PBC_Flags(), PBC_CHECK_ON) << "the erase command clears the catalogue's match flags";
     ubMcFlag1 |= MCF_FW_READY;
     Press(CMD_FLASH_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
@@ -104,7 +105,7 @@ TEST_F(Commands, ExitAsksForAResetOnlyWhenItMatters) {
             EXPECT_TRUE(ubMcFlag[1] & MCF_QUIT_AFTER_RESET);
             EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_RESET);
         } else {
-            EXPECT_EQ(uwMcycleState, MC_STATE_IDLE) << c.name;
+            EXPECT_EQ(McycleState(), MC_STATE_IDLE) << c.name;
         }
     }
 }
@@ -156,9 +157,9 @@ TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
     UiSetCtrlInt(panelMain, NUM_IP_4, 10);
     UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
-    EXPECT_STREQ(chUdpEthDestIpAdress, "192.168.0.10");
-    EXPECT_STREQ(chUdpEthCompIpAdress, "192.168.");
-    EXPECT_EQ(udUdpEthDestIp_DWORD, 0xC0A8000Au);
+    EXPECT_STREQ(UdpGatewayAddress(), "192.168.0.10");
+    EXPECT_STREQ(UdpGatewayPrefix(), "192.168.");
+    EXPECT_EQ(UdpGatewayNumber(), 0xC0A8000Au);
     EXPECT_EQ(RING_CONNECT_Callback(panelMain, RING_CONNECT, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
     EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
     EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_COMMIT, nullptr, 0, 0), 0);
@@ -167,14 +168,14 @@ TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
 // While the gateway connect runs, a choice on the ring is refused and the ring goes back to the
 // gateway entry, not to "not connected" (nor to a serial port chosen before).
 TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
-    UserData.uwComPort = 4;  // a serial connect that failed earlier left its port number
+    RecSettingsSetComPort(4);  // a serial connect that failed earlier left its port number
     UiSetCtrlInt(panelMain, NUM_IP_1, 127);
     UiSetCtrlInt(panelMain, NUM_IP_2, 0);
     UiSetCtrlInt(panelMain, NUM_IP_3, 0);
     UiSetCtrlInt(panelMain, NUM_IP_4, 1);
     UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
-    ASSERT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    ASSERT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
     McycleTick();  // the signal starts connection control
     McycleTick();  // its first step shows the wait cursor
     ASSERT_TRUE(UiGetWaitCursor()) << "connection control runs";
@@ -182,34 +183,34 @@ TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
         UiSetCtrlInt(panelMain, RING_CONNECT, choice);
         Press(RING_CONNECT);
         EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), RING_CONNECT_UDP) << choice;
-        EXPECT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN) << choice;
-        EXPECT_EQ(UserData.ubDataChannel, DATA_CHANNEL_UDP) << choice;
+        EXPECT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN) << choice;
+        EXPECT_EQ(RecSettings().ubDataChannel, DATA_CHANNEL_UDP) << choice;
     }
     McycleReset();
     UiSetWaitCursor(false);
     UiSetCtrlInt(panelMain, RING_CONNECT, 0);
     Press(RING_CONNECT);
-    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
 }
 
 TEST_F(Commands, ChoosingAComPortClosesThePreviousOneAndConnects) {
-    UserData.ubOptions |= OPT_CHANNEL_OPEN;
-    UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
-    UserData.uwComPort = 1;
+    RecSettingsSetChannelOpen(true);
+    RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
+    RecSettingsSetComPort(1);
     UiSetCtrlString(panelMain, STR_NODE_NO, "0x11");
     UiSetCtrlInt(panelMain, RING_CONNECT, 3);
     Press(RING_CONNECT);
     EXPECT_EQ(TestLogLines().front(), "COM 1: closed");
-    EXPECT_EQ(UserData.uwComPort, 3);
-    EXPECT_EQ(UserData.ubNodeNo, 17);
-    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_EQ(RecSettings().uwComPort, 3);
+    EXPECT_EQ(RecSettings().ubNodeNo, 17);
+    EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_CONNECT);
 }
 
 TEST_F(Commands, FocusOnTheNodeNumberDropsTheConnection) {
-    UserData.ubOptions |= OPT_CHANNEL_OPEN;
-    UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
-    UserData.uwComPort = 2;
+    RecSettingsSetChannelOpen(true);
+    RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
+    RecSettingsSetComPort(2);
     ubMcFlag[1] |= MCF_CONNECTED;
     UiSetCtrlInt(panelMain, RING_CONNECT, 2);
     UiTableSetCell(panelMain, TABLE_CPU, 2, 1, "P0281-03");
@@ -218,8 +219,8 @@ TEST_F(Commands, FocusOnTheNodeNumberDropsTheConnection) {
     EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
     EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
     EXPECT_EQ(TestLogLines().back(), "COM 2: closed");
-    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
-    EXPECT_EQ(UserData.uwComPort, 2);
+    EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_EQ(RecSettings().uwComPort, 2);
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED) << "a dropped connection leaves no target to flash";
     EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_TARGET_RESET));
     UiTextBoxClear(panelMain, TXT_LOG);

@@ -37,13 +37,13 @@ TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
     Ok();
 
     EXPECT_FALSE(UiIsPanelVisible(panelSett));
-    EXPECT_EQ(UserData.udTime2, 350u);
-    EXPECT_EQ(UserData.udTime4, 70000u);
-    EXPECT_EQ(UserData.udTime4 & 0xFFFF, 70000u - 65536u);
-    EXPECT_EQ(UserData.udRetries, 9u);
-    EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_19200);
-    EXPECT_FALSE(UserData.ubOptions & OPT_BLOCK_TEST);
-    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+    EXPECT_EQ(RecSettings().udTime2, 350u);
+    EXPECT_EQ(RecSettings().udTime4, 70000u);
+    EXPECT_EQ(RecSettings().udTime4 & 0xFFFF, 70000u - 65536u);
+    EXPECT_EQ(RecSettings().udRetries, 9u);
+    EXPECT_EQ(RecSettings().ubOptions & OPT_BAUD_MASK, OPT_BAUD_19200);
+    EXPECT_FALSE(RecSettings().ubOptions & OPT_BLOCK_TEST);
+    EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
 
     Open();
     EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
@@ -51,27 +51,27 @@ TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
 }
 
 TEST_F(SettingsPanel, CloseBoxDropsTheEdits) {
-    const UserDataRecord before = UserData;
+    const UserDataRecord before = RecSettings();
     Open();
     UiSetCtrlInt(panelSett, NUM_TIME1, 999);
     UiSetCtrlInt(panelSett, RING_BAUD, 1);
     UiFirePanelEvent(panelSett, EVENT_CLOSE);
     EXPECT_FALSE(UiIsPanelVisible(panelSett));
-    EXPECT_EQ(UserData.udTime1, before.udTime1);
-    EXPECT_EQ(UserData.ubOptions, before.ubOptions);
+    EXPECT_EQ(RecSettings().udTime1, before.udTime1);
+    EXPECT_EQ(RecSettings().ubOptions, before.ubOptions);
     Open();
     EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME1), 50);
     EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 3);
 }
 
 TEST_F(SettingsPanel, ShowsALoweredSpeedAndChecksTurnedOffByTheCatalogue) {
-    UserData.ubOptions = static_cast<uint8_t>((UserData.ubOptions & ~OPT_BAUD_MASK) | OPT_BAUD_19200);
+    RecSettingsSetOptions(static_cast<uint8_t>((RecSettings().ubOptions & ~OPT_BAUD_MASK) | OPT_BAUD_19200));
     PBC_Reset(0);
     Open();
     EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
     EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 0);
     Ok();
-    EXPECT_FALSE(ubPBCFlags & PBC_CHECK_ON);
+    EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
 }
 
 TEST_F(SettingsPanel, RefusesToOpenWhileBusy) {

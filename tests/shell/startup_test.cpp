@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"  // the tests set and read the cycle flags
 #include "shell/shell_cmdline.h"
 #include "support/headless_program.h"
 
@@ -41,8 +42,8 @@ TEST(CommandLine, OptionsByPrefixCaseInsensitiveLaterWins) {
         ShellReadCommandLine(static_cast<int>(argv.size()), argv.data());
         const std::string label = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(ubMcAccessLevel, c.level) << label;
-        EXPECT_EQ(udUdpPortSource, c.source) << label;
-        EXPECT_EQ(udUdpPortDestination, c.destination) << label;
+        EXPECT_EQ(ShellUdpPortSource(), c.source) << label;
+        EXPECT_EQ(ShellUdpPortDestination(), c.destination) << label;
     }
 }
 
@@ -65,7 +66,7 @@ TEST(StartUp, LogLinesTitleTermsAndDimmedButtons) {
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
         EXPECT_TRUE(UiIsCtrlDimmed(panelMain, id)) << id;
     }
-    EXPECT_EQ(uwMcycleState, MC_STATE_IDLE);
+    EXPECT_EQ(McycleState(), MC_STATE_IDLE);
 
     UiFireCtrlEvent(panelIntro, INTRO_CMD_ACCEPT, EVENT_COMMIT);
     EXPECT_FALSE(UiIsPanelDimmed(panelMain));

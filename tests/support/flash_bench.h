@@ -84,7 +84,7 @@ protected:
         }
         UserData.ubOptions &= static_cast<uint8_t>(~optionsOff);
         ASSERT_TRUE(Connect());
-        ASSERT_TRUE(ubMcFlag[1] & MCF_CONNECTED) << TestLogText();
+        ASSERT_TRUE(McycleIsConnected()) << TestLogText();
     }
 
     // Writes the images as a container and opens it as the operator would.
@@ -100,7 +100,7 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         UiHeadlessSetFileSelection(1, path);
         UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
-        ASSERT_TRUE(ubMcFlag1 & MCF_FW_READY) << TestLogText();
+        ASSERT_TRUE(McycleFirmwareReady()) << TestLogText();
     }
 
     // Presses a target command and runs the cycle until it rests; the log is cleared first so
@@ -112,7 +112,7 @@ protected:
     }
     bool RunUntilState(uint16_t state, int maxTicks = 2'000'000) {
         for (int i = 0; i < maxTicks; ++i) {
-            if (uwMcycleState == state) {
+            if (McycleState() == state) {
                 return true;
             }
             Tick();

@@ -55,9 +55,9 @@ inline std::string TestLogText() {
 
 // Moves every queued line and table text to the screen.
 void HmiGetQueue();
-extern uint16_t ubHiQueueCounter;
+uint16_t HmiQueuedLines();
 inline void TestDrainLineQueue() {
-    while (ubHiQueueCounter > 0) {
+    while (HmiQueuedLines() > 0) {
         HmiGetQueue();
     }
 }

@@ -55,10 +55,7 @@ protected:
         McycleTick();
         HmiGetQueue();
     }
-    static bool Busy() {
-        return uwMcycleState != MC_STATE_IDLE || swStackPointer != 0 || ubMcSignalQueueCounter != 0 ||
-               UiGetWaitCursor();
-    }
+    static bool Busy() { return !McycleIsIdle() || UiGetWaitCursor(); }
     // Ticks until the cycle rests; false when it did not within the limit.
     static bool RunUntilIdle(int maxTicks = 2'000'000) {
         Tick();

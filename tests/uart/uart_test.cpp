@@ -60,7 +60,7 @@ TEST(UartWrite, DataTelegramCarriesItsCheckHighByteFirst) {
     TestLine line;
     const uint8_t request[8] = {0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00};
     uint16_t check = 0;
-    ASSERT_EQ(UartWriteData(TEST_PORT, request, 10, check, CQ_KIND_REQUEST, 0x601), UART_WR_OK);
+    ASSERT_EQ(UartWriteData(TEST_PORT, request, 10, check, 0x601), UART_WR_OK);
     EXPECT_EQ(check, 0x1038);
     EXPECT_EQ(line.Sent(), (Bytes{0x01, 0x06, 0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x10, 0x38}));
 }
@@ -72,26 +72,25 @@ TEST(UartWrite, BlockGoesOutRawAndBadLengthsOrClosedPortsAreRefused) {
         block[i] = static_cast<uint8_t>(i * 7);
     }
     uint16_t check = 0xBEEF;
-    ASSERT_EQ(UartWriteData(TEST_PORT, block.data(), 1024, check, CQ_KIND_BLOCK, 0x601), UART_WR_OK);
+    ASSERT_EQ(UartWriteBlock(TEST_PORT, block.data(), 1024), UART_WR_OK);
     EXPECT_EQ(line.Sent(), block);
     EXPECT_EQ(check, 0xBEEF);
 
     for (uint16_t length : {0, 1, 1025, 4000}) {
-        for (uint8_t kind : {CQ_KIND_REQUEST, CQ_KIND_BLOCK}) {
-            EXPECT_EQ(UartWriteData(TEST_PORT, block.data(), length, check, kind, 0x601), UART_WR_FAILED);
-        }
+        EXPECT_EQ(UartWriteData(TEST_PORT, block.data(), length, check, 0x601), UART_WR_FAILED);
+        EXPECT_EQ(UartWriteBlock(TEST_PORT, block.data(), length), UART_WR_FAILED);
     }
     EXPECT_TRUE(line.Sent().empty());
 
     UartCloseCom(TEST_PORT);
-    EXPECT_EQ(UartWriteData(TEST_PORT, block.data(), 10, check, CQ_KIND_REQUEST, 0x601), UART_WR_FAILED);
+    EXPECT_EQ(UartWriteData(TEST_PORT, block.data(), 10, check, 0x601), UART_WR_FAILED);
     EXPECT_EQ(UartWriteSDOCanData(TEST_PORT, Message(0x605, kPayload), 0), UART_WR_FAILED);
 }
 
 // A receiver under test: -1 stands for the data-telegram receiver, 0..2 for the SDO formats.
 uint8_t Read(int format, CqCanMsgRecord& m, uint16_t port = TEST_PORT) {
-    return format < 0 ? UartReadData(port, m, 500)
-                      : UartReadSDOCanData(port, m, static_cast<uint8_t>(format));
+    return format < 0 ? UartReadData(port, m, 500, false, udCqTimerCnt)
+                      : UartReadSDOCanData(port, m, static_cast<uint8_t>(format), udCqTimerCnt);
 }
 
 Bytes SdoTelegram(int format, uint16_t id, const Bytes& data8) {
@@ -252,13 +251,11 @@ TEST(UartRead, NextTelegramGetsAFreshWatch) {
 TEST(UartRead, InputIsIgnoredWhileABlockIsPending) {
     TestLine line;
     CqCanMsgRecord m{};
-    ubMcFlag[0] = MCF_BLOCK_PENDING;
     line.Answer(TestDataTelegram(0x585, kPayload));
-    EXPECT_EQ(UartReadData(TEST_PORT, m, 500), UART_RX_NOTHING);
+    EXPECT_EQ(UartReadData(TEST_PORT, m, 500, true, 0), UART_RX_NOTHING);
     EXPECT_EQ(SerGetInQLen(TEST_PORT), 0);
-    ubMcFlag[0] = 0;
     line.Answer(TestDataTelegram(0x585, kPayload));
-    EXPECT_EQ(UartReadData(TEST_PORT, m, 500), UART_RX_OK);
+    EXPECT_EQ(UartReadData(TEST_PORT, m, 500, false, 0), UART_RX_OK);
 }
 
 TEST(UartCom, OpenCloseAndOutputQueue) {
@@ -268,8 +265,7 @@ TEST(UartCom, OpenCloseAndOutputQueue) {
     EXPECT_EQ(line.link.udBaud[0], 19200u);
     EXPECT_EQ(UartWaitOutQueueEmpty(TEST_PORT), 0);
     const Bytes block(100, 0x5A);
-    uint16_t check = 0;
-    UartWriteData(TEST_PORT, block.data(), 100, check, CQ_KIND_BLOCK, 0);
+    UartWriteBlock(TEST_PORT, block.data(), 100);
     EXPECT_NE(UartWaitOutQueueEmpty(TEST_PORT), 0);
     udCqTimerCnt += 60;  // 100 bytes at 19 200 baud take 52 ms
     EXPECT_EQ(UartWaitOutQueueEmpty(TEST_PORT), 0);

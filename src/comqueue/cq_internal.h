@@ -1,0 +1,14 @@
+#pragma once
+// The queue's own state, for its files and its tests.
+
+#include <cstdint>
+
+#include "comqueue/cq_element.h"
+#include "records/rec_can_msg.h"
+
+extern CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
+extern CqCanMsgRecord CqCanMsg;  // the telegram the receiver read last
+
+extern uint32_t udCqTimerCnt;  // milliseconds: +2 per main-timer tick, or by the clock (McycleClockSet)
+extern uint8_t ubCqDataChannel;
+extern uint16_t uwBlockSendCnt;  // gateway's drained-output pacing; never reset after start

@@ -1,0 +1,98 @@
+// The open-firmware command of the main panel: chooses a file, lets the firmware module read
+// and check it, shows what it reports in the log window and the file table, and marks it
+// ready to flash. The button asks the file pop-up; the command itself takes a path, for the
+// command-line front end as well.
+
+#include <string>
+#include <vector>
+
+#include "cycle/mcycle.h"
+#include "firmware/fw_open.h"
+#include "firmware/fw_reader.h"
+#include "hmi/hmi_controls.h"
+#include "hmi/hmi_queue.h"
+#include "platform/ui.h"
+#include "shell/shell_callbacks.h"
+#include "shell/shell_command_layer.h"
+#include "shell/shell_panels.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+constexpr uint8_t SHELL_ACCESS_SERVICE = 9;
+
+UiFileSelect ShellOpenFwRequest(uint8_t accessLevel) {
+    UiFileSelect request;
+    request.defaultDirectory = "C";
+    request.title = "Select File";
+    request.save = false;
+    if (accessLevel == SHELL_ACCESS_SERVICE) {
+        request.defaultSpec = "*.fct;*.FCT";
+        request.typeList = "*.BIN;*.bin";
+        request.restrictExtension = false;
+    } else {
+        request.defaultSpec = "*.FCT";
+        request.typeList = "";
+        request.restrictExtension = true;
+    }
+    return request;
+}
+
+// The open command's lines go straight into the log box, ahead of queued lines; the file
+// table's texts go through the line queue.
+void ShellOpenFwShow(const std::vector<FwOpenShown>& shown) {
+    for (const FwOpenShown& item : shown) {
+        if (item.ubKind == FW_SHOWN_LOG_LINE) {
+            UiTextBoxAppend(panelMain, TXT_LOG, item.text.c_str());
+            continue;
+        }
+        if (item.ubRow > UiTableRowCount(panelMain, TABLE_FILE)) {
+            continue;
+        }
+        if (item.bLabel) {
+            UiTableSetRowLabel(panelMain, TABLE_FILE, item.ubRow, item.label.c_str());
+        }
+        HmiTableOut(item.text.c_str(), static_cast<uint16_t>(panelMain), TABLE_FILE, 1, item.ubRow);
+    }
+}
+
+}  // namespace
+
+void ShellCmdOpenFirmware(const std::string& path) {
+    if (UiGetWaitCursor()) {
+        return;
+    }
+    McycleSetFirmwareReady(false, false);
+    HmiClrFileTable(McycleCpuRows());
+    if (path.empty()) {
+        UiTextBoxAppend(panelMain, TXT_LOG, "FW OPEN: aborted !\n");
+        return;
+    }
+    std::vector<FwOpenShown> shown;
+    // A path that is no file is named as such at any level.
+    if (!FwOpenCheckPath(path, shown)) {
+        ShellOpenFwShow(shown);
+        return;
+    }
+    // Image files are for the service level only; the pop-up restricts the choice, and a
+    // choice that slipped past it is treated as none.
+    if (McycleAccessLevel() != SHELL_ACCESS_SERVICE && FwOpenExtension(path) != "fct") {
+        UiTextBoxAppend(panelMain, TXT_LOG, "FW OPEN: aborted !\n");
+        return;
+    }
+    const int result = FwOpenRead(path, shown);
+    ShellOpenFwShow(shown);
+    const bool ready =
+        result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA;
+    McycleSetFirmwareReady(ready, result == FW_READ_BOOT_UPDATE);
+}
+
+int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT || UiGetWaitCursor()) {
+        return 0;
+    }
+    std::string path;
+    const int chosen = UiFileSelectPopup(ShellOpenFwRequest(McycleAccessLevel()), path);
+    ShellCmdOpenFirmware(chosen == 1 ? path : std::string());
+    return 0;
+}
