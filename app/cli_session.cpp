@@ -19,7 +19,6 @@
 #include "shell/shell_command_layer.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 #include "sim/sim_node.h"
 
 namespace {
@@ -98,7 +97,7 @@ bool CliStart(const CliOptions& options, const char* program) {
     if (ShellStartUp(argc, argv.data(), false) != SHELL_STARTED) {
         return false;
     }
-    UiFireCtrlEvent(panelIntro, INTRO_CMD_ACCEPT, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelIntro(), INTRO_CMD_ACCEPT, EVENT_COMMIT);
     McycleClockSet(UiTickSourceNowUs);  // the event loops run the timers in real time
     return true;
 }

@@ -141,15 +141,15 @@ int BenchBaudChoice(uint32_t baud) {
 
 // The settings the operator would make on the settings panel.
 void BenchApplySettings(const FlashCase& c) {
-    UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT);
-    UiSetCtrlInt(panelSett, RING_BAUD, BenchBaudChoice(c.udBaud));
-    UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, c.bBlockMode ? 1 : 0);
-    UiSetCtrlInt(panelSett, CHK_DEVICE_CHECK, 0);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_SETTINGS, EVENT_COMMIT);
+    UiSetCtrlInt(ShellPanelSettings(), RING_BAUD, BenchBaudChoice(c.udBaud));
+    UiSetCtrlInt(ShellPanelSettings(), CHK_BLOCK_TEST, c.bBlockMode ? 1 : 0);
+    UiSetCtrlInt(ShellPanelSettings(), CHK_DEVICE_CHECK, 0);
     const uint64_t blockUs = c.udBlockSize * BenchByteUs(c.udBaud);
     if (c.bBlockMode && blockUs >= 900'000) {
-        UiSetCtrlInt(panelSett, NUM_TIME5, 2000);
+        UiSetCtrlInt(ShellPanelSettings(), NUM_TIME5, 2000);
     }
-    UiFireCtrlEvent(panelSett, CMD_SETT_OK, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelSettings(), CMD_SETT_OK, EVENT_COMMIT);
 }
 
 std::vector<uint8_t> BenchContainer() {
@@ -220,15 +220,15 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     UiHeadlessSetFileSelection(1, path);
-    UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT);
     std::filesystem::remove(path);
     if (!McycleFirmwareReady()) {
         return "firmware file not accepted";
     }
 
-    UiSetCtrlString(panelMain, STR_NODE_NO, "1");
-    UiSetCtrlInt(panelMain, RING_CONNECT, 1);
-    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "1");
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+    UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     phases.connect = BenchRunUntilIdle();
     if (!McycleIsConnected()) {
         return "not connected";
@@ -242,8 +242,8 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
         return "line runs at " + std::to_string(dump.udLineBaud) + " baud";
     }
 
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
     int64_t tick = 0;
     int64_t eraseAt = -1, flashAt = -1, passEndAt = -1;
     do {

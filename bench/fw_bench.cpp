@@ -76,13 +76,13 @@ void BM_OpenCommand(benchmark::State& state) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     UiHeadlessSetFileSelection(1, path);
     for (auto _ : state) {
-        UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT);
         if (!McycleFirmwareReady()) {
             state.SkipWithError("file not ready to flash");
             break;
         }
         state.PauseTiming();
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         TestDrainLineQueue();
         state.ResumeTiming();
     }

@@ -110,14 +110,14 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     if (!TestStartProgram(options)) {
         return run;
     }
-    UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT);
-    UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, c.bBlockMode ? 1 : 0);
-    UiFireCtrlEvent(panelSett, CMD_SETT_OK, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_SETTINGS, EVENT_COMMIT);
+    UiSetCtrlInt(ShellPanelSettings(), CHK_BLOCK_TEST, c.bBlockMode ? 1 : 0);
+    UiFireCtrlEvent(ShellPanelSettings(), CMD_SETT_OK, EVENT_COMMIT);
     if (c.bGateway) {
         const int fields[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
         const int octets[4] = {127, 0, 0, 1};
         for (int i = 0; i < 4; ++i) {
-            UiSetCtrlInt(panelMain, fields[i], octets[i]);
+            UiSetCtrlInt(ShellPanelMain(), fields[i], octets[i]);
         }
     } else {
         SerLinkInit(link, CqTimerGetCurrentTime);
@@ -125,7 +125,7 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
         SerAttachLink(1, &link);
     }
     UiHeadlessSetFileSelection(1, container);
-    UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT);
 
     auto tick = [&] {
         if (c.bGateway) {
@@ -145,12 +145,12 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
         }
         TestDrainLineQueue();
     };
-    UiSetCtrlString(panelMain, STR_NODE_NO, "17");
-    UiSetCtrlInt(panelMain, RING_CONNECT, c.bGateway ? RING_CONNECT_UDP : 1);
-    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.bGateway ? RING_CONNECT_UDP : 1);
+    UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     runUntilIdle();
     if (McycleIsConnected()) {
-        UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
         runUntilIdle();
     }
     bool finished = false;
@@ -189,8 +189,8 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
                      c.uwPermille, seed, static_cast<double>(run.ticks) * 2 / 1000.0, why.c_str());
     }
     if (c.bGateway) {
-        UiSetCtrlInt(panelMain, RING_CONNECT, 0);
-        UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 0);
+        UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
         SimGatewayClose(gateway);
     } else {
         UartCloseCom(1);

@@ -31,9 +31,9 @@
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "hmi/hmi_panels.h"
 #include "platform/ui.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 #ifndef TICK_BENCH_BACKEND
 #define TICK_BENCH_BACKEND "?"
@@ -163,14 +163,16 @@ bool TickBenchBackend(int argc, char** argv) {
     }
     McycleStateMachine(MC_SIGNAL_INIT);
     CqComQueueInit();
-    panelMain = UiLoadPanel(resource);
-    if (panelMain < 0) {
+    const int panel = UiLoadPanel(resource);
+    if (panel < 0) {
         std::fprintf(stderr, "the main panel did not load\n");
         return false;
     }
-    UiDisplayPanel(panelMain);
+    HmiSetPanels(HmiPanelIds{panel, TABLE_CPU, TABLE_FILE, TXT_LOG, PROGRESS_RUN, RING_CONNECT, CMD_FLASH_ALL,
+                             CMD_ERASE_ALL, CMD_TARGET_RESET});
+    UiDisplayPanel(panel);
     UiRunUserInterface();
-    UiDiscardPanel(panelMain);
+    UiDiscardPanel(panel);
     return true;
 }
 

@@ -39,10 +39,11 @@ void FuzzSetUp(uint8_t mode) {
     ubCqDataChannel = CQ_CHANNEL_SERIAL;
     fuzzRxFormat = (mode & 0x03) == 0 ? CQ_RX_DATA_TELEGRAM : static_cast<uint8_t>((mode & 0x03) - 1);
     fuzzBlockPending = (mode & 0x04) != 0;
-    UserData = {};
-    UserData.uwComPort = FUZZ_PORT;
-    UserData.ubNodeNo = FUZZ_NODE;
-    UserData.ubOptions = OPT_CHANNEL_OPEN;
+    UserDataRecord settings{};
+    settings.uwComPort = FUZZ_PORT;
+    settings.ubNodeNo = FUZZ_NODE;
+    settings.ubOptions = OPT_CHANNEL_OPEN;
+    RecSettingsSet(settings);
     CqComQueueInit();
     CqCanMsg = {};
     SerAttachLink(FUZZ_PORT, &fuzzLink);

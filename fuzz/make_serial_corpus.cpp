@@ -73,7 +73,7 @@ void RunRequest(const std::function<uint8_t()>& request) {
 
 void RunSdo(uint32_t value, uint8_t specifier, uint8_t retries) {
     uint8_t handle = 0;
-    CqWriteSDO(value, 0x2000, UserData.ubNodeNo, 0, specifier, handle, 2, CQ_KIND_SDO, 500, retries, 1);
+    CqWriteSDO(value, 0x2000, RecSettings().ubNodeNo, 0, specifier, handle, 2, CQ_KIND_SDO, 500, retries, 1);
     uint8_t status = CQ_STATUS_QUEUED;
     for (int i = 0; i < 5000 && status < CQ_STATUS_DONE; ++i) {
         Tick();
@@ -112,10 +112,11 @@ int main(int argc, char** argv) {
     link.farEndService = RecordingService;
     link.farEndContext = &recorder;
 
-    UserData = {};
-    UserData.uwComPort = 1;
-    UserData.ubNodeNo = 17;
-    UserData.ubOptions = OPT_CHANNEL_OPEN;
+    UserDataRecord settings{};
+    settings.uwComPort = 1;
+    settings.ubNodeNo = 17;
+    settings.ubOptions = OPT_CHANNEL_OPEN;
+    RecSettingsSet(settings);
     CqSetDataChannel(CQ_CHANNEL_SERIAL);
     CqComQueueInit();
     SerAttachLink(1, &link);

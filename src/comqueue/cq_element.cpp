@@ -6,7 +6,6 @@
 #include "records/rec_bytes.h"
 
 CqDataElement cqDataQueue[CQ_QUEUE_SIZE];
-CqDataElement cqMcCanData;
 CqCanMsgRecord CqCanMsg;
 
 namespace {

@@ -61,8 +61,6 @@ struct CmSwitchBootCmd {
 
 constexpr int CM_SWITCH_BOOT_SIZE = 10;
 
-extern CqDataElement cqMcCanData;  // staging element of block data
-
 void CqComQueueInit();
 void CommandInit();
 uint8_t CqElementCreate(const CqDataElement& source, uint8_t& handle);

@@ -242,7 +242,7 @@ uint8_t CqSendData(const CqDataElement& element) {
 uint8_t CqOutputBufferEmpty() {
     switch (ubCqDataChannel) {
         case CQ_CHANNEL_SERIAL:
-            return UartWaitOutQueueEmpty(UserData.uwComPort) == 0 ? 0 : 1;
+            return UartWaitOutQueueEmpty(RecSettings().uwComPort) == 0 ? 0 : 1;
         case CQ_CHANNEL_UDP:
             // A datagram leaves at once; the count only paces the first block after start.
             if (uwBlockSendCnt >= CQ_BLOCK_SEND_DRAINED) {

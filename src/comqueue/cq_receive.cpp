@@ -7,10 +7,10 @@
 namespace {
 
 void CqReadSerial(uint8_t rxFormat, bool blockPending) {
-    if ((UserData.ubOptions & OPT_CHANNEL_OPEN) == 0) {
+    if ((RecSettings().ubOptions & OPT_CHANNEL_OPEN) == 0) {
         return;
     }
-    const uint16_t port = UserData.uwComPort;
+    const uint16_t port = RecSettings().uwComPort;
     const uint32_t now = CqTimerGetCurrentTime();
     uint8_t result;
     if (rxFormat == CQ_RX_DATA_TELEGRAM) {
@@ -20,7 +20,7 @@ void CqReadSerial(uint8_t rxFormat, bool blockPending) {
     }
     if (rxFormat == 2) {
         // Format 2 carries no identifier; the answer can only come from the node asked.
-        CqCanMsg.udCanId = CQ_CAN_ID_ANSWER + UserData.ubNodeNo;
+        CqCanMsg.udCanId = CQ_CAN_ID_ANSWER + RecSettings().ubNodeNo;
     }
     if (result == UART_RX_OK) {
         CqSetRecvData(CqCanMsg, result);
@@ -28,7 +28,7 @@ void CqReadSerial(uint8_t rxFormat, bool blockPending) {
         // A damaged telegram names no sender that can be trusted; the line serves one node, so
         // the error goes to the element that waits for that node's answer.
         CqCanMsgRecord damaged = CqCanMsg;
-        damaged.udCanId = CQ_CAN_ID_ANSWER + UserData.ubNodeNo;
+        damaged.udCanId = CQ_CAN_ID_ANSWER + RecSettings().ubNodeNo;
         CqSetRecvData(damaged, result);
     }
 }
@@ -77,7 +77,7 @@ void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
 uint8_t CqInputBufferEmpty() {
     switch (ubCqDataChannel) {
         case CQ_CHANNEL_SERIAL:
-            return UartInputDrain(UserData.uwComPort);
+            return UartInputDrain(RecSettings().uwComPort);
         case CQ_CHANNEL_UDP:
             return 0;
         default:

@@ -51,13 +51,6 @@ constexpr uint8_t MCF_BOOT_IMAGE = 0x01;
 constexpr uint8_t MCF_SDO_RX1 = 0x02;  // serial receiver expects application SDO format 1
 constexpr uint8_t MCF_FW_READY = 0x04;
 
-// Transitional: the serial and UDP receivers, the serial writer and the firmware opener still
-// read these directly. The declarations go once those modules ask the cycle through functions.
-extern uint8_t ubMcFlag[2];
-extern uint8_t ubMcFlag1;
-extern uint8_t ubMcAccessLevel;
-extern uint8_t ubMcCpuCounter;
-
 int MAIN_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2);
 void McycleTick();  // one main-timer tick, in the order counter, receive, handler, signal, step

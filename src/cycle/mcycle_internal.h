@@ -4,11 +4,16 @@
 
 #include <cstdint>
 
+#include "comqueue/cq_element.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
 
 extern uint16_t uwMcycleState;
+extern uint8_t ubMcFlag[2];  // MCF_* bits of mcycle.h
+extern uint8_t ubMcFlag1;
+extern uint8_t ubMcAccessLevel;
+extern uint8_t ubMcCpuCounter;
 
 extern uint16_t uwMcSignalQueue[MC_SIGNAL_QUEUE_SIZE];
 extern uint8_t ubMcQueueCounterIn;
@@ -40,3 +45,4 @@ extern McRunResultRecord McRunResult;
 // Result of the last bootloader update: 0 = new bootloader in place with the image's revision
 // and the application area empty, 1 = anything else.
 extern uint8_t ubMcBootUpdateError;
+extern CqDataElement cqMcCanData;  // staging element of block data

@@ -16,6 +16,8 @@
 #include "records/rec_crc.h"
 #include "records/rec_user_data.h"
 
+CqDataElement cqMcCanData;  // staging element of block data
+
 namespace {
 
 constexpr uint16_t MC_BLOCK_CLEAR = 0x0600;       // request 0x30: clear the target's buffer

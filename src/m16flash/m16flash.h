@@ -64,7 +64,7 @@ uint8_t M16FlashExchangeCpu();
 // The queue element of the request whose answer is awaited; nullptr when none is.
 const CqDataElement* M16FlashExchangeElement();
 
-// The one exchange: queues the request (node and port from UserData), then reports
+// The one exchange: queues the request (node and port from the settings in use), then reports
 // M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs);
 // Forgets the exchange in flight (state 0) and the function request's wrong-answer count; for

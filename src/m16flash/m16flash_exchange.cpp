@@ -62,8 +62,8 @@ uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t re
         cqM16FlashComData.ubMaxRetries = retries;
         cqM16FlashComData.uwTxLen = 10;
         cqM16FlashComData.ubKind = CQ_KIND_REQUEST;
-        cqM16FlashComData.uwComPort = UserData.uwComPort;
-        cqM16FlashComData.ubNode = UserData.ubNodeNo;
+        cqM16FlashComData.uwComPort = RecSettings().uwComPort;
+        cqM16FlashComData.ubNode = RecSettings().ubNodeNo;
         // The staging element still holds the last exchange's outcome; a new request whose
         // sending fails must not report that old receiver error as its own.
         cqM16FlashComData.ubRxError = 0;

@@ -37,7 +37,3 @@ void RecSettingsSetChannelOpen(bool open) {
         recSettings.ubOptions &= static_cast<uint8_t>(~OPT_CHANNEL_OPEN);
     }
 }
-
-UserDataRecord& RecUserData() {
-    return recSettings;
-}

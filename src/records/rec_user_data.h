@@ -41,8 +41,3 @@ void RecSettingsSetComPort(uint16_t comPort);
 void RecSettingsSetDataChannel(uint8_t channel);
 void RecSettingsSetOptions(uint8_t options);
 void RecSettingsSetChannelOpen(bool open);  // sets or clears OPT_CHANNEL_OPEN
-
-// Transitional, for the command queue, the flash exchange and the firmware opener until they use
-// the functions above: the record open to writes under its old name. Both go once they have.
-UserDataRecord& RecUserData();
-#define UserData RecUserData()

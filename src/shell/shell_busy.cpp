@@ -2,8 +2,8 @@
 
 #include "cycle/mcycle.h"
 #include "platform/ui.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 bool ShellBusy() {
     if (!UiGetWaitCursor()) {

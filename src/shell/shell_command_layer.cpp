@@ -6,8 +6,8 @@
 #include "platform/ui.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "shell/shell_callbacks.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_command_layer.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 #include "uart/uart.h"
 
 namespace {

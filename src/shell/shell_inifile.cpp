@@ -8,8 +8,8 @@
 
 #include "platform/ui.h"
 #include "shell/shell_cmdline.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 namespace {
 

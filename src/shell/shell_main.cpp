@@ -16,12 +16,24 @@
 #include "shell/shell_cmdline.h"
 #include "shell/shell_connect.h"
 #include "shell/shell_inifile.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 int panelMain;
 int panelSett;
 int panelIntro;
+
+int ShellPanelMain() {
+    return panelMain;
+}
+
+int ShellPanelSettings() {
+    return panelSett;
+}
+
+int ShellPanelIntro() {
+    return panelIntro;
+}
 
 namespace {
 

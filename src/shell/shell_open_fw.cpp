@@ -14,8 +14,8 @@
 #include "platform/ui.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 namespace {
 

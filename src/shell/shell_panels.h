@@ -2,7 +2,6 @@
 // The three panels of the program and the ids of their controls.
 
 #include "platform/ui.h"
-#include "shell/shell_state.h"
 
 // Resource ids.
 constexpr int PANEL_INTRO = 1;
@@ -56,3 +55,8 @@ constexpr int RING_CONNECT_UDP = 100;
 UiPanelResource ShellMainPanelResource();
 UiPanelResource ShellSettingsPanelResource();
 UiPanelResource ShellIntroPanelResource();
+
+// Handles of the loaded panels, for the front ends and tests that drive them.
+int ShellPanelMain();
+int ShellPanelSettings();
+int ShellPanelIntro();

@@ -6,8 +6,8 @@
 #include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
+#include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 namespace {
 

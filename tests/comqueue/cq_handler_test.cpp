@@ -162,7 +162,7 @@ TEST(CqHandler, SdoAnswerSettlesBySpecifier) {
 // With no retry left, a damaged answer fails the element and leaves its receiver result.
 TEST(CqHandler, ReceiverErrorFailsTheWaitingElement) {
     TestLine line;
-    UserData.ubNodeNo = 5;
+    RecSettingsSetNodeNo(5);
     const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 0, 500);
     TestTick();
     Bytes answer = TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
@@ -238,7 +238,7 @@ TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestLine line;
-        UserData.ubNodeNo = 5;
+        RecSettingsSetNodeNo(5);
         if (c.kind == CQ_KIND_SDO) {
             testRxFormat = 0;
         }
@@ -267,7 +267,7 @@ TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
 // repeat, so the repeat's answer is read from its first byte.
 TEST(CqHandler, RestOfADamagedTelegramIsThrownAwayBeforeTheRepeat) {
     TestLine line;
-    UserData.ubNodeNo = 5;
+    RecSettingsSetNodeNo(5);
     const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 2, 1000);
     TestTick();
     ASSERT_EQ(line.Sent().size(), 12u);
@@ -295,7 +295,7 @@ TEST(CqHandler, OnlyTheAnswerIdentifierCompletesARequest) {
     for (const uint16_t id : {0x085, 0x185, 0x285, 0x685, 0x785}) {
         SCOPED_TRACE(id);
         TestLine line;
-        UserData.ubNodeNo = 5;
+        RecSettingsSetNodeNo(5);
         const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 0, 1000);
         TestTick();
         line.Answer(TestDataTelegram(id, {0xB0, 0, 0, 0, 0, 0, 0, 0}));

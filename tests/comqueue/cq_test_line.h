@@ -67,10 +67,11 @@ struct TestLine {
         udCqTimerCnt = 0;
         ubCqDataChannel = CQ_CHANNEL_SERIAL;
         testRxFormat = CQ_RX_DATA_TELEGRAM;
-        UserData = {};
-        UserData.uwComPort = TEST_PORT;
-        UserData.ubNodeNo = 1;
-        UserData.ubOptions = OPT_CHANNEL_OPEN;
+        UserDataRecord settings{};
+        settings.uwComPort = TEST_PORT;
+        settings.ubNodeNo = 1;
+        settings.ubOptions = OPT_CHANNEL_OPEN;
+        RecSettingsSet(settings);
         CqComQueueInit();
         CqCanMsg = {};
         SerAttachLink(TEST_PORT, &link);

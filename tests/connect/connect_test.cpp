@@ -45,18 +45,18 @@ TEST_F(Connect, ThreeCpuNodeConnectsIdentifiedInBlockModeAtTheChosenSpeed) {
         EXPECT_FALSE(CpuData[i].udCpuFlags & CPU_APP_INVALID) << i;
         // A clean line: the unanswered probes of the absent CPUs are no retries of any CPU.
         EXPECT_EQ(CpuData[i].udRetries, 0u) << i;
-        EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, i + 1), names[i]);
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, i + 1), "P0001-00");
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, i + 1), "P0281-03");
+        EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, i + 1), names[i]);
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 1, i + 1), "P0001-00");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, i + 1), "P0281-03");
     }
     EXPECT_TRUE(LogHas("CONNECT: COM 1: bootloader command ok"));
     EXPECT_TRUE(LogHas("CONNECT: COM 1: connect 38.4 kBaud ... ok"));
     EXPECT_TRUE(LogHas("CONNECT: COM 1: Target application = P0281-03"));
     EXPECT_TRUE(LogHas("CONNECT: COM 1: connection succesful !"));
     EXPECT_TRUE(LogHas("KVU7-M-OPAL-XS"));
-    EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_38400);
+    EXPECT_EQ(RecSettings().ubOptions & OPT_BAUD_MASK, OPT_BAUD_38400);
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-        EXPECT_FALSE(UiIsCtrlDimmed(panelMain, id)) << id;
+        EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), id)) << id;
     }
     EXPECT_FALSE(UiGetWaitCursor());
 }
@@ -84,8 +84,8 @@ TEST_F(Connect, DamagedProbeAnswersOfTheSwitchAreRepeated) {
         SimFaults faults;
         faults.uwCorruptPermille = 1000;
         SimNodeSetFaults(*node_, faults);
-        UiSetCtrlInt(panelMain, RING_CONNECT, 1);
-        UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+        UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
         for (int i = 0; i < 2'000'000 && (i == 0 || Busy()); ++i) {
             SimNodeDump dump;
             SimNodeGetDump(*node_, dump);
@@ -129,7 +129,7 @@ TEST_F(Connect, WithoutAnApplicationTheBootloaderIsFoundByProbing) {
     EXPECT_FALSE(LogHas("CONNECT: COM 1: bootloader command ok"));
     EXPECT_EQ(ubMcConnectedCpuCnt, 3);
     EXPECT_TRUE(CpuData[0].udCpuFlags & CPU_APP_INVALID);
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "");
     EXPECT_TRUE(LogHas("CONNECT: COM 1: No current target application"));
 }
 
@@ -149,9 +149,9 @@ TEST_F(Connect, FailingBlockTestsStepTheSpeedDown) {
     const std::vector<std::string> lines = TestLogLines();
     EXPECT_NE(std::search(lines.begin(), lines.end(), ladder.begin(), ladder.end()), lines.end())
         << TestLogText();
-    EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_9600);
-    UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 1);
+    EXPECT_EQ(RecSettings().ubOptions & OPT_BAUD_MASK, OPT_BAUD_9600);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_SETTINGS, EVENT_COMMIT);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), RING_BAUD), 1);
 }
 
 TEST_F(Connect, ACpuThatAnswersTheProbeButFailsItsConnectFailsTheConnection) {
@@ -163,10 +163,10 @@ TEST_F(Connect, ACpuThatAnswersTheProbeButFailsItsConnectFailsTheConnection) {
     ASSERT_TRUE(SimBench::Connect());
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
     EXPECT_TRUE(LogHas("CONNECT: COM 1: no connection, trying again (pass 3 of 3)"));
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, 2), "ERROR");
-    EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 1, 2), UI_RGB_RED);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 1, 2), "ERROR");
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 1, 2), UI_RGB_RED);
     EXPECT_TRUE(LogHas("CONNECT: COM 1: cannot connect to Target"));
-    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
     EXPECT_FALSE(UiGetWaitCursor());
 }
 
@@ -183,12 +183,12 @@ TEST_F(Connect, UnknownFirmwareSwitchesTheDeviceChecksOff) {
 TEST_F(Connect, EscEndsTheSearchWithTheCpusFoundSoFar) {
     StartNode(ThreeCpus());
     LoadApps();
-    UiSetCtrlInt(panelMain, RING_CONNECT, 1);
-    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+    UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     for (int i = 0; i < 200000 && ubMcConnectedCpuCnt < 1; ++i) {
         Tick();
     }
-    UiFirePanelEvent(panelMain, EVENT_KEYPRESS, UI_KEY_ESC);
+    UiFirePanelEvent(ShellPanelMain(), EVENT_KEYPRESS, UI_KEY_ESC);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
     EXPECT_EQ(ubMcConnectedCpuCnt, 1);

@@ -160,16 +160,16 @@ protected:
     Outcome WholeNodeFlash() {
         Outcome o;
         OpenImages(FlashBenchThreeImages());
-        UiTextBoxClear(panelMain, TXT_LOG);
-        UiSetCtrlInt(panelMain, RING_CONNECT, 1);
-        UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+        UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
         o.ended = RunCounted(o);
         if (!o.ended || !McycleIsConnected()) {
             o.exitCode = 1;
             return o;
         }
         McycleRunResultClear();
-        UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
         o.ended = RunCounted(o);
         o.flash = McycleRunResult();
         if (!o.ended || !McycleRunSucceeded()) {
@@ -177,7 +177,7 @@ protected:
             return o;
         }
         McycleRunResultClear();
-        UiFireCtrlEvent(panelMain, CMD_TARGET_RESET, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_TARGET_RESET, EVENT_COMMIT);
         o.ended = RunCounted(o);
         o.exitCode = o.ended && McycleRunSucceeded() ? 0 : 1;
         return o;
@@ -190,7 +190,7 @@ protected:
         const SimNodeDump dump = Dump();
         const uint8_t address[3] = {0, 18, 19};
         for (int cpu = 0; cpu < 3; ++cpu) {
-            const bool shownGood = UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1) == "P0281-04" ||
+            const bool shownGood = UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1) == "P0281-04" ||
                                    o.flash.cpu[cpu].ubResult == MC_CPU_PROGRAMMED;
             if (!shownGood) {
                 continue;
@@ -256,7 +256,7 @@ TEST_P(LineCut, RunEndsFailedWithoutLyingAndTheNextRunFlashesEveryCpu) {
     // speed and probes the empty addresses on a dead line) is bounded well within ten minutes.
     EXPECT_TRUE(cut.ended);
     const int64_t boundMs =
-        (UserData.udRetries + 1) * static_cast<int64_t>(UserData.udEraseTimeoutMs) + 10 * 60'000;
+        (RecSettings().udRetries + 1) * static_cast<int64_t>(RecSettings().udEraseTimeoutMs) + 10 * 60'000;
     EXPECT_LT(cut.ticks, cleanTicks_ + boundMs / 2) << "clean run " << cleanTicks_ << " ticks";
     EXPECT_EQ(cut.exitCode, 1) << TestLogText();
     if (std::string(GetParam().name) != "Reset") {

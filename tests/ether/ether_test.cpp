@@ -15,6 +15,7 @@
 #include "comqueue/cq_handler.h"
 #include "comqueue/cq_internal.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
 #include "hmi/hmi_queue.h"
@@ -68,7 +69,7 @@ class Ether : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TestStartProgram());
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         UdpSetAddresses("192.168.1.20", "192.168.1.200");
         CqSetDataChannel(CQ_CHANNEL_UDP);
     }
@@ -171,7 +172,7 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
     }
 
     TestDrainLineQueue();
-    UiTextBoxClear(panelMain, TXT_LOG);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
     EXPECT_EQ(ChooseAndLog("192.168.", {"10.0.0.5", "192.168.1.20"}), 1);
     TestDrainLineQueue();
     EXPECT_EQ(TestLogText(), "LAN  1       10.0.0.5 \nLAN  2       192.168.1.20 \n");
@@ -181,7 +182,7 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
         many.push_back("172.16.0." + std::to_string(i));
     }
     many.back() = "10.1.9.9";
-    UiTextBoxClear(panelMain, TXT_LOG);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
     EXPECT_EQ(ChooseAndLog("10.1.", many), -1);
     EXPECT_EQ(UdpLocalAddressCount(), 10);
     TestDrainLineQueue();
@@ -193,10 +194,10 @@ TEST_F(Ether, ConnectingLogsTheStartupLinesBeforeTheConnectLine) {
     const int octets[] = {127, 0, 0, 1};
     const int controls[] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
     for (int i = 0; i < 4; ++i) {
-        UiSetCtrlInt(panelMain, controls[i], octets[i]);
+        UiSetCtrlInt(ShellPanelMain(), controls[i], octets[i]);
     }
-    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
-    UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, RING_CONNECT_UDP);
+    UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     TestDrainLineQueue();
     const auto lines = TestLogLines();
     UdpShutdown();

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "firmware/fw_file.h"
 #include "firmware/fw_records.h"
 #include "fw_test_files.h"
@@ -51,9 +52,9 @@ protected:
     }
 
     std::vector<std::string> Open(const std::string& name) {
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         UiHeadlessSetFileSelection(1, (dir_ / name).string());
-        UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT);
         TestDrainLineQueue();
         return TestLogLines();
     }
@@ -80,7 +81,7 @@ TEST_F(MkfwTest, BuiltFilesOpenReady) {
     auto lines = Open("dev.fct");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "FW OPEN: ready to flash !");
-    EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, 2), "ZQ1_M060");
+    EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_FILE, 2), "ZQ1_M060");
     EXPECT_EQ(FwContData().ptrImage[0].udAppSize, 4088u);
 
     lines = Open("app.bin");
@@ -101,7 +102,7 @@ TEST_F(MkfwTest, BuiltFilesOpenReady) {
     ASSERT_EQ(Run("container -o user.fct user.bin"), 0) << Output();
     Open("user.fct");
     EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_FILE, 1, 1), "USER");
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, 1), "USER");
 
     ASSERT_EQ(Run("list dev.fct"), 0);
     EXPECT_NE(Output().find("section 0x00010000"), std::string::npos) << Output();

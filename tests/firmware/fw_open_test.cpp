@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "firmware/fw_file.h"
 #include "firmware/fw_records.h"
 #include "fw_test_files.h"
@@ -20,7 +21,7 @@ class FwOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TestStartProgram({"-l9"}));
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         dir_ = std::filesystem::temp_directory_path() /
                ("tessaron-fw-open-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -37,15 +38,15 @@ protected:
 
     // Opens the file as the operator would and returns the log lines it wrote.
     std::vector<std::string> Open(const std::string& path, int choice = 1) {
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         UiHeadlessSetFileSelection(choice, path);
-        EXPECT_EQ(UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT), 0);
+        EXPECT_EQ(UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT), 0);
         TestDrainLineQueue();
         return TestLogLines();
     }
 
-    static std::string Row(int row) { return UiTableGetRowLabel(panelMain, TABLE_FILE, row); }
-    static std::string Cell(int row) { return UiTableGetCell(panelMain, TABLE_FILE, 1, row); }
+    static std::string Row(int row) { return UiTableGetRowLabel(ShellPanelMain(), TABLE_FILE, row); }
+    static std::string Cell(int row) { return UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row); }
     static bool Ready() { return (ubMcFlag1 & MCF_FW_READY) != 0; }
     static bool Boot() { return (ubMcFlag1 & MCF_BOOT_IMAGE) != 0; }
 

@@ -71,8 +71,8 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
     OpenImages({UpdateImage()});
     ASSERT_TRUE(ubMcFlag1 & MCF_BOOT_IMAGE);
 
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
     // The CPU's firmware cell is watched on every tick: only the update's outcome may colour it.
     bool meddled = c.step == 0;
     bool green = false;
@@ -83,7 +83,7 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
             meddled = true;
         }
         Tick();
-        green = green || UiTableGetCellColor(panelMain, TABLE_CPU, 2, 1) == UI_RGB_GREEN;
+        green = green || UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 1) == UI_RGB_GREEN;
         idle = !Busy();
     }
     ASSERT_TRUE(idle);
@@ -107,9 +107,9 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
         EXPECT_FALSE(dump.cpu[0].bAppMagic) << "the application area is empty";
         EXPECT_EQ(CpuData[0].uwBootloaderMajor, 2);
         EXPECT_EQ(CpuData[0].uwFirmwareMajor, 0xFFFF);
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, 1), "P0002-05");
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
-        EXPECT_TRUE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 1, 1), "P0002-05");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "");
+        EXPECT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
         EXPECT_EQ(McRunResult.cpu[0].ubResult, MC_CPU_UPDATED);
         EXPECT_EQ(McRunResult.cpu[0].uwBootloaderMajorBefore, 1);
         EXPECT_EQ(McRunResult.cpu[0].uwBootloaderMinorAfter, 5);
@@ -118,10 +118,10 @@ TEST_P(BootUpdate, ReplacesTheBootloaderOverTheSerialLine) {
         EXPECT_FALSE(LogHas("BOOT UPDATE: FINISHED O.K."));
         EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
         EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "ERROR");
-        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, 1), UI_RGB_RED);
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "ERROR");
+        EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 1), UI_RGB_RED);
         EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
-        EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+        EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
         EXPECT_EQ(McRunResult.ubResult, MC_RUN_FAILED);
         EXPECT_EQ(McRunResult.cpu[0].ubResult, MC_CPU_FAILED);
         EXPECT_FALSE(McycleRunSucceeded());

@@ -52,8 +52,8 @@ TEST_F(EraseWait, SlowEraseCountsTheSecondsOfItsFirstTry) {
     faults.cpu[0].udEraseExtraMs = 12'000;
     SimNodeSetFaults(*node_, faults);
     OpenImages(FlashBenchThreeImages());
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_ERASE_ALL, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_ERASE_ALL, EVENT_COMMIT);
     std::set<std::string> logTexts, progressTexts;
     ASSERT_TRUE(RunNoting(logTexts, progressTexts));
 
@@ -91,10 +91,12 @@ TEST_F(EraseWait, SlowEraseCountsTheSecondsOfItsFirstTry) {
 void EraseWait::DeadLineCase(uint16_t step, const char* awaited) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
-    UserData.udEraseTimeoutMs = 3000;
-    UserData.udRetries = 2;
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_ERASE_ALL, EVENT_COMMIT);
+    UserDataRecord settings = RecSettings();
+    settings.udEraseTimeoutMs = 3000;
+    settings.udRetries = 2;
+    RecSettingsSet(settings);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_ERASE_ALL, EVENT_COMMIT);
     ASSERT_TRUE(RunUntilState(step));
     SimNodeDetachLink(*node_, link_);
     const uint32_t cutAt = CqTimerGetCurrentTime();

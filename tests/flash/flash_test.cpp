@@ -39,8 +39,8 @@ TEST_F(Flash, ContainerProgramsEveryCpuAndTheSameFileIsSkippedNextTime) {
         EXPECT_TRUE(dump.cpu[cpu].bAppCrcMatch) << cpu;
         EXPECT_EQ(CpuData[cpu].uwFirmwareMajor, 281);
         EXPECT_EQ(CpuData[cpu].uwFirmwareMinor, 4);
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), "P0281-04");
-        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN);
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), "P0281-04");
+        EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN);
         const McRunCpuRecord& run = McRunResult.cpu[cpu];
         EXPECT_EQ(run.ubResult, MC_CPU_PROGRAMMED) << cpu;
         EXPECT_EQ(run.uwFirmwareMinorBefore, 3);
@@ -98,14 +98,14 @@ TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
     for (const auto& r : runs) {
         const uint32_t programmed = Dump().cpu[2].udProgramCount;
         OpenImages(*r.images);
-        UiTextBoxClear(panelMain, TXT_LOG);
-        UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
         std::vector<std::string> progress;  // the progress texts in the order shown
         bool idle = false;
         for (int i = 0; i < 2'000'000 && !idle; ++i) {
             McycleTick();
-            TXT_TIMER_Callback(panelMain, 0, EVENT_TIMER_TICK, nullptr, 0, 0);
-            const std::string text = UiGetCtrlString(panelMain, PROGRESS_RUN);
+            TXT_TIMER_Callback(ShellPanelMain(), 0, EVENT_TIMER_TICK, nullptr, 0, 0);
+            const std::string text = UiGetCtrlString(ShellPanelMain(), PROGRESS_RUN);
             if (!text.empty() && (progress.empty() || progress.back() != text)) {
                 progress.push_back(text);
             }
@@ -130,8 +130,8 @@ TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
             char revision[16];
             std::snprintf(revision, sizeof revision, "P%04d-%02d", image.uwFirmwareMajor,
                           image.uwFirmwareMinor);
-            EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), revision) << r.name;
-            EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN) << r.name;
+            EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), revision) << r.name;
+            EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), UI_RGB_GREEN) << r.name;
         }
         if (r.skipped) {
             EXPECT_EQ(dump.cpu[2].udProgramCount, programmed) << "nothing programmed";
@@ -187,7 +187,7 @@ TEST_F(Flash, EraseOnlyClearsVersionsSoTheNextFlashProgramsEveryCpu) {
         EXPECT_FALSE(erased.cpu[cpu].bAppMagic) << cpu;
         EXPECT_EQ(CpuData[cpu].uwFirmwareMajor, 0);
         EXPECT_EQ(CpuData[cpu].udAppSize, 0u);
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), "");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), "");
         EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_ERASED);
     }
     EXPECT_EQ(McRunResult.ubKind, MC_RUN_KIND_ERASE);
@@ -251,8 +251,8 @@ TEST_F(Flash, LineAndTargetFaultsWithinTheRetriesStillGiveAVerifiedResult) {
     const std::vector<FwImageSpec> images = FlashBenchThreeImages();
     OpenImages(images);
 
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
     for (int i = 0; i < 2'000'000 && (i == 0 || Busy()); ++i) {
         const bool corrupt = InBlockLoop(uwMcycleState);
         if (corrupt != (faults.uwCorruptPermille != 0)) {
@@ -335,8 +335,8 @@ TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
     Babble babble{link_.farEndService, link_.farEndContext, false};
     link_.farEndService = BabblingService;
     link_.farEndContext = &babble;
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
     ASSERT_TRUE(RunUntilState(0x0708));  // the first block is handed to block writing
     babble.on = true;
     const uint32_t start = CqTimerGetCurrentTime();
@@ -350,7 +350,8 @@ TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
     ASSERT_FALSE(Busy());
     // Six tries of the block, each at most the block time-out of waiting for a quiet line and
     // the clear request's six sends.
-    EXPECT_LT(CqTimerGetCurrentTime() - start, 6u * (UserData.udTime5 + 6 * (UserData.udTime2 + 4)) + 1000u);
+    EXPECT_LT(CqTimerGetCurrentTime() - start,
+              6u * (RecSettings().udTime5 + 6 * (RecSettings().udTime2 + 4)) + 1000u);
     EXPECT_FALSE(McycleRunSucceeded());
     EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
 }
@@ -378,13 +379,13 @@ TEST_P(FlashFailure, EndsNotGoodWithTheConnectionClosed) {
     EXPECT_TRUE(LogHas("FW FLASH: NOT GOOD, TRY AGAIN !"));
     EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
     EXPECT_FALSE(LogHas("FW FLASH: CRC verification OK"));
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "ERROR");
-    EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, 1), UI_RGB_RED);
-    EXPECT_FALSE(UserData.ubOptions & OPT_CHANNEL_OPEN);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "ERROR");
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 1), UI_RGB_RED);
+    EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
     EXPECT_FALSE(SerIsOpen(1));
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED);
-    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
-    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_FALSE(UiGetWaitCursor());
     EXPECT_EQ(McRunResult.ubResult, MC_RUN_FAILED);
     EXPECT_EQ(McRunResult.cpu[0].ubResult, MC_CPU_FAILED);
@@ -580,9 +581,9 @@ TEST_F(Flash, RefusedFileLeavesTheNodeUntouched) {
         const std::vector<uint8_t> bytes = FwWriteContainer(container);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         UiHeadlessSetFileSelection(1, path);
-        UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT);
         EXPECT_TRUE(LogHas(c.openLine)) << c.name << "\n" << TestLogText();
         EXPECT_FALSE(ubMcFlag1 & MCF_FW_READY) << c.name;
 
@@ -625,7 +626,7 @@ TEST_F(Flash, PassesThatWouldLeaveASectionOutStopTheRunBeforeErasing) {
         EXPECT_EQ(Dump().cpu[cpu].udEraseCount, 0u) << cpu;
     }
     EXPECT_TRUE(Applications() == before);
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 2), "ERROR");
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 2), "ERROR");
     EXPECT_EQ(McRunResult.cpu[1].ubResult, MC_CPU_FAILED);
     EXPECT_FALSE(McycleRunSucceeded());
 }
@@ -647,9 +648,9 @@ TEST_F(Flash, UpdateImageAnywhereInTheFileIsRefusedOverEthernet) {
     std::vector<FwImageSpec> images = FlashBenchThreeImages();
     images[2].ubImageType = IMG_TYPE_BOOT_UPDATE;
     OpenImages(images);
-    UserData.ubDataChannel = DATA_CHANNEL_UDP;  // the checks look at the channel only
+    RecSettingsSetDataChannel(DATA_CHANNEL_UDP);  // the checks look at the channel only
     ASSERT_TRUE(Run(CMD_FLASH_ALL));
-    UserData.ubDataChannel = DATA_CHANNEL_SERIAL;
+    RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
 
     EXPECT_TRUE(LogHas("FW FLASH: bootloader update only possible with data channel RS232!"))
         << TestLogText();

@@ -21,12 +21,12 @@ TEST_F(Reset, ThreeCpusAreResetLastFoundFirst) {
     const SimNodeDump dump = Dump();
     for (int cpu = 0; cpu < 3; ++cpu) {
         EXPECT_EQ(dump.cpu[cpu].udRequests[0x01], 1u) << cpu;
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, cpu + 1), "Reset");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), "Reset");
         EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_RESET);
     }
     EXPECT_EQ(ubMcCpuNumber, 0);
     EXPECT_TRUE(ubMcFlag[0] & MCF_TARGET_RESET);
-    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_TARGET_RESET));
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_TARGET_RESET));
     EXPECT_EQ(ubMcConnectedCpuCnt, 3) << "the rows stay until the next connect";
     EXPECT_EQ(McRunResult.ubKind, MC_RUN_KIND_RESET);
     EXPECT_TRUE(McycleRunSucceeded());
@@ -36,7 +36,7 @@ TEST_F(Reset, ThreeCpusAreResetLastFoundFirst) {
 TEST_F(Reset, ResetBeforeQuitQuitsOnlyOnceEveryCpuIsReset) {
     StartThreeCpus();
     UiHeadlessSetConfirmAnswer(1);
-    UiFireCtrlEvent(panelMain, CMD_EXIT, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_EXIT, EVENT_COMMIT);
     ASSERT_FALSE(UiHeadlessPopups().empty());
     EXPECT_EQ(UiHeadlessPopups().back().text, "Reset before Quit?");
     EXPECT_FALSE(UiHeadlessQuitRequested());
@@ -63,7 +63,7 @@ TEST_F(Reset, AFailedResetEndsTheConnectionAndDoesNotQuit) {
     faults.cpu[1].udMuteAfter = 1;  // answers nothing from now on
     SimNodeSetFaults(*node_, faults);
     UiHeadlessSetConfirmAnswer(1);
-    UiFireCtrlEvent(panelMain, CMD_EXIT, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_EXIT, EVENT_COMMIT);
     ASSERT_TRUE(RunUntilIdle());
 
     EXPECT_TRUE(LogHas("ZQ1_N060: target reset ...  ERROR"));
@@ -80,7 +80,7 @@ TEST_F(Reset, AFailedResetEndsTheConnectionAndDoesNotQuit) {
 TEST_F(Reset, AFailedResetClearsTheFileAndTheTables) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
-    ASSERT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, 1), "ZQ1-M300");
+    ASSERT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_FILE, 1), "ZQ1-M300");
     SimFaults faults;
     faults.cpu[2].udMuteAfter = 1;
     SimNodeSetFaults(*node_, faults);
@@ -89,19 +89,19 @@ TEST_F(Reset, AFailedResetClearsTheFileAndTheTables) {
     EXPECT_TRUE(LogHas("VY5_M060: target reset ...  ERROR")) << TestLogText();
     EXPECT_FALSE(ubMcFlag1 & MCF_FW_READY);
     for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_FILE, 1, row), "") << row;
-        EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_FILE, row), "") << row;
-        EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, row), "") << row;
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, row), "") << row;
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, row), "") << row;
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row), "") << row;
+        EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_FILE, row), "") << row;
+        EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, row), "") << row;
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 1, row), "") << row;
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "") << row;
     }
     for (int control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-        EXPECT_TRUE(UiIsCtrlDimmed(panelMain, control)) << control;
+        EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), control)) << control;
     }
-    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_FALSE(UiGetWaitCursor());
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_FLASH_ALL, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
     EXPECT_EQ(TestLogText(), "FW FLASH: ERROR, no firmware opened\n");
 }
 
@@ -111,8 +111,8 @@ TEST_F(Reset, AFailedResetClearsTheFileAndTheTables) {
 TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, CMD_TARGET_RESET, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_TARGET_RESET, EVENT_COMMIT);
     EXPECT_TRUE(UiGetWaitCursor());
 
     const struct {
@@ -137,13 +137,13 @@ TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
             ASSERT_TRUE(RunUntilState(0x0C01));
         }
         if (c.ringChoice >= 0) {
-            UiSetCtrlInt(panelMain, RING_CONNECT, c.ringChoice);
+            UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.ringChoice);
         }
-        UiFireCtrlEvent(panelMain, c.control, c.event);
+        UiFireCtrlEvent(ShellPanelMain(), c.control, c.event);
         ++refused;
         EXPECT_EQ(LogCount("TARGET RESET: running, command refused"), refused) << c.name << "\n"
                                                                                << TestLogText();
-        EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 1) << c.name;
+        EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 1) << c.name;
         EXPECT_TRUE(SerIsOpen(1)) << c.name;
         EXPECT_TRUE(UiGetWaitCursor()) << c.name;
         EXPECT_EQ(ubMcSignalQueueCounter, refused == 1 ? 1 : 0) << c.name << ": only the reset's own signal";
@@ -158,7 +158,7 @@ TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
     EXPECT_TRUE(McycleRunSucceeded());
     EXPECT_TRUE(ubMcFlag[0] & MCF_TARGET_RESET);
     EXPECT_FALSE(UiGetWaitCursor());
-    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_TRUE(ubMcFlag1 & MCF_FW_READY);
 }
 

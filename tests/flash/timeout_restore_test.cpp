@@ -23,7 +23,9 @@ class TimeoutRestore : public FlashBench, public ::testing::WithParamInterface<R
 TEST_P(TimeoutRestore, TheRunStartsWithTime2) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
-    UserData.udTime2 = TIME2_MS;
+    UserDataRecord settings = RecSettings();
+    settings.udTime2 = TIME2_MS;
+    RecSettingsSet(settings);
     M16FlashSetComTimeout(ERASE_LEFT_TIMEOUT_MS);
     if (GetParam().muteTarget) {
         SimFaults faults;
@@ -33,8 +35,8 @@ TEST_P(TimeoutRestore, TheRunStartsWithTime2) {
         SimNodeSetFaults(*node_, faults);
     }
 
-    UiTextBoxClear(panelMain, TXT_LOG);
-    UiFireCtrlEvent(panelMain, GetParam().command, EVENT_COMMIT);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), GetParam().command, EVENT_COMMIT);
     ASSERT_TRUE(RunUntilState(GetParam().startState, 10));
     Tick();  // the start step
     EXPECT_EQ(M16FlashComTimeout(), TIME2_MS);

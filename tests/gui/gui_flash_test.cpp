@@ -22,7 +22,6 @@
 #include "shell/shell_callbacks.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 #include "sim/sim_node.h"
 #include "uart/uart.h"
 
@@ -35,7 +34,7 @@ void Click(int panel, int control) {
 }
 
 std::string LastLogLine() {
-    return UiTextBoxLine(panelMain, TXT_LOG, UiTextBoxLineCount(panelMain, TXT_LOG) - 1);
+    return UiTextBoxLine(ShellPanelMain(), TXT_LOG, UiTextBoxLineCount(ShellPanelMain(), TXT_LOG) - 1);
 }
 
 // The timers' work, tick by tick, until the cycle rests.
@@ -88,7 +87,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     static char* argv[] = {program, nullptr};
     int argc = 1;
     ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
-    Click(panelIntro, INTRO_CMD_ACCEPT);
+    Click(ShellPanelIntro(), INTRO_CMD_ACCEPT);
 
     SerLink link;
     SerLinkInit(link, CqTimerGetCurrentTime);
@@ -102,17 +101,17 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     SerAttachLink(1, &link);
 
     // Target buttons are dimmed until a target is connected; pressed anyway, they refuse.
-    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
-    CMD_FLASH_ALL_Callback(panelMain, CMD_FLASH_ALL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
+    CMD_FLASH_ALL_Callback(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(LastLogLine(), "FW FLASH: ERROR, no firmware opened");
-    CMD_ERASE_ALL_Callback(panelMain, CMD_ERASE_ALL, EVENT_COMMIT, nullptr, 0, 0);
+    CMD_ERASE_ALL_Callback(ShellPanelMain(), CMD_ERASE_ALL, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(LastLogLine(), "FW FLASH: ERROR, no target connected");
 
     // Node 17 on COM1, chosen with the ring as the operator does.
-    auto* node17 = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(panelMain, STR_NODE_NO));
+    auto* node17 = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
     ASSERT_NE(node17, nullptr);
     node17->setText("17");
-    auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(panelMain, RING_CONNECT));
+    auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
     ASSERT_NE(ring, nullptr);
     const int com1 = ring->findData(1);
     ASSERT_GE(com1, 0);
@@ -121,9 +120,9 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-        EXPECT_FALSE(UiIsCtrlDimmed(panelMain, id)) << id;
+        EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), id)) << id;
     }
-    EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, 3), "VY5_M060");
+    EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, 3), "VY5_M060");
 
     // Open the container, flash: every firmware cell green with the new version.
     const std::string container = WriteDemoContainer();
@@ -133,27 +132,27 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
         dialog->selectFile(QString::fromStdString(container));
         static_cast<QDialog*>(dialog)->accept();
     });
-    Click(panelMain, CMD_OPEN_FW);
+    Click(ShellPanelMain(), CMD_OPEN_FW);
     EXPECT_TRUE(McycleFirmwareReady());
-    Click(panelMain, CMD_FLASH_ALL);
+    Click(ShellPanelMain(), CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     std::remove(container.c_str());
     EXPECT_EQ(LastLogLine(), "");
     for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, row), UI_RGB_GREEN) << row;
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, row), "P0281-03") << row;
+        EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, row), UI_RGB_GREEN) << row;
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "P0281-03") << row;
     }
 
     // Clicking into the node-number field drops the connection.
     QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(node17, &focus);
-    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_FALSE(McycleIsConnected());
-    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL));
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
     while (HmiQueuedLines() > 0) {
         HmiGetQueue();
     }
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "");
     EXPECT_EQ(LastLogLine(), "COM 1: closed");
 
     SerAttachLink(1, nullptr);

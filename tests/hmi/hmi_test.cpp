@@ -13,16 +13,16 @@ class HmiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TestStartProgram());
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
     }
     static void Log(const char* text, uint8_t prio = HI_PRIO_LOG) {
-        HmiLogWindowOut(text, static_cast<uint16_t>(panelMain), prio, TXT_LOG);
+        HmiLogWindowOut(text, static_cast<uint16_t>(ShellPanelMain()), prio, TXT_LOG);
     }
 };
 
 TEST_F(HmiTest, EmptyQueueDeliversNothing) {
     HmiGetQueue();
-    EXPECT_EQ(UiTextBoxLineCount(panelMain, TXT_LOG), 0);
+    EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), 0);
 }
 
 TEST_F(HmiTest, FullQueueDropsUntilOneIsTaken) {
@@ -62,15 +62,15 @@ TEST_F(HmiTest, PriorityFilterAndLineEnds) {
         bool shown;
     } cases[] = {{4, 2, false}, {32, 2, true}, {4, 0, true}, {4, 4, true}, {2, 4, false}};
     for (const auto& c : cases) {
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         ubHiTxtBoxPrio = c.mask;
         Log("x", c.prio);
         TestDrainLineQueue();
-        EXPECT_EQ(UiTextBoxLineCount(panelMain, TXT_LOG), c.shown ? 1 : 0)
+        EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), c.shown ? 1 : 0)
             << "mask " << int(c.mask) << " prio " << int(c.prio);
     }
     ubHiTxtBoxPrio = 32;
-    UiTextBoxClear(panelMain, TXT_LOG);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
     Log("own line", 1);
     Log("continued ", 4);
     Log("here\n", 4);
@@ -82,15 +82,15 @@ TEST_F(HmiTest, TextsAreCutTo99Characters) {
     const std::string longText(150, 'a');
     Log(longText.c_str(), 0);
     TestDrainLineQueue();
-    EXPECT_EQ(UiTextBoxLine(panelMain, TXT_LOG, 0), std::string(99, 'a'));
+    EXPECT_EQ(UiTextBoxLine(ShellPanelMain(), TXT_LOG, 0), std::string(99, 'a'));
 }
 
 TEST_F(HmiTest, TableTextsLandInTheirCell) {
-    HmiTableOut("P0281-03", static_cast<uint16_t>(panelMain), TABLE_CPU, 2, 3);
+    HmiTableOut("P0281-03", static_cast<uint16_t>(ShellPanelMain()), TABLE_CPU, 2, 3);
     TestDrainLineQueue();
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 3), "P0281-03");
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, 3), "");
-    EXPECT_EQ(UiTextBoxLineCount(panelMain, TXT_LOG), 0);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3), "P0281-03");
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 1, 3), "");
+    EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), 0);
 }
 
 // A text that opens an activity's line starts on a line of its own; a continuation without the
@@ -115,11 +115,11 @@ TEST_F(HmiTest, ActivityLinesStartOnALineOfTheirOwn) {
         {"", true, "FW OPEN: ready to flash !\n", "FW OPEN: ready to flash !\n"},
     };
     for (const auto& c : cases) {
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
         if (c.queued) {
             Log(c.before);
         } else {
-            UiTextBoxAppend(panelMain, TXT_LOG, c.before);
+            UiTextBoxAppend(ShellPanelMain(), TXT_LOG, c.before);
         }
         Log(c.text);
         TestDrainLineQueue();
@@ -129,37 +129,37 @@ TEST_F(HmiTest, ActivityLinesStartOnALineOfTheirOwn) {
 
 TEST_F(HmiTest, DirectAppendOvertakesQueuedLines) {
     Log("queued\n");
-    UiTextBoxAppend(panelMain, TXT_LOG, "COM 1: closed\n");
+    UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "COM 1: closed\n");
     TestDrainLineQueue();
     EXPECT_EQ(TestLogText(), "COM 1: closed\nqueued\n");
 }
 
 TEST_F(HmiTest, RevisionCellColoursAndClearing) {
-    HmiSetTableColFwCell(panelMain, 3, HMI_COLOR_GREEN);
-    EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 2, 3), UI_RGB_GREEN);
-    EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 1, 3), UI_RGB_WHITE);
-    HmiSetTableColBootCell(panelMain, 3, HMI_COLOR_RED);
-    EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 1, 3), UI_RGB_RED);
+    HmiSetTableColFwCell(ShellPanelMain(), 3, HMI_COLOR_GREEN);
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 3), UI_RGB_GREEN);
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 1, 3), UI_RGB_WHITE);
+    HmiSetTableColBootCell(ShellPanelMain(), 3, HMI_COLOR_RED);
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 1, 3), UI_RGB_RED);
 
     for (int row = 1; row <= 8; ++row) {
-        UiTableSetCell(panelMain, TABLE_CPU, 1, row, "P0003-01");
-        UiTableSetCell(panelMain, TABLE_CPU, 2, row, "P0281-03");
-        HmiSetTableCellLabel(panelMain, row, "ZQ1-M300");
+        UiTableSetCell(ShellPanelMain(), TABLE_CPU, 1, row, "P0003-01");
+        UiTableSetCell(ShellPanelMain(), TABLE_CPU, 2, row, "P0281-03");
+        HmiSetTableCellLabel(ShellPanelMain(), row, "ZQ1-M300");
     }
     HmiClrControlTable(8);
     TestDrainLineQueue();
     for (int row = 1; row <= 8; ++row) {
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 1, row), "");
-        EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, row), "");
-        EXPECT_EQ(UiTableGetCellColor(panelMain, TABLE_CPU, 1, row), UI_RGB_WHITE);
-        EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, row), "ZQ1-M300");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 1, row), "");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "");
+        EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 1, row), UI_RGB_WHITE);
+        EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, row), "ZQ1-M300");
     }
 }
 
 TEST_F(HmiTest, BlinkShowsAt200AndDeletesAt400) {
-    UiTextBoxAppend(panelMain, TXT_LOG, "FW FLASH: erase\n");
+    UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "FW FLASH: erase\n");
     for (int call = 1; call <= 600; ++call) {
-        HmiLogWindowBlink("erasing..", static_cast<uint8_t>(panelMain));
+        HmiLogWindowBlink("erasing..", static_cast<uint8_t>(ShellPanelMain()));
         HmiGetQueue();
         if (call == 199 || call == 400) {
             EXPECT_EQ(TestLogText(), "FW FLASH: erase\n") << "call " << call;

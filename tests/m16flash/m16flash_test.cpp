@@ -32,7 +32,7 @@ void Serve(SerLink& link, void* context) {
         if (r.silent) {
             continue;
         }
-        Bytes answer = TestDataTelegram(0x580 + UserData.ubNodeNo, r.answer);
+        Bytes answer = TestDataTelegram(0x580 + RecSettings().ubNodeNo, r.answer);
         if (r.badCheck || r.requests <= r.damageFirst) {
             answer[11] ^= 0x01;
         }
@@ -111,7 +111,7 @@ TEST_F(M16Flash, RequestBytesOfEveryFunction) {
          {0x70, 0x55, 0, 0, 0x34, 0x12, 0, 0}},
         {"update", [] { return M16FlashUpdateStart(2, 3); }, {0xF0, 2, 0, 0, 0, 0, 0, 0}},
     };
-    UserData.ubNodeNo = 7;
+    RecSettingsSetNodeNo(7);
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         CqComQueueInit();

@@ -80,10 +80,10 @@ TEST(RecBytes, AppendsAfterWhatIsThere) {
 
 // The settings record lives here and links without any of the modules above it.
 TEST(RecUserData, RecordAndBitsStandAlone) {
-    UserData = UserDataRecord{};
-    UserData.ubOptions = OPT_BAUD_9600 | OPT_BLOCK_TEST;
-    EXPECT_EQ(UserData.ubOptions & OPT_BAUD_MASK, OPT_BAUD_9600);
+    RecSettingsSet(UserDataRecord{});
+    RecSettingsSetOptions(OPT_BAUD_9600 | OPT_BLOCK_TEST);
+    EXPECT_EQ(RecSettings().ubOptions & OPT_BAUD_MASK, OPT_BAUD_9600);
     EXPECT_EQ(OPT_BAUD_MASK, OPT_BAUD_38400 | OPT_BAUD_9600 | OPT_BAUD_19200);
     EXPECT_NE(DATA_CHANNEL_SERIAL, DATA_CHANNEL_UDP);
-    UserData = UserDataRecord{};
+    RecSettingsSet(UserDataRecord{});
 }

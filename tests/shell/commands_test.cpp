@@ -20,9 +20,9 @@ class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TestStartProgram());
-        UiTextBoxClear(panelMain, TXT_LOG);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
     }
-    static void Press(int control) { UiFireCtrlEvent(panelMain, control, EVENT_COMMIT); }
+    static void Press(int control) { UiFireCtrlEvent(ShellPanelMain(), control, EVENT_COMMIT); }
 };
 
 TEST_F(Commands, TargetCommandsRefuseWithoutTargetOrFile) {
@@ -58,17 +58,17 @@ TEST_F(Commands, BusyIgnoresEverythingButTheTestRow) {
     ubMcFlag[1] |= MCF_CONNECTED;
     ubMcFlag1 |= MCF_FW_READY;
     UiSetWaitCursor(true);
-    UiTextBoxAppend(panelMain, TXT_LOG, "kept\n");
+    UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "kept\n");
     for (int control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET, CMD_LOG_CLR}) {
         Press(control);
     }
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
     EXPECT_EQ(TestLogText(), "kept\n");
-    const int rows = UiTableRowCount(panelMain, TABLE_CPU);
+    const int rows = UiTableRowCount(ShellPanelMain(), TABLE_CPU);
     Press(CMD_TEST);
     Press(CMD_TEST);
-    EXPECT_EQ(UiTableRowCount(panelMain, TABLE_CPU), rows + 2);
-    EXPECT_EQ(UiTableGetRowLabel(panelMain, TABLE_CPU, 2), "PWM4");
+    EXPECT_EQ(UiTableRowCount(ShellPanelMain(), TABLE_CPU), rows + 2);
+    EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, 2), "PWM4");
 }
 
 TEST_F(Commands, ExitAsksForAResetOnlyWhenItMatters) {
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(LogSave, WritesEveryLineUnchanged) {
-    UiTextBoxAppend(panelMain, TXT_LOG, "100 %d %s %% done\nsecond\nopen line");
+    UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "100 %d %s %% done\nsecond\nopen line");
     const auto path = dir_ / "run.log";
     UiHeadlessSetFileSelection(2, path.string());
     Press(CMD_LOG_SAVE);
@@ -145,50 +145,50 @@ TEST_F(LogSave, CancelWritesNothingAndAFailureIsLogged) {
 }
 
 TEST_F(Commands, LogClearEmptiesTheWindow) {
-    UiTextBoxAppend(panelMain, TXT_LOG, "a\nb\n");
+    UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "a\nb\n");
     Press(CMD_LOG_CLR);
-    EXPECT_EQ(UiTextBoxLineCount(panelMain, TXT_LOG), 0);
+    EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), 0);
 }
 
 TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
-    UiSetCtrlInt(panelMain, NUM_IP_1, 192);
-    UiSetCtrlInt(panelMain, NUM_IP_2, 168);
-    UiSetCtrlInt(panelMain, NUM_IP_3, 0);
-    UiSetCtrlInt(panelMain, NUM_IP_4, 10);
-    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_1, 192);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_2, 168);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_3, 0);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_4, 10);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
     EXPECT_STREQ(UdpGatewayAddress(), "192.168.0.10");
     EXPECT_STREQ(UdpGatewayPrefix(), "192.168.");
     EXPECT_EQ(UdpGatewayNumber(), 0xC0A8000Au);
-    EXPECT_EQ(RING_CONNECT_Callback(panelMain, RING_CONNECT, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
-    EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
-    EXPECT_EQ(MAIN_NUM_IP_Callback(panelMain, NUM_IP_1, EVENT_COMMIT, nullptr, 0, 0), 0);
+    EXPECT_EQ(RING_CONNECT_Callback(ShellPanelMain(), RING_CONNECT, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
+    EXPECT_EQ(MAIN_NUM_IP_Callback(ShellPanelMain(), NUM_IP_1, EVENT_MOUSE_WHEEL, nullptr, 0, 0), 1);
+    EXPECT_EQ(MAIN_NUM_IP_Callback(ShellPanelMain(), NUM_IP_1, EVENT_COMMIT, nullptr, 0, 0), 0);
 }
 
 // While the gateway connect runs, a choice on the ring is refused and the ring goes back to the
 // gateway entry, not to "not connected" (nor to a serial port chosen before).
 TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
     RecSettingsSetComPort(4);  // a serial connect that failed earlier left its port number
-    UiSetCtrlInt(panelMain, NUM_IP_1, 127);
-    UiSetCtrlInt(panelMain, NUM_IP_2, 0);
-    UiSetCtrlInt(panelMain, NUM_IP_3, 0);
-    UiSetCtrlInt(panelMain, NUM_IP_4, 1);
-    UiSetCtrlInt(panelMain, RING_CONNECT, RING_CONNECT_UDP);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_1, 127);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_2, 0);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_3, 0);
+    UiSetCtrlInt(ShellPanelMain(), NUM_IP_4, 1);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
     ASSERT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
     McycleTick();  // the signal starts connection control
     McycleTick();  // its first step shows the wait cursor
     ASSERT_TRUE(UiGetWaitCursor()) << "connection control runs";
     for (int choice : {0, 2}) {
-        UiSetCtrlInt(panelMain, RING_CONNECT, choice);
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, choice);
         Press(RING_CONNECT);
-        EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), RING_CONNECT_UDP) << choice;
+        EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), RING_CONNECT_UDP) << choice;
         EXPECT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN) << choice;
         EXPECT_EQ(RecSettings().ubDataChannel, DATA_CHANNEL_UDP) << choice;
     }
     McycleReset();
     UiSetWaitCursor(false);
-    UiSetCtrlInt(panelMain, RING_CONNECT, 0);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 0);
     Press(RING_CONNECT);
     EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
 }
@@ -197,8 +197,8 @@ TEST_F(Commands, ChoosingAComPortClosesThePreviousOneAndConnects) {
     RecSettingsSetChannelOpen(true);
     RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
     RecSettingsSetComPort(1);
-    UiSetCtrlString(panelMain, STR_NODE_NO, "0x11");
-    UiSetCtrlInt(panelMain, RING_CONNECT, 3);
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "0x11");
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 3);
     Press(RING_CONNECT);
     EXPECT_EQ(TestLogLines().front(), "COM 1: closed");
     EXPECT_EQ(RecSettings().uwComPort, 3);
@@ -212,18 +212,18 @@ TEST_F(Commands, FocusOnTheNodeNumberDropsTheConnection) {
     RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
     RecSettingsSetComPort(2);
     ubMcFlag[1] |= MCF_CONNECTED;
-    UiSetCtrlInt(panelMain, RING_CONNECT, 2);
-    UiTableSetCell(panelMain, TABLE_CPU, 2, 1, "P0281-03");
-    UiFireCtrlEvent(panelMain, STR_NODE_NO, EVENT_GOT_FOCUS);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 2);
+    UiTableSetCell(ShellPanelMain(), TABLE_CPU, 2, 1, "P0281-03");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_GOT_FOCUS);
     TestDrainLineQueue();
-    EXPECT_EQ(UiGetCtrlInt(panelMain, RING_CONNECT), 0);
-    EXPECT_EQ(UiTableGetCell(panelMain, TABLE_CPU, 2, 1), "");
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "");
     EXPECT_EQ(TestLogLines().back(), "COM 2: closed");
     EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
     EXPECT_EQ(RecSettings().uwComPort, 2);
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED) << "a dropped connection leaves no target to flash";
-    EXPECT_TRUE(UiIsCtrlDimmed(panelMain, CMD_TARGET_RESET));
-    UiTextBoxClear(panelMain, TXT_LOG);
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_TARGET_RESET));
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
     Press(CMD_TARGET_RESET);
     EXPECT_EQ(TestLogLines().back(), "FW FLASH: ERROR, no target connected");
 }

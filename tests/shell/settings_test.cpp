@@ -14,29 +14,29 @@ namespace {
 class SettingsPanel : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(TestStartProgram()); }
-    static void Open() { UiFireCtrlEvent(panelMain, CMD_SETTINGS, EVENT_COMMIT); }
-    static void Ok() { UiFireCtrlEvent(panelSett, CMD_SETT_OK, EVENT_COMMIT); }
+    static void Open() { UiFireCtrlEvent(ShellPanelMain(), CMD_SETTINGS, EVENT_COMMIT); }
+    static void Ok() { UiFireCtrlEvent(ShellPanelSettings(), CMD_SETT_OK, EVENT_COMMIT); }
 };
 
 TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
     Open();
-    ASSERT_TRUE(UiIsPanelVisible(panelSett));
-    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME1), 50);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME4), 2000);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_RETRIES), 5);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 3);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_BLOCK_TEST), 1);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 1);
+    ASSERT_TRUE(UiIsPanelVisible(ShellPanelSettings()));
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), NUM_TIME1), 50);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), NUM_TIME4), 2000);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), NUM_RETRIES), 5);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), RING_BAUD), 3);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), CHK_BLOCK_TEST), 1);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), CHK_DEVICE_CHECK), 1);
 
-    UiSetCtrlInt(panelSett, NUM_TIME2, 350);
-    UiSetCtrlInt(panelSett, NUM_TIME4, 70000);
-    UiSetCtrlInt(panelSett, NUM_RETRIES, 9);
-    UiSetCtrlInt(panelSett, RING_BAUD, 2);
-    UiSetCtrlInt(panelSett, CHK_BLOCK_TEST, 0);
-    UiSetCtrlInt(panelSett, CHK_DEVICE_CHECK, 0);
+    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME2, 350);
+    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME4, 70000);
+    UiSetCtrlInt(ShellPanelSettings(), NUM_RETRIES, 9);
+    UiSetCtrlInt(ShellPanelSettings(), RING_BAUD, 2);
+    UiSetCtrlInt(ShellPanelSettings(), CHK_BLOCK_TEST, 0);
+    UiSetCtrlInt(ShellPanelSettings(), CHK_DEVICE_CHECK, 0);
     Ok();
 
-    EXPECT_FALSE(UiIsPanelVisible(panelSett));
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
     EXPECT_EQ(RecSettings().udTime2, 350u);
     EXPECT_EQ(RecSettings().udTime4, 70000u);
     EXPECT_EQ(RecSettings().udTime4 & 0xFFFF, 70000u - 65536u);
@@ -46,30 +46,30 @@ TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
     EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
 
     Open();
-    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 0);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), RING_BAUD), 2);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), CHK_DEVICE_CHECK), 0);
 }
 
 TEST_F(SettingsPanel, CloseBoxDropsTheEdits) {
     const UserDataRecord before = RecSettings();
     Open();
-    UiSetCtrlInt(panelSett, NUM_TIME1, 999);
-    UiSetCtrlInt(panelSett, RING_BAUD, 1);
-    UiFirePanelEvent(panelSett, EVENT_CLOSE);
-    EXPECT_FALSE(UiIsPanelVisible(panelSett));
+    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME1, 999);
+    UiSetCtrlInt(ShellPanelSettings(), RING_BAUD, 1);
+    UiFirePanelEvent(ShellPanelSettings(), EVENT_CLOSE);
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
     EXPECT_EQ(RecSettings().udTime1, before.udTime1);
     EXPECT_EQ(RecSettings().ubOptions, before.ubOptions);
     Open();
-    EXPECT_EQ(UiGetCtrlInt(panelSett, NUM_TIME1), 50);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 3);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), NUM_TIME1), 50);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), RING_BAUD), 3);
 }
 
 TEST_F(SettingsPanel, ShowsALoweredSpeedAndChecksTurnedOffByTheCatalogue) {
     RecSettingsSetOptions(static_cast<uint8_t>((RecSettings().ubOptions & ~OPT_BAUD_MASK) | OPT_BAUD_19200));
     PBC_Reset(0);
     Open();
-    EXPECT_EQ(UiGetCtrlInt(panelSett, RING_BAUD), 2);
-    EXPECT_EQ(UiGetCtrlInt(panelSett, CHK_DEVICE_CHECK), 0);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), RING_BAUD), 2);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), CHK_DEVICE_CHECK), 0);
     Ok();
     EXPECT_FALSE(PBC_Flags() & PBC_CHECK_ON);
 }
@@ -77,11 +77,11 @@ TEST_F(SettingsPanel, ShowsALoweredSpeedAndChecksTurnedOffByTheCatalogue) {
 TEST_F(SettingsPanel, RefusesToOpenWhileBusy) {
     UiSetWaitCursor(true);
     Open();
-    EXPECT_FALSE(UiIsPanelVisible(panelSett));
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
 }
 
 TEST_F(SettingsPanel, HelpTextIsShown) {
-    UiFireCtrlEvent(panelSett, CMD_SETT_HELP, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelSettings(), CMD_SETT_HELP, EVENT_COMMIT);
     ASSERT_EQ(UiHeadlessPopups().size(), 1u);
     EXPECT_EQ(UiHeadlessPopups()[0].title, "Help");
     const std::string& text = UiHeadlessPopups()[0].text;
@@ -105,8 +105,8 @@ protected:
         return TestLogLines();
     }
     static std::vector<int> Address() {
-        return {UiGetCtrlInt(panelMain, NUM_IP_1), UiGetCtrlInt(panelMain, NUM_IP_2),
-                UiGetCtrlInt(panelMain, NUM_IP_3), UiGetCtrlInt(panelMain, NUM_IP_4)};
+        return {UiGetCtrlInt(ShellPanelMain(), NUM_IP_1), UiGetCtrlInt(ShellPanelMain(), NUM_IP_2),
+                UiGetCtrlInt(ShellPanelMain(), NUM_IP_3), UiGetCtrlInt(ShellPanelMain(), NUM_IP_4)};
     }
     std::filesystem::path dir_;
 };

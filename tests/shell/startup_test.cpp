@@ -58,24 +58,24 @@ TEST(StartUp, LogLinesTitleTermsAndDimmedButtons) {
     EXPECT_EQ(lines[4].rfind("Time: ", 0), 0u);
     EXPECT_EQ(lines[5], "Operating system: unknown");
     EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(UiGetPanelTitle(panelMain), "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
-    EXPECT_TRUE(UiIsPanelDimmed(panelMain));
-    EXPECT_TRUE(UiIsPanelVisible(panelIntro));
-    EXPECT_EQ(UiTextBoxLine(panelIntro, TXT_INTRO, 0), "Quendrix | OMBR");
-    EXPECT_EQ(UiTextBoxLine(panelIntro, TXT_INTRO, 6), "Press DO NOT ACCEPT to exit program.");
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
+    EXPECT_TRUE(UiIsPanelDimmed(ShellPanelMain()));
+    EXPECT_TRUE(UiIsPanelVisible(ShellPanelIntro()));
+    EXPECT_EQ(UiTextBoxLine(ShellPanelIntro(), TXT_INTRO, 0), "Quendrix | OMBR");
+    EXPECT_EQ(UiTextBoxLine(ShellPanelIntro(), TXT_INTRO, 6), "Press DO NOT ACCEPT to exit program.");
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
-        EXPECT_TRUE(UiIsCtrlDimmed(panelMain, id)) << id;
+        EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), id)) << id;
     }
     EXPECT_EQ(McycleState(), MC_STATE_IDLE);
 
-    UiFireCtrlEvent(panelIntro, INTRO_CMD_ACCEPT, EVENT_COMMIT);
-    EXPECT_FALSE(UiIsPanelDimmed(panelMain));
+    UiFireCtrlEvent(ShellPanelIntro(), INTRO_CMD_ACCEPT, EVENT_COMMIT);
+    EXPECT_FALSE(UiIsPanelDimmed(ShellPanelMain()));
     EXPECT_EQ(UiHeadlessPanelByResource(PANEL_INTRO), -1);
 }
 
 TEST(StartUp, RefusingTheTermsEndsTheProgram) {
     ASSERT_TRUE(TestStartProgram({}, "/nonexistent", false));
-    UiFireCtrlEvent(panelIntro, INTRO_CMD_DISCARD, EVENT_COMMIT);
+    UiFireCtrlEvent(ShellPanelIntro(), INTRO_CMD_DISCARD, EVENT_COMMIT);
     ASSERT_EQ(UiHeadlessPopups().size(), 1u);
     EXPECT_EQ(UiHeadlessPopups()[0].title, "");
     EXPECT_EQ(UiHeadlessPopups()[0].text, "Terms of use not accepted !\nProgram will be terminated.");
@@ -84,9 +84,9 @@ TEST(StartUp, RefusingTheTermsEndsTheProgram) {
 
 TEST(StartUp, EscSetsTheAbortFlag) {
     ASSERT_TRUE(TestStartProgram());
-    UiFirePanelEvent(panelMain, EVENT_KEYPRESS, 'a');
+    UiFirePanelEvent(ShellPanelMain(), EVENT_KEYPRESS, 'a');
     EXPECT_FALSE(ubMcFlag[1] & MCF_ABORT);
-    UiFirePanelEvent(panelMain, EVENT_KEYPRESS, UI_KEY_ESC);
+    UiFirePanelEvent(ShellPanelMain(), EVENT_KEYPRESS, UI_KEY_ESC);
     EXPECT_TRUE(ubMcFlag[1] & MCF_ABORT);
 }
 

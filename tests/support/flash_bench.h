@@ -82,7 +82,7 @@ protected:
         for (int cpu = 0; cpu < 3; ++cpu) {
             ASSERT_TRUE(SimLoadApp(*node_, cpu, FLASH_BENCH_APP_START, 281, 3));
         }
-        UserData.ubOptions &= static_cast<uint8_t>(~optionsOff);
+        RecSettingsSetOptions(static_cast<uint8_t>(RecSettings().ubOptions & ~optionsOff));
         ASSERT_TRUE(Connect());
         ASSERT_TRUE(McycleIsConnected()) << TestLogText();
     }
@@ -99,15 +99,15 @@ protected:
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         UiHeadlessSetFileSelection(1, path);
-        UiFireCtrlEvent(panelMain, CMD_OPEN_FW, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT);
         ASSERT_TRUE(McycleFirmwareReady()) << TestLogText();
     }
 
     // Presses a target command and runs the cycle until it rests; the log is cleared first so
     // that LogHas and LogCount see this run only.
     bool Run(int command) {
-        UiTextBoxClear(panelMain, TXT_LOG);
-        UiFireCtrlEvent(panelMain, command, EVENT_COMMIT);
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+        UiFireCtrlEvent(ShellPanelMain(), command, EVENT_COMMIT);
         return RunUntilIdle();
     }
     bool RunUntilState(uint16_t state, int maxTicks = 2'000'000) {

@@ -10,7 +10,6 @@
 #include "shell/shell_callbacks.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
-#include "shell/shell_state.h"
 
 inline bool TestStartProgram(const std::vector<std::string>& options = {},
                              const std::string& projectDir = "/nonexistent", bool acceptTerms = true) {
@@ -31,16 +30,16 @@ inline bool TestStartProgram(const std::vector<std::string>& options = {},
         return false;
     }
     if (acceptTerms) {
-        UiFireCtrlEvent(panelIntro, INTRO_CMD_ACCEPT, EVENT_COMMIT);
+        UiFireCtrlEvent(ShellPanelIntro(), INTRO_CMD_ACCEPT, EVENT_COMMIT);
     }
     return true;
 }
 
 inline std::vector<std::string> TestLogLines() {
     std::vector<std::string> lines;
-    const int n = UiTextBoxLineCount(panelMain, TXT_LOG);
+    const int n = UiTextBoxLineCount(ShellPanelMain(), TXT_LOG);
     for (int i = 0; i < n; ++i) {
-        lines.push_back(UiTextBoxLine(panelMain, TXT_LOG, i));
+        lines.push_back(UiTextBoxLine(ShellPanelMain(), TXT_LOG, i));
     }
     return lines;
 }

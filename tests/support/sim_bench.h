@@ -37,7 +37,7 @@ protected:
         node_ = SimNodeCreate(config);
         SimNodeAttachLink(*node_, link_);
         SerAttachLink(1, &link_);
-        UiSetCtrlString(panelMain, STR_NODE_NO, std::to_string(config.ubNodeNo));
+        UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, std::to_string(config.ubNodeNo));
     }
     void TearDown() override {
         if (node_) {
@@ -70,8 +70,8 @@ protected:
     }
     // Chooses COM1 on the connection ring and runs the connect.
     static bool Connect() {
-        UiSetCtrlInt(panelMain, RING_CONNECT, 1);
-        UiFireCtrlEvent(panelMain, RING_CONNECT, EVENT_COMMIT);
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+        UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
         return RunUntilIdle();
     }
     std::string SimDump() const {
