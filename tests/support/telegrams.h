@@ -1,6 +1,7 @@
 #pragma once
-// Serial telegrams and gateway frames as the far end sees them, built from the byte layout alone:
-// a test's expectation never comes from the code under test.
+// Serial telegrams and gateway frames as the far end sees them, built from the byte layout and
+// not by the tool's own writers, so that a fault in those shows. The checks are records/rec_crc.h,
+// pinned to known values in the queue's check tests.
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,9 @@ struct TelPayload {
     TelPayload(std::initializer_list<uint8_t> list) {
         std::copy_n(list.begin(), std::min<size_t>(list.size(), 8), bytes.begin());
     }
-    TelPayload(const Bytes& data) { std::copy_n(data.begin(), std::min<size_t>(data.size(), 8), bytes.begin()); }
+    TelPayload(const Bytes& data) {
+        std::copy_n(data.begin(), std::min<size_t>(data.size(), 8), bytes.begin());
+    }
     TelPayload(const std::array<uint8_t, 8>& data) : bytes(data) {}
 };
 
@@ -122,7 +125,8 @@ inline Bytes GatewayCanFrame(uint16_t type, const GatewayAddress& sender, const 
 }
 
 // The header, the raw block, the check: type 0x0014.
-inline Bytes GatewayBlockFrame(const GatewayAddress& sender, const GatewayAddress& receiver, const Bytes& block) {
+inline Bytes GatewayBlockFrame(const GatewayAddress& sender, const GatewayAddress& receiver,
+                               const Bytes& block) {
     Bytes frame = GatewayHeader(0x0014, sender, receiver, block.size() + 20);
     std::copy(block.begin(), block.end(), frame.begin() + 18);
     GatewaySeal(frame);
