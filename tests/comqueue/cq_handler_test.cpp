@@ -108,13 +108,13 @@ TEST(CqHandler, AnswerGoesToLowestWaitingSlotOfItsNodeAndStrangersAreDropped) {
     TestTick();
     ASSERT_EQ(line.Sent().size(), 36u);
 
-    line.Answer(TestDataTelegram(0x587, {0xB0, 1, 2, 3, 4, 5, 6, 7}));
+    line.Answer(DataTelegram(0x587, {0xB0, 1, 2, 3, 4, 5, 6, 7}));
     TestTick();
     EXPECT_EQ(Status(first), CQ_STATUS_SENT);
     EXPECT_EQ(Status(second), CQ_STATUS_SENT);
     EXPECT_EQ(Status(other), CQ_STATUS_SENT);
 
-    line.Answer(TestDataTelegram(0x585, {0xB0, 1, 2, 3, 4, 5, 6, 7}));
+    line.Answer(DataTelegram(0x585, {0xB0, 1, 2, 3, 4, 5, 6, 7}));
     TestTick();
     EXPECT_EQ(Status(first), CQ_STATUS_DONE);
     EXPECT_EQ(cqDataQueue[first].udCanId, 0x585u);
@@ -140,13 +140,7 @@ TEST(CqHandler, SdoAnswerSettlesBySpecifier) {
         ASSERT_EQ(request.size(), 11u);
         EXPECT_EQ(request[0], 0x05);
         EXPECT_EQ(request[1], 0x06);
-        Bytes answer{0x85, 0x05, c.specifier, 0x00, 0x21, 0x02, 0x78, 0x56, 0x34, 0x12};
-        uint8_t x = 0;
-        for (uint8_t b : answer) {
-            x ^= b;
-        }
-        answer.push_back(x);
-        line.Answer(answer);
+        line.Answer(SdoTelegram(0, 0x585, {c.specifier, 0x00, 0x21, 0x02, 0x78, 0x56, 0x34, 0x12}));
         TestTick();
         EXPECT_EQ(Status(h), c.status);
         EXPECT_EQ(cqDataQueue[h].ubRxError, 0);
@@ -165,7 +159,7 @@ TEST(CqHandler, ReceiverErrorFailsTheWaitingElement) {
     RecSettingsSetNodeNo(5);
     const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 0, 500);
     TestTick();
-    Bytes answer = TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes answer = DataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
     std::swap(answer[10], answer[11]);
     line.Answer(answer);
     TestTick();
@@ -193,14 +187,9 @@ void ServeScript(SerLink& link, void* context) {
         }
         Bytes answer;
         if (end.telLen == 12) {
-            answer = TestDataTelegram(0x585, {0xB0, 1, 2, 3, 4, 5, 6, 7});
+            answer = DataTelegram(0x585, {0xB0, 1, 2, 3, 4, 5, 6, 7});
         } else {
-            answer = {0x85, 0x05, 0x60, 0x00, 0x20, 0x00, 0, 0, 0, 0};
-            uint8_t x = 0;
-            for (uint8_t b : answer) {
-                x ^= b;
-            }
-            answer.push_back(x);
+            answer = SdoTelegram(0, 0x585, {0x60, 0x00, 0x20, 0x00, 0, 0, 0, 0});
         }
         if (what == 'D') {
             answer.back() ^= 0x01;
@@ -271,7 +260,7 @@ TEST(CqHandler, RestOfADamagedTelegramIsThrownAwayBeforeTheRepeat) {
     const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 2, 1000);
     TestTick();
     ASSERT_EQ(line.Sent().size(), 12u);
-    Bytes damaged = TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes damaged = DataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0});
     damaged[5] ^= 0x40;
     line.Answer(damaged);
     CqReadData(testRxFormat, false);  // the damaged telegram is taken and delivered
@@ -282,7 +271,7 @@ TEST(CqHandler, RestOfADamagedTelegramIsThrownAwayBeforeTheRepeat) {
     EXPECT_EQ(SerGetInQLen(TEST_PORT), 0);
     TestTick();
     EXPECT_EQ(line.Sent().size(), 12u);
-    line.Answer(TestDataTelegram(0x585, {0xB0, 9, 9, 9, 9, 9, 9, 9}));
+    line.Answer(DataTelegram(0x585, {0xB0, 9, 9, 9, 9, 9, 9, 9}));
     TestTick();
     TestTick();
     EXPECT_EQ(Status(h), CQ_STATUS_DONE);
@@ -298,11 +287,11 @@ TEST(CqHandler, OnlyTheAnswerIdentifierCompletesARequest) {
         RecSettingsSetNodeNo(5);
         const uint8_t h = Queue(CQ_KIND_REQUEST, 5, 0, 1000);
         TestTick();
-        line.Answer(TestDataTelegram(id, {0xB0, 0, 0, 0, 0, 0, 0, 0}));
+        line.Answer(DataTelegram(id, {0xB0, 0, 0, 0, 0, 0, 0, 0}));
         TestTick();
         TestTick();
         EXPECT_EQ(Status(h), CQ_STATUS_SENT);
-        line.Answer(TestDataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0}));
+        line.Answer(DataTelegram(0x585, {0xB0, 0, 0, 0, 0, 0, 0, 0}));
         TestTick();
         TestTick();
         EXPECT_EQ(Status(h), CQ_STATUS_DONE);

@@ -4,18 +4,15 @@
 // timer's tick. Time only moves when a test ticks.
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "comqueue/cq_internal.h"
 #include "platform/serial.h"
-#include "records/rec_crc.h"
 #include "records/rec_user_data.h"
+#include "support/telegrams.h"
 #include "uart/uart.h"
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t TEST_PORT = 1;
 
@@ -30,29 +27,6 @@ inline void TestTick() {
     udCqTimerCnt += 2;
     CqReadData(testRxFormat, false);
     CqHandler();
-}
-
-// The head bytes, then the tail. Byte by byte: GCC 12 takes a range insert into a two-byte
-// vector for an out-of-bounds copy and fails an optimised build with -Werror.
-inline Bytes TestJoin(std::initializer_list<uint8_t> head, const Bytes& tail) {
-    Bytes out;
-    out.reserve(head.size() + tail.size() + 2);
-    for (uint8_t b : head) {
-        out.push_back(b);
-    }
-    for (uint8_t b : tail) {
-        out.push_back(b);
-    }
-    return out;
-}
-
-// Identifier low byte first, the data bytes (8 in a telegram), CRC-16 over both high byte first.
-inline Bytes TestDataTelegram(uint16_t id, const Bytes& data8) {
-    Bytes tel = TestJoin({static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}, data8);
-    const uint16_t check = CRC16calculation(tel.data(), static_cast<uint32_t>(tel.size()));
-    tel.push_back(static_cast<uint8_t>(check >> 8));
-    tel.push_back(static_cast<uint8_t>(check));
-    return tel;
 }
 
 struct TestLine {

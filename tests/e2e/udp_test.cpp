@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "records/rec_crc.h"
 #include "support/programs.h"
+#include "support/telegrams.h"
 
 namespace {
 
@@ -109,16 +109,13 @@ public:
         to_.sin_family = AF_INET;
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to_.sin_port = htons(static_cast<uint16_t>(std::stoi(toolPort)));
-        uint8_t frame[31] = {'Q',  'X',  'C',  'A',  'N',  0x1A, 0,    1,    0,   0,
-                             127,  1,    0,    0,    127,  1,    1,    0,    8,   0x91,
-                             0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        const uint16_t crc = CRC16calculation(frame, 29);
-        frame[29] = static_cast<uint8_t>(crc);
-        frame[30] = static_cast<uint8_t>(crc >> 8);
+        const uint8_t loopback[4] = {1, 0, 0, 127};
+        const Bytes frame = GatewayCanFrame(0x001A, loopback, loopback, 0x591,
+                                            {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         thread_ = std::thread([this, frame] {
             while (!stop_) {
                 for (int i = 0; i < 8; ++i) {
-                    sendto(socket_, frame, sizeof(frame), 0, reinterpret_cast<const sockaddr*>(&to_),
+                    sendto(socket_, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to_),
                            sizeof(to_));
                     ++sent_;
                 }

@@ -20,9 +20,9 @@
 #include "ether/udp_socket.h"
 #include "hmi/hmi_queue.h"
 #include "platform/udp.h"
-#include "records/rec_crc.h"
 #include "shell/shell_panels.h"
 #include "support/headless_program.h"
+#include "support/telegrams.h"
 
 namespace {
 
@@ -50,21 +50,6 @@ int ChooseAndLog(const char* prefix, const std::vector<std::string>& addresses) 
     return chosen;
 }
 
-// An answer as the gateway sends it: sender and receiver exchanged.
-std::vector<uint8_t> GatewayAnswer(uint16_t type, uint16_t identifier) {
-    std::vector<uint8_t> frame(QX_CAN_FRAME_LEN);
-    const uint8_t data[8] = {0x8A, 0, 1, 2, 3, 4, 5, 6};
-    QxBuildCanFrame(frame.data(), type, identifier, data);
-    uint8_t pc[4];
-    std::memcpy(pc, frame.data() + 7, 4);
-    std::memmove(frame.data() + 7, frame.data() + 11, 4);
-    std::memcpy(frame.data() + 11, pc, 4);
-    const uint16_t crc = CRC16calculation(frame.data(), 29);
-    frame[29] = static_cast<uint8_t>(crc);
-    frame[30] = static_cast<uint8_t>(crc >> 8);
-    return frame;
-}
-
 class Ether : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +58,13 @@ protected:
         UdpSetAddresses("192.168.1.20", "192.168.1.200");
         CqSetDataChannel(CQ_CHANNEL_UDP);
     }
+    // An answer as the gateway sends it: from the gateway to the PC.
+    Bytes GatewayAnswer(uint16_t type, uint16_t identifier) const {
+        return GatewayCanFrame(type, gateway_, pc_, identifier, {0x8A, 0, 1, 2, 3, 4, 5, 6});
+    }
+    // The addresses set above, fourth octet first.
+    uint8_t pc_[4] = {20, 1, 168, 192};
+    uint8_t gateway_[4] = {200, 1, 168, 192};
 };
 
 TEST_F(Ether, RequestFrameCarriesBothAddressesTheIdentifierAndItsCheck) {
@@ -91,9 +83,7 @@ TEST_F(Ether, RequestFrameCarriesBothAddressesTheIdentifierAndItsCheck) {
     EXPECT_EQ(frame[19], 0x05);
     EXPECT_EQ(frame[20], 0x06);
     EXPECT_EQ(std::memcmp(frame + 21, data, 8), 0);
-    const uint16_t crc = CRC16calculation(frame, 29);
-    EXPECT_EQ(frame[29], crc & 0xFF);
-    EXPECT_EQ(frame[30], crc >> 8);
+    EXPECT_TRUE(GatewayCheckOk(frame));
 }
 
 TEST_F(Ether, BlockFramesHoldAtMost512Bytes) {
@@ -127,9 +117,7 @@ TEST_F(Ether, ReaderChecksSumTagAddressesAndType) {
     for (const auto& f : foreign) {
         auto frame = good;
         frame[f.offset] ^= 0x20;
-        const uint16_t crc = CRC16calculation(frame.data(), 29);
-        frame[29] = static_cast<uint8_t>(crc);
-        frame[30] = static_cast<uint8_t>(crc >> 8);
+        GatewaySeal(frame);
         EXPECT_EQ(QxCheckCanFrame(frame.data(), false, message), QX_READ_ERROR) << f.name;
     }
 
@@ -232,6 +220,9 @@ protected:
         const UdpPortsRecord ports{0, ntohs(address.sin_port)};
         std::vector<std::string> lines;
         ASSERT_EQ(UdpStartupWith("127.0.0.1", ports, {"127.0.0.1"}, lines), 0);
+        const uint8_t loopback[4] = {1, 0, 0, 127};
+        std::memcpy(pc_, loopback, 4);
+        std::memcpy(gateway_, loopback, 4);
     }
     void TearDown() override {
         UdpShutdown();

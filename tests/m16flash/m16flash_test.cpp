@@ -32,7 +32,7 @@ void Serve(SerLink& link, void* context) {
         if (r.silent) {
             continue;
         }
-        Bytes answer = TestDataTelegram(0x580 + RecSettings().ubNodeNo, r.answer);
+        Bytes answer = DataTelegram(0x580 + RecSettings().ubNodeNo, r.answer);
         if (r.badCheck || r.requests <= r.damageFirst) {
             answer[11] ^= 0x01;
         }

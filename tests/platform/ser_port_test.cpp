@@ -97,7 +97,7 @@ TEST_F(SerPty, OpensTheDeviceGivenAndMovesBytesBothWays) {
     EXPECT_EQ(FarRead(12), (Bytes{0x01, 0x06, 0x20, 0x02, 0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x10, 0x38}));
     EXPECT_EQ(SerGetOutQLen(PTY_PORT), 0);
 
-    const Bytes answer = TestDataTelegram(0x581, {0xA0, 2, 0, 0, 0, 0, 0, 0});
+    const Bytes answer = DataTelegram(0x581, {0xA0, 2, 0, 0, 0, 0, 0, 0});
     FarWrite(answer);
     ASSERT_TRUE(WaitInQ(12));
     CqCanMsgRecord m{};
@@ -109,7 +109,7 @@ TEST_F(SerPty, OpensTheDeviceGivenAndMovesBytesBothWays) {
 
 TEST_F(SerPty, SplitTelegramSurplusAndFlush) {
     ASSERT_EQ(UartInitCom(PTY_PORT, 9600), 0);
-    const Bytes answer = TestDataTelegram(0x581, {0xB0, 0, 0, 0, 0, 0, 0, 0});
+    const Bytes answer = DataTelegram(0x581, {0xB0, 0, 0, 0, 0, 0, 0, 0});
     CqCanMsgRecord m{};
 
     FarWrite(Bytes(answer.begin(), answer.begin() + 5));

@@ -64,8 +64,7 @@ TEST(SimFault, CorruptedAnswerFailsItsCheck) {
         h.Send(DataTelegram(0x601, Function(0, 0x0A)));
         const Bytes in = h.Collect(12, 100);
         ASSERT_EQ(in.size(), 12u);
-        const uint16_t crc = CRC16calculation(in.data(), 10);
-        EXPECT_FALSE(in[10] == (crc >> 8) && in[11] == (crc & 0xFF));
+        EXPECT_FALSE(DataTelegramCheckOk(in));
     }
 }
 

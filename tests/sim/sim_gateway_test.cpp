@@ -23,41 +23,12 @@ namespace {
 constexpr uint8_t kPcAddress[4] = {2, 0, 0, 127};       // 127.0.0.2, fourth octet first
 constexpr uint8_t kGatewayAddress[4] = {1, 0, 0, 127};  // 127.0.0.1
 
-void Put16(Bytes& frame, size_t at, uint16_t value) {
-    frame[at] = static_cast<uint8_t>(value);
-    frame[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void SealFrame(Bytes& frame) {
-    const size_t end = frame.size() - 2;
-    Put16(frame, end, CRC16calculation(frame.data(), static_cast<uint32_t>(end)));
-}
-
-Bytes FrameHeader(uint16_t type, size_t total) {
-    Bytes frame(total, 0);
-    std::memcpy(frame.data(), "QXCAN", 5);
-    Put16(frame, 5, type);
-    std::memcpy(frame.data() + 7, kPcAddress, 4);
-    std::memcpy(frame.data() + 11, kGatewayAddress, 4);
-    frame[15] = 1;
-    frame[16] = 1;
-    return frame;
-}
-
 Bytes CanFrame(uint16_t type, uint16_t id, const Payload& data) {
-    Bytes frame = FrameHeader(type, 31);
-    frame[18] = 8;
-    Put16(frame, 19, id);
-    std::copy(data.begin(), data.end(), frame.begin() + 21);
-    SealFrame(frame);
-    return frame;
+    return GatewayCanFrame(type, kPcAddress, kGatewayAddress, id, data);
 }
 
 Bytes BlockFrame(const Bytes& block) {
-    Bytes frame = FrameHeader(0x0014, block.size() + 20);
-    std::copy(block.begin(), block.end(), frame.begin() + 18);
-    SealFrame(frame);
-    return frame;
+    return GatewayBlockFrame(kPcAddress, kGatewayAddress, block);
 }
 
 class SimGatewayTest : public ::testing::Test {
@@ -165,7 +136,7 @@ TEST_F(SimGatewayTest, RequestFrameIsAnsweredWithTheAddressesExchanged) {
     EXPECT_EQ(Le16(a + 19), 0x585);
     EXPECT_EQ(a[21], 0xC0);
     EXPECT_EQ(Le16(a + 27), 42);  // bootloader revision number in data bytes 6-7
-    EXPECT_EQ(Le16(a + 29), CRC16calculation(a, 29));
+    EXPECT_TRUE(GatewayCheckOk(a));
     EXPECT_EQ(gateway_.udFramesIn, 1u);
     EXPECT_EQ(gateway_.udFramesOut, 1u);
 }
@@ -181,7 +152,7 @@ TEST_F(SimGatewayTest, SdoFramesAreAnsweredAsSdoAndRequestsAfterTheSwitchAsReque
     EXPECT_EQ(Le16(read->data() + 5), 0x0013);
     EXPECT_EQ(Le16(read->data() + 19), 0x591);
     EXPECT_EQ(read->at(21), 0x4B);
-    EXPECT_EQ(Le16(read->data() + 29), CRC16calculation(read->data(), 29));
+    EXPECT_TRUE(GatewayCheckOk(read->data()));
 
     const auto write = Exchange(CanFrame(0x0012, 0x611, {0x2B, 0x00, 0x20, 0x00, 0xA0, 0, 0, 0}));
     ASSERT_TRUE(write.has_value());
@@ -230,26 +201,26 @@ std::vector<BadFrame> BadFrames() {
     cases.push_back({"wrong check", f});
     f = good;
     f[4] = 'M';
-    SealFrame(f);
+    GatewaySeal(f);
     cases.push_back({"foreign tag", f});
     f = good;
-    Put16(f, 5, 0x001A);
-    SealFrame(f);
+    f[5] = 0x1A;  // type 0x001A
+    GatewaySeal(f);
     cases.push_back({"a gateway's own type", f});
     f = good;
     f[7] = 9;  // from 127.0.0.9, but the datagram comes from 127.0.0.2
-    SealFrame(f);
+    GatewaySeal(f);
     cases.push_back({"another sender", f});
     f = good;
     f[11] = 9;  // for 127.0.0.9
-    SealFrame(f);
+    GatewaySeal(f);
     cases.push_back({"another receiver", f});
     f = Bytes(good.begin(), good.end() - 1);
-    SealFrame(f);
+    GatewaySeal(f);
     cases.push_back({"30 bytes", f});
     f = good;
     f.push_back(0);
-    SealFrame(f);
+    GatewaySeal(f);
     cases.push_back({"32 bytes", f});
     cases.push_back({"block of 513 bytes", BlockFrame(Bytes(513, 0x11))});
     return cases;
@@ -287,7 +258,7 @@ TEST_F(SimGatewayTest, CorruptedAnswersFailTheirCheck) {
             const auto answer = Exchange(CanFrame(0x0019, 0x605, Function(0, 0x0A)));
             ASSERT_TRUE(answer.has_value());
             ASSERT_EQ(answer->size(), 31u);
-            EXPECT_EQ(Le16(answer->data() + 29) == CRC16calculation(answer->data(), 29), permille == 0);
+            EXPECT_EQ(GatewayCheckOk(answer->data()), permille == 0);
         }
         EXPECT_EQ(gateway_.udCorrupted, permille == 0 ? 0u : 5u);
         EXPECT_EQ(gateway_.udFramesOut, 5u);

@@ -24,44 +24,6 @@ uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Byte by byte: GCC 12 takes a range insert into a short vector for an out-of-bounds copy.
-static void SimHarnessAppend(Bytes& out, const Payload& data) {
-    for (uint8_t b : data) {
-        out.push_back(b);
-    }
-}
-
-Bytes DataTelegram(uint16_t id, const Payload& data) {
-    Bytes out = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    SimHarnessAppend(out, data);
-    const uint16_t crc = CRC16calculation(out.data(), 10);
-    out.push_back(static_cast<uint8_t>(crc >> 8));
-    out.push_back(static_cast<uint8_t>(crc));
-    return out;
-}
-
-Bytes SdoTelegram(int format, uint16_t id, const Payload& data) {
-    Bytes out;
-    if (format == 1) {
-        out = {8, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-        SimHarnessAppend(out, data);
-        const uint16_t crc = CRC16calculation(out.data(), 11);
-        out.push_back(static_cast<uint8_t>(crc));
-        out.push_back(static_cast<uint8_t>(crc >> 8));
-        return out;
-    }
-    if (format == 0) {
-        out = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-    }
-    SimHarnessAppend(out, data);
-    uint8_t x = 0;
-    for (uint8_t b : out) {
-        x ^= b;
-    }
-    out.push_back(x);
-    return out;
-}
-
 Payload Request(uint8_t code, uint8_t cpu, uint32_t arg, uint8_t b2, uint8_t b3) {
     return {code,
             cpu,
@@ -154,8 +116,7 @@ std::optional<Payload> SimHarness::Exchange(const Payload& request, uint32_t tim
     if (in.size() != 12 || Le16(in.data()) != 0x580 + ubNode) {
         return std::nullopt;
     }
-    const uint16_t crc = CRC16calculation(in.data(), 10);
-    if (in[10] != (crc >> 8) || in[11] != (crc & 0xFF)) {
+    if (!DataTelegramCheckOk(in)) {
         return std::nullopt;
     }
     Payload answer;

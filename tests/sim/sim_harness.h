@@ -1,6 +1,6 @@
 #pragma once
-// The PC end of the in-process line, driven by hand: telegrams are built here from the wire
-// format, the clock advances 2 ms per step like the tick counter, and nothing ever sleeps.
+// The PC end of the in-process line, driven by hand: the clock advances 2 ms per step like the
+// tick counter, and nothing ever sleeps.
 
 #include <array>
 #include <cstdint>
@@ -9,13 +9,10 @@
 
 #include "platform/serial_link.h"
 #include "sim/sim_node.h"
+#include "support/telegrams.h"
 
-using Bytes = std::vector<uint8_t>;
 using Payload = std::array<uint8_t, 8>;
 
-// Telegram formats as the PC writes them.
-Bytes DataTelegram(uint16_t id, const Payload& data);  // 12 bytes, check high byte first
-Bytes SdoTelegram(int format, uint16_t id, const Payload& data);
 uint32_t Le32(const uint8_t* p);
 uint16_t Le16(const uint8_t* p);
 Payload Request(uint8_t code, uint8_t cpu, uint32_t arg = 0, uint8_t b2 = 0, uint8_t b3 = 0);

@@ -56,9 +56,7 @@ TEST(SimWire, EraseRequestTelegramBytesAreObeyed) {
     EXPECT_EQ(answer[0], 0x81);
     EXPECT_EQ(answer[1], 0x05);
     EXPECT_EQ(answer[2], 0xA0);
-    const uint16_t crc = CRC16calculation(answer.data(), 10);
-    EXPECT_EQ(answer[10], crc >> 8);
-    EXPECT_EQ(answer[11], crc & 0xFF);
+    EXPECT_TRUE(DataTelegramCheckOk(answer));
 
     uint8_t mem[0x200];
     ASSERT_TRUE(SimCpuReadMemory(h.Node(), 1, 0x12300, mem, sizeof mem));

@@ -8,14 +8,6 @@
 
 namespace {
 
-uint8_t Xor(const Bytes& bytes) {
-    uint8_t x = 0;
-    for (uint8_t b : bytes) {
-        x ^= b;
-    }
-    return x;
-}
-
 CqCanMsgRecord Message(uint32_t id, const Bytes& data8) {
     CqCanMsgRecord m{};
     m.udCanId = id;
@@ -50,9 +42,7 @@ TEST(UartWrite, SdoTelegramsInTheirThreeFormats) {
     EXPECT_EQ(f1[12], check >> 8);
 
     ASSERT_EQ(UartWriteSDOCanData(TEST_PORT, m, 2), UART_WR_OK);
-    Bytes f2 = kPayload;
-    f2.push_back(Xor(kPayload));
-    EXPECT_EQ(line.Sent(), f2);
+    EXPECT_EQ(line.Sent(), SdoTelegram(2, 0, kPayload));
 }
 
 // The erase request to CPU 2 of node 1 (address 0x00012345).
@@ -93,22 +83,8 @@ uint8_t Read(int format, CqCanMsgRecord& m, uint16_t port = TEST_PORT) {
                       : UartReadSDOCanData(port, m, static_cast<uint8_t>(format), udCqTimerCnt);
 }
 
-Bytes SdoTelegram(int format, uint16_t id, const Bytes& data8) {
-    if (format == 1) {
-        Bytes tel = TestJoin({8, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}, data8);
-        const uint16_t check = CRC16calculation(tel.data(), static_cast<uint32_t>(tel.size()));
-        tel.push_back(static_cast<uint8_t>(check));
-        tel.push_back(static_cast<uint8_t>(check >> 8));
-        return tel;
-    }
-    Bytes tel = format == 0 ? TestJoin({static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}, data8)
-                            : TestJoin({}, data8);
-    tel.push_back(Xor(tel));
-    return tel;
-}
-
 Bytes Telegram(int format, uint16_t id, const Bytes& data8) {
-    return format < 0 ? TestDataTelegram(id, data8) : SdoTelegram(format, id, data8);
+    return format < 0 ? DataTelegram(id, data8) : SdoTelegram(format, id, data8);
 }
 
 struct ReceiveCase {
@@ -152,9 +128,8 @@ TEST(UartRead, WholeTelegramsAndTheirFaults) {
          0x123},
         {"format 2 keeps identifier", 2, SdoTelegram(2, 0, data), UART_RX_OK, 0x123},
         {"format 2 xor", 2, Changed(SdoTelegram(2, 0, data), 8, 0x55), UART_RX_XOR_ERROR, 0x123},
-        {"data", -1, TestDataTelegram(0x585, data), UART_RX_OK, 0x585},
-        {"data check low first", -1, Swapped(TestDataTelegram(0x585, data), 10, 11), UART_RX_CRC_ERROR,
-         0x123},
+        {"data", -1, DataTelegram(0x585, data), UART_RX_OK, 0x585},
+        {"data check low first", -1, Swapped(DataTelegram(0x585, data), 10, 11), UART_RX_CRC_ERROR, 0x123},
         {"format 0 surplus", 0, Bytes(12, 0x11), UART_RX_NOTHING, 0x123},
         {"format 1 surplus", 1, Bytes(14, 0x11), UART_RX_NOTHING, 0x123},
         {"data surplus", -1, Bytes(13, 0x11), UART_RX_NOTHING, 0x123},
@@ -251,10 +226,10 @@ TEST(UartRead, NextTelegramGetsAFreshWatch) {
 TEST(UartRead, InputIsIgnoredWhileABlockIsPending) {
     TestLine line;
     CqCanMsgRecord m{};
-    line.Answer(TestDataTelegram(0x585, kPayload));
+    line.Answer(DataTelegram(0x585, kPayload));
     EXPECT_EQ(UartReadData(TEST_PORT, m, 500, true, 0), UART_RX_NOTHING);
     EXPECT_EQ(SerGetInQLen(TEST_PORT), 0);
-    line.Answer(TestDataTelegram(0x585, kPayload));
+    line.Answer(DataTelegram(0x585, kPayload));
     EXPECT_EQ(UartReadData(TEST_PORT, m, 500, false, 0), UART_RX_OK);
 }
 
