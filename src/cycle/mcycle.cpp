@@ -104,6 +104,7 @@ void McycleStartUp() {
     CqComQueueInit();
     CommandInit();
     HmiInit();
+    McycleProgressForget();
     McycleDefault();
     PBC_InitDeviceConfTable();
     HmiSetLogPriority(HI_PRIO_LOG);

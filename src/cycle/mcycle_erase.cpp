@@ -6,6 +6,7 @@
 // has been awaited and which try it is.
 
 #include <cstdio>
+#include <cstring>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
@@ -87,11 +88,22 @@ bool McycleEraseWaitText(char* text, std::size_t size) {
     }
     const unsigned tries = element.ubMaxRetries + 1u;
     const unsigned attempt = element.ubRetryCnt + 1u > tries ? tries : element.ubRetryCnt + 1u;
-    std::snprintf(text, size, "waiting for CPU %u to %s: %u s of %u s, try %u of %u",
-                  static_cast<unsigned>(EraseData.ubCpuAddress),
-                  sizeStep ? "accept the erase range" : "finish erasing",
-                  static_cast<unsigned>(waitedMs / 1000),
-                  static_cast<unsigned>((element.udTimeoutMs + 999) / 1000), attempt, tries);
+    // Asked on every tick while a run shows its progress, but new only once a second or a try.
+    static unsigned lastKey[6] = {};
+    static char lastText[96] = "";
+    const unsigned key[6] = {EraseData.ubCpuAddress,
+                             sizeStep ? 1u : 0u,
+                             waitedMs / 1000,
+                             (element.udTimeoutMs + 999) / 1000,
+                             attempt,
+                             tries};
+    if (lastText[0] == '\0' || std::memcmp(key, lastKey, sizeof key) != 0) {
+        std::snprintf(lastText, sizeof lastText, "waiting for CPU %u to %s: %u s of %u s, try %u of %u",
+                      key[0], sizeStep ? "accept the erase range" : "finish erasing", key[2], key[3], attempt,
+                      tries);
+        std::memcpy(lastKey, key, sizeof key);
+    }
+    std::snprintf(text, size, "%s", lastText);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "cycle/mcycle_progress.h"
 
+#include <cstring>
 #include <string>
 
 #include "cycle/mcycle.h"
@@ -27,7 +28,14 @@ double McycleProgrammedShare() {
     return MC_PROGRESS_ERASED + (MC_PROGRESS_PROGRAMMED - MC_PROGRESS_ERASED) * done;
 }
 
+McProgressRecord mcProgressPushed;  // what the operator interface was last given
+bool mcProgressPushedOnce = false;
+
 }  // namespace
+
+void McycleProgressForget() {
+    mcProgressPushedOnce = false;
+}
 
 void McycleGetProgress(McProgressRecord& progress) {
     progress = McProgressRecord{false, 0, 0, "", ""};
@@ -73,6 +81,15 @@ void McycleGetProgress(McProgressRecord& progress) {
 void McycleProgressPush() {
     McProgressRecord progress;
     McycleGetProgress(progress);
+    // Pushed after every step, so only a change is handed on: most steps move nothing.
+    if (mcProgressPushedOnce && progress.bActive == mcProgressPushed.bActive &&
+        progress.ubPercent == mcProgressPushed.ubPercent && progress.ubCpuRow == mcProgressPushed.ubCpuRow &&
+        std::strcmp(progress.chPhase, mcProgressPushed.chPhase) == 0 &&
+        std::strcmp(progress.chWait, mcProgressPushed.chWait) == 0) {
+        return;
+    }
+    mcProgressPushed = progress;
+    mcProgressPushedOnce = true;
     const int percent = progress.bActive ? progress.ubPercent : 0;
     std::string text = progress.bActive ? "CPU " + std::to_string(progress.ubCpuRow) + ": " + progress.chPhase
                                         : std::string();

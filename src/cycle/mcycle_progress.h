@@ -13,5 +13,7 @@ struct McProgressRecord {
 };
 
 void McycleGetProgress(McProgressRecord& progress);
-// Hands the progress bar's percentage and text to the operator interface.
+// Hands the progress bar's percentage and text to the operator interface when they changed.
 void McycleProgressPush();
+// The operator interface started afresh: the next push hands the progress on, changed or not.
+void McycleProgressForget();

@@ -7,6 +7,7 @@
 
 #include "ether/udp_internal.h"
 #include "platform/udp.h"
+#include "records/rec_text.h"
 
 uint8_t ubUdpEthDestIp[4];
 uint8_t ubUdpEthSrcIp[4];
@@ -26,14 +27,8 @@ bool udpOpen;
 void UdpLog(std::vector<std::string>& log, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    log.push_back(RecFormatV(format, args));
     va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    log.push_back(std::move(text));
 }
 
 // Dotted text into octets (last octet first) and one number (first octet on top).

@@ -12,6 +12,7 @@
 #include "firmware/fw_reader.h"
 #include "firmware/fw_records.h"
 #include "firmware/int_interpreter.h"
+#include "records/rec_text.h"
 
 namespace {
 
@@ -22,14 +23,9 @@ void FwOpenLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void FwOpenLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text = RecFormatV(format, args);
     va_end(args);
-    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    fwOpenShown->push_back(FwOpenShown{FW_SHOWN_LOG_LINE, text.data(), 0, false, ""});
+    fwOpenShown->push_back(FwOpenShown{FW_SHOWN_LOG_LINE, std::move(text), 0, false, ""});
 }
 
 std::string FwOpenFileName(const std::string& path) {
