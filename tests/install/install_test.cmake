@@ -1,0 +1,40 @@
+# Installs the build tree into a fresh prefix and checks that the programs, their manual pages, the
+# README, the user guide and its images land where a Debian tool keeps them.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DMAN_PAGES="tessaron;..." -P install_test.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(expected bin/tessaron bin/tessaron-cli share/doc/tessaron/README.md
+             share/doc/tessaron/USER_GUIDE.md)
+foreach(page IN LISTS MAN_PAGES)
+  list(APPEND expected share/man/man1/${page}.1.gz)
+endforeach()
+file(GLOB images RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/images/*)
+list(TRANSFORM images PREPEND share/doc/tessaron/)
+list(APPEND expected ${images})
+
+set(missing "")
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${PREFIX}/${file})
+    list(APPEND missing ${file})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "not installed: ${missing}")
+endif()
+
+# Each page is a gzipped manual page of its own program.
+foreach(page IN LISTS MAN_PAGES)
+  execute_process(COMMAND gzip -dc ${PREFIX}/share/man/man1/${page}.1.gz OUTPUT_VARIABLE text
+                  RESULT_VARIABLE result)
+  string(TOUPPER "${page}" title)
+  if(NOT result EQUAL 0 OR NOT text MATCHES "\n\\.TH \"?${title}\"? \"?1\"? ")
+    message(FATAL_ERROR "${page}.1.gz is not the manual page of ${page}")
+  endif()
+endforeach()
+list(LENGTH expected count)
+message(STATUS "install: ${count} files in place under ${PREFIX}")
