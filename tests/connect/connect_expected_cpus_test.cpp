@@ -59,7 +59,7 @@ TEST_F(ConnectExpected, AListSkipsTheEmptyProbes) {
         std::vector<uint8_t> cpus;
         std::vector<int> probed;
     } cases[] = {
-        {{}, {18, 19, 20, 21, 22, 23, 24}},
+        {{}, {18, 19, 20, 21, 22, 23, 24}},  // no list: every index
         {{0, 18, 19}, {18, 19}},
         {{19, 0, 18}, {18, 19}},  // any order
     };
