@@ -1,11 +1,14 @@
 #include "cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "devices/pbc_devices.h"
 
 namespace {
 
@@ -98,6 +101,47 @@ std::string CliParseProblem(const CLI::ParseError& error, const std::vector<std:
     return runOut && !args.empty() ? args.back() + " needs a value" : what;
 }
 
+// "0,18,19": CPU addresses, each once; the problem in words, or empty.
+std::string CliParseCpuList(const std::string& text, std::vector<uint8_t>& cpus) {
+    cpus.clear();
+    if (text.find_first_not_of(", ") == std::string::npos) {
+        return "--cpus needs a list of CPU addresses, e.g. 0,18,19";
+    }
+    size_t at = 0;
+    while (true) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        uint32_t address = 0;
+        if (!CliNumber(item, 255, address)) {
+            return "bad CPU address in --cpus: '" + item + "' (0-255)";
+        }
+        if (std::find(cpus.begin(), cpus.end(), address) != cpus.end()) {
+            return "--cpus names CPU " + item + " twice";
+        }
+        cpus.push_back(static_cast<uint8_t>(address));
+        if (comma == std::string::npos) {
+            return "";
+        }
+        at = comma + 1;
+    }
+}
+
+// A CPU is found at 0 (the first) or at node number + 1..7; others are never looked for.
+std::string CliCheckCpuRange(const CliOptions& o) {
+    const uint32_t node = static_cast<uint32_t>(std::stoul(o.node));
+    const uint32_t last = std::min(node + 7, 255u);
+    const std::string range =
+        node < last ? "0 or " + std::to_string(node + 1) + "-" + std::to_string(last) : "0";
+    for (const uint8_t address : o.cpus) {
+        if (address != 0 && (address <= node || address > last)) {
+            const std::string from = o.expectDevice.empty() ? "--cpus" : "--expect-device " + o.expectDevice;
+            return from + ": CPU " + std::to_string(address) + " cannot be at node " + o.node +
+                   " (CPUs there: " + range + ")";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 const char* CliUsage() {
@@ -121,6 +165,11 @@ const char* CliUsage() {
            "  --node N           node number, decimal or 0x-hex (0-255); needed by connect, flash, erase\n"
            "                     and reset\n"
            "  --reset            after a good flash or erase, reset the node\n"
+           "  --cpus LIST        the CPU addresses to expect, e.g. 0,18,19 (0 the first CPU, node number\n"
+           "                     + 1..7 the others): only these are looked for, and the connect fails\n"
+           "                     when one does not answer\n"
+           "  --expect-device NAME  expect the CPUs of NAME, a device of the catalogue (which places them\n"
+           "                     at 0, 18 and 19: node 17); not together with --cpus\n"
            "\n"
            "Settings (as on the settings panel):\n"
            "  --time1 .. --time5 MS   supervision times\n"
@@ -231,6 +280,19 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
         }
         refuse("--baud takes 9600, 19200 or 38400");
     });
+    option("--cpus", [&](const std::string&, const std::string& text) {
+        o.cpusGiven = true;
+        const std::string problem = CliParseCpuList(text, o.cpus);
+        if (!problem.empty()) {
+            refuse(problem);
+        }
+    });
+    option("--expect-device", [&](const std::string&, const std::string& text) {
+        o.expectDevice = text;
+        if (!PBC_DeviceCpuAddresses(text.c_str(), o.cpus)) {
+            refuse("--expect-device: " + text + " is no device of the catalogue");
+        }
+    });
     flag("--no-block-test", o.noBlockTest);
     flag("--no-device-check", o.noDeviceCheck);
     flag("--reset", o.resetAfter);
@@ -271,6 +333,12 @@ std::string CliCheckCommand(const CliOptions& o) {
     // Every command that opens the line talks to one node; guessing node 0 would reach another.
     if (c != "ports" && c != "info" && o.node.empty()) {
         return c + " needs --node N, the node number of the target";
+    }
+    if (o.cpusGiven && !o.expectDevice.empty()) {
+        return "--cpus and --expect-device cannot be given together";
+    }
+    if (c != "ports" && c != "info") {
+        return CliCheckCpuRange(o);
     }
     return "";
 }

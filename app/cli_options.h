@@ -25,6 +25,10 @@ struct CliOptions {
     bool noBlockTest = false;
     bool noDeviceCheck = false;
     bool resetAfter = false;  // --reset after a good flash or erase
+    // The CPU addresses the connect expects: --cpus, or the CPUs of --expect-device; empty = all.
+    std::vector<uint8_t> cpus;
+    bool cpusGiven = false;    // --cpus was given
+    std::string expectDevice;  // --expect-device NAME
 };
 
 CliOptions CliParseOptions(int argc, const char* const* argv);

@@ -134,6 +134,7 @@ void CliApplySettings(const CliOptions& o) {
 bool CliConnect(const CliOptions& o) {
     ShellConnectChoice choice{};
     choice.ubNodeNo = static_cast<uint8_t>(IntToNumber(o.node.c_str()));
+    choice.expectedCpus = o.cpus;
     if (!o.udp.empty()) {
         int octets[4] = {0, 0, 0, 0};
         char tail = 0;

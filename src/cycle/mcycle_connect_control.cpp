@@ -1,11 +1,13 @@
 // Connection control: finds the node's CPUs one after the other, has the connect machine bring
-// each into its bootloader, fills the CPU table, and names the device from the catalogue.
+// each into its bootloader, fills the CPU table, and names the device from the catalogue. Told
+// which CPUs to expect, it looks only at those and fails when one of them does not answer.
 
 #include <cstdio>
 #include <cstring>
 
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_cpu_text.h"
+#include "cycle/mcycle_expected_cpus.h"
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
@@ -56,9 +58,36 @@ const char* McycleCtrlPrefix() {
 
 void McycleCtrlAdvance() {
     ++ubMcCpuIndex;
-    if (ubMcAccessLevel == 9 && ubMcCpuIndex == MC_CTRL_SKIPPED_INDEX) {
+    if (ubMcAccessLevel == 9 && ubMcCpuIndex == MC_CTRL_SKIPPED_INDEX && !McycleExpectsCpuList()) {
         ++ubMcCpuIndex;
     }
+}
+
+uint8_t McycleCtrlAddressOf(uint8_t index) {
+    return static_cast<uint8_t>(RecSettings().ubNodeNo + index);
+}
+
+// With a list of expected CPUs, the indices whose address is not on it are not probed.
+void McycleCtrlSkipUnlisted() {
+    while (McycleExpectsCpuList() && ubMcCpuIndex > 0 && ubMcCpuIndex < ubMcCpuCounter &&
+           !McycleCpuExpected(McycleCtrlAddressOf(ubMcCpuIndex))) {
+        ++ubMcCpuIndex;
+    }
+}
+
+void McycleCtrlLogMissing(uint8_t address) {
+    HmiLog("%sCPU %d expected but did not answer\n", McycleCtrlPrefix(), address);
+    HmiLog("\n");
+}
+
+// The end of the search: connected, unless an expected CPU is missing.
+uint16_t McycleCtrlSearchEnd() {
+    uint8_t missing = 0;
+    if (McycleMissingExpectedCpu(missing)) {
+        McycleCtrlLogMissing(missing);
+        return MC_CTRL_FAILED;
+    }
+    return MC_CTRL_SUCCESS;
 }
 
 void McycleCtrlButtons(bool active) {
@@ -147,8 +176,9 @@ void McycleConnectControlStateMachine(uint16_t) {
                 uwMcycleState = MC_CTRL_SUCCESS;
                 break;
             }
+            McycleCtrlSkipUnlisted();
             if (ubMcCpuIndex >= ubMcCpuCounter || ubMcConnectedCpuCnt >= MC_CPU_ROWS) {
-                uwMcycleState = MC_CTRL_SUCCESS;
+                uwMcycleState = McycleCtrlSearchEnd();
                 break;
             }
             const int cpuNumber = ubMcCpuIndex > 0 ? RecSettings().ubNodeNo + ubMcCpuIndex
@@ -160,7 +190,7 @@ void McycleConnectControlStateMachine(uint16_t) {
         }
         case MC_CTRL_PROBE: {
             M16FlashSetComTimeout(RecSettings().udTime2 + MC_CTRL_PROBE_EXTRA_MS);
-            const uint8_t address = static_cast<uint8_t>(RecSettings().ubNodeNo + ubMcCpuIndex);
+            const uint8_t address = McycleCtrlAddressOf(ubMcCpuIndex);
             const uint8_t result = M16FlashFuncReq(address, M16_FUNC_BOOT_VERSION, 0, ubMcProbeData, 1);
             if (result == M16_RUNNING) {
                 break;
@@ -174,6 +204,11 @@ void McycleConnectControlStateMachine(uint16_t) {
                 CpuData[ubMcConnectedCpuCnt].ubCpuAddress = address;
                 CpuData[ubMcConnectedCpuCnt].udCpuFlags |= CPU_PROBED;
                 uwMcycleState = MC_CTRL_CONNECT;
+            } else if (McycleExpectsCpuList() && !(ubMcFlag[1] & MCF_ABORT)) {
+                HmiLog(" none\n");
+                HmiLog("\n");
+                McycleCtrlLogMissing(address);
+                uwMcycleState = MC_CTRL_FAILED;
             } else {
                 HmiLog((ubMcFlag[1] & MCF_ABORT) ? " abord\n" : " none\n");
                 HmiLog("\n");

@@ -1,5 +1,6 @@
 #include "devices/pbc_devices.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "devices/pbc_internal.h"
@@ -40,6 +41,15 @@ bool PBC_RowMatchesFirstAndLast(const PBCDeviceConf& row, uint16_t firmwareNo, c
                                 const char* cpu3) {
     return row.uwFirmwareNo == firmwareNo && PBC_NameEquals(row.chCpuNames[0], cpu1) &&
            PBC_NameEquals(row.chCpuNames[2], cpu3);
+}
+
+bool PBC_NameEqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
 }
 
 }  // namespace
@@ -134,4 +144,21 @@ bool PBC_DeviceFound() {
 
 bool PBC_BootUpdateAsked() {
     return (ubPBCFlags & PBC_BOOT_UPDATE) != 0;
+}
+
+bool PBC_DeviceCpuAddresses(const char* deviceName, std::vector<uint8_t>& addresses) {
+    for (const PBCDeviceConf& row : pbcCatalogue) {
+        if (deviceName == nullptr || !PBC_NameEqualsIgnoringCase(row.chDeviceName, deviceName)) {
+            continue;
+        }
+        addresses = {0};
+        if (row.chCpuNames[1][0] != '\0') {
+            addresses.push_back(PBC_ADDRESS_CPU2);
+        }
+        if (row.chCpuNames[2][0] != '\0') {
+            addresses.push_back(PBC_ADDRESS_CPU3);
+        }
+        return true;
+    }
+    return false;
 }

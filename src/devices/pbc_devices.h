@@ -3,9 +3,12 @@
 // the image names of the model's CPUs, and the checks made against it.
 
 #include <cstdint>
+#include <vector>
 
 constexpr int PBC_TABLE_SIZE = 16;
 constexpr uint16_t PBC_FW_BOOT_UPDATE = 334;
+constexpr uint8_t PBC_ADDRESS_CPU2 = 18;
+constexpr uint8_t PBC_ADDRESS_CPU3 = 19;
 
 struct PBCDeviceConf {
     char chDeviceName[20];
@@ -33,3 +36,6 @@ uint8_t PBC_Flags();
 bool PBC_CheckOn();
 bool PBC_DeviceFound();
 bool PBC_BootUpdateAsked();  // the first CPU runs the bootloader-update firmware
+// The CPU addresses of the catalogue device named (letter case aside): 0 for the first CPU,
+// then 18 and 19 where the model has those CPUs. False for a name the catalogue does not know.
+bool PBC_DeviceCpuAddresses(const char* deviceName, std::vector<uint8_t>& addresses);

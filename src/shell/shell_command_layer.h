@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/rec_user_data.h"
 
@@ -14,6 +15,8 @@ struct ShellConnectChoice {
     int ring;                // the connection ring's entry: 0 none, 1..8 serial port, or the gateway
     uint8_t ubNodeNo;        // node number of the target's first CPU
     uint8_t ubGatewayIp[4];  // as written, first octet first; used for the gateway only
+    // The CPU addresses the connect expects (0, node number + 1..7); empty: search them all.
+    std::vector<uint8_t> expectedCpus;
 };
 
 // Closes the connection in use and connects as chosen (or only closes for entry 0).

@@ -10,6 +10,7 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_expected_cpus.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
 #include "firmware/int_number.h"
@@ -108,6 +109,7 @@ void ShellCmdConnect(const ShellConnectChoice& choice) {
         return;
     }
     CqSetDataChannel(CQ_CHANNEL_NONE);
+    McycleSetExpectedCpus(choice.expectedCpus);
     ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
     RecSettingsSetNodeNo(choice.ubNodeNo);
     ShellDimTargetButtons(choice.ring == 0);

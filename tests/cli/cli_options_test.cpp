@@ -145,3 +145,91 @@ TEST(CliOptions, HelpBeforeABadOptionStillShowsTheHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+CliOptions CliParse(std::vector<std::string> args) {
+    args.insert(args.begin(), "tessaron-cli");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    return CliParseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CliOptions, ExpectedCpusAreRefusedWhenTheyCannotBeMeant) {
+    const struct {
+        std::vector<std::string> args;  // before "--port sim connect"
+        const char* problem;            // a piece of the one line printed; empty = accepted
+    } cases[] = {
+        {{"--node", "17", "--cpus", "0,18,19"}, ""},
+        {{"--node", "17", "--cpus", "18"}, ""},
+        {{"--node", "17", "--cpus", "0,24"}, ""},
+        {{"--node", "0x11", "--cpus", "0x12,0"}, ""},
+        {{"--node", "17", "--expect-device", "KVU7-M-OPAL-XS"}, ""},
+        {{"--node", "17", "--expect-device", "lp900x-jade"}, ""},
+        {{"--node", "17", "--cpus", "0,18,18"}, "--cpus names CPU 18 twice"},
+        {{"--node", "17", "--cpus", "0,0x12,18"}, "--cpus names CPU 18 twice"},
+        {{"--node", "17", "--cpus", "0,25"}, "--cpus: CPU 25 cannot be at node 17 (CPUs there: 0 or 18-24)"},
+        {{"--node", "17", "--cpus", "17"}, "CPU 17 cannot be at node 17"},
+        {{"--node", "17", "--cpus", "256"}, "bad CPU address in --cpus: '256'"},
+        {{"--node", "17", "--cpus", "0,-1"}, "bad CPU address in --cpus: '-1'"},
+        {{"--node", "17", "--cpus", "0,x"}, "bad CPU address in --cpus: 'x'"},
+        {{"--node", "17", "--cpus", "0,,18"}, "bad CPU address in --cpus: ''"},
+        {{"--node", "17", "--cpus", "0,18,"}, "bad CPU address in --cpus: ''"},
+        {{"--node", "17", "--cpus", ""}, "--cpus needs a list of CPU addresses"},
+        {{"--node", "17", "--cpus", ","}, "--cpus needs a list of CPU addresses"},
+        {{"--node", "17", "--cpus"}, "--cpus needs a value"},
+        {{"--node", "255", "--cpus", "0,1"}, "CPU 1 cannot be at node 255 (CPUs there: 0)"},
+        {{"--node", "5", "--expect-device", "KVU7-M-OPAL"},
+         "--expect-device KVU7-M-OPAL: CPU 18 cannot be at node 5"},
+        {{"--node", "17", "--expect-device", "NO-SUCH"},
+         "--expect-device: NO-SUCH is no device of the catalogue"},
+        {{"--node", "17", "--cpus", "0,18", "--expect-device", "KVU7-M-OPAL"},
+         "--cpus and --expect-device cannot be given together"},
+        {{"--node", "17", "--expect-device", "KVU7-M-OPAL", "--cpus", "0,18"},
+         "--cpus and --expect-device cannot be given together"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        std::string line;
+        for (const std::string& a : args) {
+            line += a + " ";
+        }
+        // "--cpus" as the last word of the line: the value is missing.
+        if (args.back() != "--cpus") {
+            args.insert(args.end(), {"--port", "sim", "connect"});
+        } else {
+            args.insert(args.begin(), {"--port", "sim", "connect"});
+        }
+        const std::string problem = CliProblem(args);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << line;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << line << "-> " << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(CliOptions, ExpectedCpusReachTheConnectAsAddresses) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<uint8_t> cpus;
+    } cases[] = {
+        {{"--cpus", "0,0x12,19"}, {0, 18, 19}},
+        {{"--expect-device", "KVU7-N-JADE"}, {0, 18, 19}},
+        {{"--expect-device", "ZQ1-W-M-BASALT"}, {0, 19}},  // a two-CPU model: no CPU at 18
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--port", "sim", "--node", "17"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("connect");
+        const CliOptions o = CliParse(args);
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.cpus, c.cpus) << (c.args.empty() ? "" : c.args.back());
+    }
+}
+
+}  // namespace
