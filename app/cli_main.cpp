@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_exit.h"
 #include "cli_options.h"
 #include "cli_report.h"
 #include "cli_session.h"
@@ -14,16 +15,12 @@
 
 namespace {
 
-constexpr int CLI_OK = 0;
-constexpr int CLI_FAILED = 1;
-constexpr int CLI_USAGE = 2;
-
 int CliUsageError(const std::string& message) {
     if (!message.empty()) {
         std::fprintf(stderr, "tessaron-cli: %s\n", message.c_str());
     }
     std::fputs(CliUsage(), stderr);
-    return CLI_USAGE;
+    return CLI_EXIT_USAGE;
 }
 
 int CliCommandPorts() {
@@ -32,21 +29,40 @@ int CliCommandPorts() {
         const std::string device = SerGetPortDevice(port);
         std::printf("  COM%d  %s\n", port, device.empty() ? "-" : device.c_str());
     }
-    return CLI_OK;
+    return CLI_EXIT_OK;
+}
+
+// A signal that came while nothing ran, or while the connect ran, which logs its own end.
+int CliStopped() {
+    if (McycleRunResult().ubCause != MC_RUN_CAUSE_ABORTED) {
+        std::fprintf(stderr, "tessaron-cli: aborted by user\n");
+    }
+    return CLI_EXIT_INTERRUPTED;
+}
+
+// The class of the run just ended, from its record.
+int CliRunExitClass() {
+    if (CliInterrupted() || McycleRunResult().ubCause == MC_RUN_CAUSE_ABORTED) {
+        return CLI_EXIT_INTERRUPTED;
+    }
+    if (McycleRunSucceeded()) {
+        return CLI_EXIT_OK;
+    }
+    return McycleRunResult().ubCause == MC_RUN_CAUSE_FILE ? CLI_EXIT_FILE_REFUSED : CLI_EXIT_FAILED;
 }
 
 // A flash, erase or reset run after the connect, and the reset asked for after it.
 int CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
     CliRunCommand(command);
-    const bool good = McycleRunSucceeded();
+    const int result = CliRunExitClass();
     CliPrintRunSummary();
-    if (!good || !o.resetAfter || command == ShellCmdReset) {
-        return good ? CLI_OK : CLI_FAILED;
+    if (result != CLI_EXIT_OK || !o.resetAfter || command == ShellCmdReset) {
+        return result;
     }
     McycleRunResultClear();
     CliRunCommand(ShellCmdReset);
-    return McycleRunSucceeded() ? CLI_OK : CLI_FAILED;
+    return CliRunExitClass();
 }
 
 }  // namespace
@@ -55,7 +71,7 @@ int main(int argc, char** argv) {
     const CliOptions options = CliParseOptions(argc, argv);
     if (options.help) {
         std::fputs(CliUsage(), stdout);
-        return CLI_OK;
+        return CLI_EXIT_OK;
     }
     if (!options.error.empty()) {
         return CliUsageError(options.error);
@@ -65,8 +81,9 @@ int main(int argc, char** argv) {
     if (!problem.empty() && !options.command.empty()) {
         return CliUsageError(problem);
     }
+    CliCatchInterrupts();
     if (!CliStart(options, argv[0])) {
-        return CLI_FAILED;
+        return CLI_EXIT_FAILED;
     }
     if (!problem.empty()) {
         return CliUsageError("");
@@ -76,16 +93,25 @@ int main(int argc, char** argv) {
     if (command == "ports") {
         return CliCommandPorts();
     }
-    if (command == "info") {
-        return CliOpenFirmware(options.operands[0]) ? CLI_OK : CLI_FAILED;
-    }
-    if (command == "flash" && !CliOpenFirmware(options.operands[0])) {
-        return CLI_FAILED;
+    if (command == "info" || command == "flash") {
+        const bool ready = CliOpenFirmware(options.operands[0]);
+        if (CliInterrupted()) {
+            return CliStopped();
+        }
+        if (!ready) {
+            return CLI_EXIT_FILE_REFUSED;
+        }
+        if (command == "info") {
+            return CLI_EXIT_OK;
+        }
     }
     const bool connected = CliConnect(options);
     CliPrintCpus();
+    if (CliInterrupted()) {
+        return CliStopped();
+    }
     if (!connected) {
-        return CLI_FAILED;
+        return CLI_EXIT_NO_CONNECTION;
     }
     if (command == "flash") {
         return CliCommandRun(options, ShellCmdFlashAll);
@@ -96,5 +122,5 @@ int main(int argc, char** argv) {
     if (command == "reset") {
         return CliCommandRun(options, ShellCmdReset);
     }
-    return CLI_OK;
+    return CLI_EXIT_OK;
 }

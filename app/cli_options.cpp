@@ -187,8 +187,20 @@ const char* CliUsage() {
            "  -h, --help         this text\n"
            "\n"
            "Running tessaron-cli accepts the terms of use shown at start.\n"
-           "Exit status: 0 success (flash and erase: every CPU programmed and verified, skipped as\n"
-           "identical, or erased), 1 failure, 2 usage error.\n";
+           "Exit status:\n"
+           "  0  success (flash and erase: every CPU programmed and verified, skipped as identical,\n"
+           "     or erased)\n"
+           "  1  the run failed on the target (programming, verification, device mismatch)\n"
+           "  2  usage error\n"
+           "  3  no connection (the port cannot be opened, no answer, no switch to the bootloader)\n"
+           "  4  file refused (unreadable, corrupt, or an image for a CPU the node does not have);\n"
+           "     all of it is checked before anything is erased\n"
+           "  5  interrupted\n"
+           "\n"
+           "Ctrl-C (SIGINT) or SIGTERM stops a run at its next safe point: between blocks, never\n"
+           "within one. The run ends as failed, the port is closed, the summary printed, exit 5;\n"
+           "a second signal ends the program at once. A CPU stopped in the middle keeps its\n"
+           "bootloader; its application is marked invalid and a new flash programs it.\n";
 }
 
 CliOptions CliParseOptions(int argc, const char* const* argv) {

@@ -1,11 +1,15 @@
 #include "cli_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli_exit.h"
 #include "cli_report.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
@@ -34,6 +38,16 @@ struct CliSim {
 };
 std::unique_ptr<CliSim> cliSim;
 
+volatile std::sig_atomic_t cliSignalCount = 0;
+bool cliAbortRequested;
+
+extern "C" void CliOnSignal(int) {
+    if (cliSignalCount != 0) {
+        _exit(CLI_EXIT_INTERRUPTED);
+    }
+    cliSignalCount = 1;
+}
+
 bool CliBusy() {
     return !McycleIsIdle() || UiGetWaitCursor() || HmiQueuedLines() != 0;
 }
@@ -43,6 +57,10 @@ int CliWatch(int, int, int event, void*, int, int) {
         return 0;
     }
     CliShowProgress();
+    if (cliSignalCount != 0 && !cliAbortRequested) {
+        cliAbortRequested = true;
+        McycleRequestAbort();
+    }
     if (!CliBusy()) {
         UiQuitUserInterface();
     }
@@ -170,4 +188,16 @@ bool CliOpenFirmware(const std::string& path) {
 void CliRunCommand(void (*command)()) {
     command();
     CliRunUntilIdle();
+}
+
+void CliCatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = CliOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool CliInterrupted() {
+    return cliSignalCount != 0;
 }

@@ -15,3 +15,7 @@ bool CliOpenFirmware(const std::string& path);
 // Gives an operator's command (ShellCmdFlashAll and the like) and runs the event loop until
 // the cycle rests again.
 void CliRunCommand(void (*command)());
+// SIGINT and SIGTERM: the first asks the cycle to stop at its next safe point (the watch timer
+// passes it on), a second ends the program at once with CLI_EXIT_INTERRUPTED.
+void CliCatchInterrupts();
+bool CliInterrupted();

@@ -30,6 +30,7 @@ constexpr uint16_t MC_FLASH_CRC = 0x070F;          // run the target checksum ov
 constexpr uint16_t MC_FLASH_CRC_CHECK = 0x0710;    // nothing sent; compare the checksums
 constexpr uint16_t MC_FLASH_DONE = 0x0711;         // pass verified
 constexpr uint16_t MC_FLASH_FAILED = 0x0713;       // a block or the verification failed
+constexpr uint16_t MC_FLASH_ABORTED = 0x0714;      // nothing sent; stopped between blocks on request
 
 constexpr uint16_t MC_FLASH_DOTS_PER_LINE = 32;
 constexpr uint8_t MC_FLASH_PROG_REPEATS = 8;  // repetitions of a refused programming request
@@ -92,6 +93,11 @@ void McycleFlashStateMachine(uint16_t) {
                                 : MC_FLASH_PROGRESS;
             break;
         case MC_FLASH_PROGRESS:
+            // Between blocks only: the last one is programmed, the next not yet announced.
+            if (ubMcFlag[1] & MCF_ABORT) {
+                uwMcycleState = MC_FLASH_ABORTED;
+                break;
+            }
             if (FlashData.uwBlockIndex % MC_FLASH_DOTS_PER_LINE == 0) {
                 HmiLog("Block %3d: ", FlashData.uwBlockIndex);
             }
@@ -234,6 +240,12 @@ void McycleFlashStateMachine(uint16_t) {
             McycleFlashEndLine();
             HmiLog("FW FLASH: Block trans ERROR\n");
             HmiLog("\n");
+            uwMcycleState = MC_STATE_IDLE;
+            break;
+        case MC_FLASH_ABORTED:
+            FlashData.ubError = 1;
+            McycleFlashEndLine();
+            HmiLog("FW FLASH: aborted by user\n");
             uwMcycleState = MC_STATE_IDLE;
             break;
         default:

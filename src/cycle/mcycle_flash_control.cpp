@@ -420,8 +420,20 @@ void McycleFlashCtrlRowVerified() {
     cpu.udCpuFlags &= ~CPU_APP_INVALID;
 }
 
+bool McycleFlashCtrlAbortRequested() {
+    return (ubMcFlag[1] & MCF_ABORT) != 0;
+}
+
+// Stopped on request at a safe point: the run ends through the failure end.
+void McycleFlashCtrlAbort() {
+    HmiLog("FW FLASH: aborted by user\n");
+    McycleFlashCtrlMarkError();
+    uwMcycleState = MC_FLASH_CTRL_FAILED;
+}
+
 // A CPU without an image refuses the run; the line stays open.
 void McycleFlashCtrlRefuseNoImage() {
+    McRunResult.ubCause = MC_RUN_CAUSE_FILE;
     HmiLog("FW FLASH: no correct image found !\n");
     HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
     HmiLog("\n");
@@ -444,6 +456,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             // An earlier erase-only run may have left the erase's 200 s answer time-out.
             M16FlashSetComTimeout(RecSettings().udTime2);
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
+            ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);  // a request left from before this run
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.
                 HmiLog("FW FLASH: ERROR, no target connected\n");
@@ -472,12 +485,14 @@ void McycleFlashControlStateMachine(uint16_t) {
                     McycleFlashCtrlRefuseNoImage();
                     break;
                 case MC_FLASH_CHECK_NO_CPU:
+                    McRunResult.ubCause = MC_RUN_CAUSE_FILE;
                     HmiLog("FW FLASH: connect again: a CPU of the node did not answer\n");
                     HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
                     HmiLog("\n");
                     McycleFlashCtrlEnd(MC_RUN_REFUSED);
                     break;
                 default:
+                    McRunResult.ubCause = MC_RUN_CAUSE_FILE;
                     McycleFlashCtrlMarkError();
                     uwMcycleState = MC_FLASH_CTRL_FAILED;
                     break;
@@ -533,6 +548,8 @@ void McycleFlashControlStateMachine(uint16_t) {
                 McycleFlashCtrlMarkError();
                 ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
+            } else if (McycleFlashCtrlAbortRequested() && !McycleFlashCtrlEraseOnly()) {
+                McycleFlashCtrlAbort();
             } else if (McycleFlashCtrlEraseOnly()) {
                 CpuDataRecord& cpu = McycleFlashCtrlCpu();
                 cpu.uwFirmwareMajor = 0;
@@ -624,6 +641,9 @@ void McycleFlashControlStateMachine(uint16_t) {
             ++uwMcFlashCpuIndex;
             if (uwMcFlashCpuIndex >= ubMcConnectedCpuCnt) {
                 uwMcycleState = MC_FLASH_CTRL_FINISHED;
+            } else if (McycleFlashCtrlAbortRequested()) {
+                HmiLog("FW FLASH: aborted by user\n");
+                uwMcycleState = MC_FLASH_CTRL_FAILED;
             } else {
                 // The CPU worked on from now, also when it is skipped and never prepared: the
                 // progress line names its row.
@@ -649,6 +669,10 @@ void McycleFlashControlStateMachine(uint16_t) {
             McycleFlashCtrlEnd(MC_RUN_OK);
             break;
         case MC_FLASH_CTRL_FAILED:
+            if (McycleFlashCtrlAbortRequested()) {
+                McRunResult.ubCause = MC_RUN_CAUSE_ABORTED;
+                ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+            }
             HmiSetRingCom(0);
             HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
             HmiLog("\n");

@@ -4,7 +4,7 @@
 
 #include "cycle/mcycle_internal.h"
 
-McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}};
+McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}, MC_RUN_CAUSE_NONE};
 
 namespace {
 

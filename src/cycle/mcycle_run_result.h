@@ -21,6 +21,11 @@ constexpr uint8_t MC_RUN_REFUSED = 2;  // stopped before touching a CPU; the con
 constexpr uint8_t MC_RUN_RUNNING = 8;
 constexpr uint8_t MC_RUN_NONE = 0xFF;  // no run since McycleRunResultClear
 
+// ubCause: why a run that did not end well ended, where the run itself knows it
+constexpr uint8_t MC_RUN_CAUSE_NONE = 0;
+constexpr uint8_t MC_RUN_CAUSE_FILE = 1;     // the file does not fit the node; refused before any erase
+constexpr uint8_t MC_RUN_CAUSE_ABORTED = 2;  // stopped at a safe point by McycleRequestAbort
+
 // ubResult of one CPU
 constexpr uint8_t MC_CPU_NOT_DONE = 0;    // the run ended before it reached this CPU
 constexpr uint8_t MC_CPU_PROGRAMMED = 1;  // erased, programmed, verified, version read back
@@ -52,6 +57,7 @@ struct McRunResultRecord {
     uint32_t udSeconds;               // whole run, calendar seconds
     uint8_t ubCpuCount;               // CPUs of the connected node when the run started
     McRunCpuRecord cpu[MC_CPU_ROWS];  // in CpuData order
+    uint8_t ubCause;                  // MC_RUN_CAUSE_...
 };
 
 const McRunResultRecord& McycleRunResult();

@@ -82,7 +82,9 @@ TEST_P(NoisyLine, FlashVerifiesOrSaysItFailed) {
         EXPECT_EQ(held, 3) << "\"FINISHED O.K.\" but not every CPU holds its image\n" << run.output << state;
         EXPECT_EQ(matching, 3) << state;
     } else {
-        EXPECT_EQ(run.exitCode, 1) << run.output;
+        // A connect that never got through is a connection error, a run that failed later a failure.
+        const bool connected = run.output.find("connection succesful !") != std::string::npos;
+        EXPECT_EQ(run.exitCode, connected ? 1 : 3) << run.output;
     }
     std::printf("%s seed %d, %d + %d permille: exit %d, %s\n", c.udp ? "gateway" : "serial", c.seed,
                 c.permille, c.permille, run.exitCode, finished ? "verified" : "not verified");

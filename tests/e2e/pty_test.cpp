@@ -28,7 +28,7 @@ TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
     const std::string device = ptsname(master);
     const ProgramResult run = RunProgram("tessaron-cli", {"--port", device, "--node", "17", "connect"}, 60);
     close(master);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: connection error !"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: cannot connect to Target"), std::string::npos) << run.output;
 }
@@ -57,7 +57,7 @@ TEST(HeadlessFrontEnd, InfoAndPreloadRefuseWhatIsNotAFile) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     for (const std::string& path : {dir, pipe}) {
         const ProgramResult info = RunProgram("tessaron-cli", {"info", path}, 30);
-        EXPECT_EQ(info.exitCode, 1) << info.output;
+        EXPECT_EQ(info.exitCode, 4) << info.output;
         EXPECT_NE(info.output.find("FW OPEN: " + path + ": not a file"), std::string::npos) << info.output;
         EXPECT_EQ(info.output.find("FW OPEN: aborted !"), std::string::npos) << info.output;
     }

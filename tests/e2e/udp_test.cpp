@@ -79,7 +79,7 @@ TEST_F(Gateway, BootloaderUpdateIsRefusedAndTheConnectionKept) {
 TEST_F(Gateway, AFailedBlockTestIsAConnectionError) {
     SimProgram sim(Node({"--crc-fail", "0:0:99"}));
     const ProgramResult run = Cli(sim, {"connect"});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_NE(run.output.find("CONNECT UDP: connection error !"), std::string::npos) << run.output;
 }
 

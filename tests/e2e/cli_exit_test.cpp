@@ -1,0 +1,232 @@
+// tessaron-cli's exit classes, each from a real cause, and Ctrl-C during programming: over a
+// pseudo-terminal against tessaron-sim, in real time.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/programs.h"
+
+namespace {
+
+const std::vector<std::string> kNode{"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"};
+
+std::vector<std::string> NodeWith(std::vector<std::string> faults) {
+    std::vector<std::string> args = kNode;
+    args.insert(args.end(), faults.begin(), faults.end());
+    return args;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The row of the named CPU in the text from `from` on, without its line end; empty if none.
+std::string RowOf(const std::string& text, const std::string& cpu, size_t from = 0) {
+    const size_t at = text.find(cpu, from);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t begin = text.rfind('\n', at) + 1;
+    return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// tessaron-cli run until its output holds `waitFor`, then sent `signals` SIGINTs; its end awaited.
+// The time from the last signal to the end goes to `afterSignal` when given.
+ProgramResult RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, int signals,
+                             std::chrono::steady_clock::duration* afterSignal = nullptr) {
+    char outPath[] = "/tmp/tessaron-int-XXXXXX";
+    const int out = mkstemp(outPath);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<std::string> all{ProgramPath("tessaron-cli")};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out);
+    ProgramResult result;
+    int status = 0;
+    bool sent = false;
+    std::chrono::steady_clock::time_point signalled;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.output = "(killed after time-out)\n";
+            break;
+        }
+        if (!sent && ReadText(outPath).find(waitFor) != std::string::npos) {
+            for (int i = 0; i < signals; ++i) {
+                if (i > 0) {
+                    // Two signals sent at once may arrive as one.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }
+                kill(pid, SIGINT);
+            }
+            signalled = std::chrono::steady_clock::now();
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (afterSignal != nullptr && sent) {
+        *afterSignal = std::chrono::steady_clock::now() - signalled;
+    }
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    result.output += ReadText(outPath);
+    unlink(outPath);
+    return result;
+}
+
+class ExitClasses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = "/tmp/tessaron-e2e-exit-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        container_ = MakeDemoContainer(dir_);
+        ASSERT_FALSE(container_.empty());
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+    // The demo images and one for a CPU no node here has.
+    std::string ForeignContainer() {
+        const std::string foreign = dir_ + "/XY7_Q900.bin";
+        const std::string file = dir_ + "/foreign.fct";
+        const ProgramResult image = RunProgram(
+            "tessaron-mkfw",
+            {"image", "-o", foreign, "--cpu", "XY7_Q900", "--fw", "281-3", "--demo-app", "0x4000:0x100"}, 30);
+        const ProgramResult made =
+            RunProgram("tessaron-mkfw",
+                       {"container", "-o", file, dir_ + "/ZQ1-M300.bin", dir_ + "/ZQ1_N060.bin",
+                        dir_ + "/VY5_M060.bin", foreign},
+                       30);
+        return image.exitCode == 0 && made.exitCode == 0 ? file : std::string();
+    }
+
+    // The demo container with a first image of 64 blocks: long enough to be stopped within.
+    std::string LongContainer() {
+        const std::string first = dir_ + "/long/ZQ1-M300.bin";
+        const std::string file = dir_ + "/long.fct";
+        std::system(("mkdir -p " + dir_ + "/long").c_str());
+        const ProgramResult image = RunProgram("tessaron-mkfw",
+                                               {"image", "-o", first, "--cpu", "ZQ1-M300", "--fw", "281-3",
+                                                "--erase", "0x4000:0x10000", "--demo-app", "0x4000:0x8000:1"},
+                                               30);
+        const ProgramResult made = RunProgram(
+            "tessaron-mkfw", {"container", "-o", file, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30);
+        return image.exitCode == 0 && made.exitCode == 0 ? file : std::string();
+    }
+
+    std::string dir_;
+    std::string container_;
+};
+
+TEST_F(ExitClasses, EachClassFromItsCause) {
+    const std::string foreign = ForeignContainer();
+    ASSERT_FALSE(foreign.empty());
+    const std::string truncated = dir_ + "/truncated.fct";
+    std::system(("head -c 100 " + container_ + " > " + truncated).c_str());
+    const struct {
+        const char* name;
+        std::vector<std::string> sim;  // empty: no simulator
+        std::vector<std::string> cli;  // after --port DEVICE --node 17 when there is a simulator
+        int exitCode;
+        const char* line;
+    } cases[] = {
+        {"bad option", {}, {"--baud", "1234", "connect"}, 2, "--baud takes 9600, 19200 or 38400"},
+        {"port not there", {}, {"--port", "/dev/tessaron-none", "--node", "17", "connect"}, 3, "CONNECT"},
+        {"line dies after the first answer", NodeWith({"--mute-after", "1"}), {"connect"}, 3, "cannot connect to Target"},
+        {"corrupt file", {}, {"info", truncated}, 4, "FW OPEN"},
+        {"image for no CPU of the node",
+         kNode,
+         {"flash", foreign},
+         4,
+         "FW FLASH: no connected CPU for image XY7_Q900"},
+        {"block check fails for good", NodeWith({"--crc-fail", "0:2:99"}), {"flash", container_}, 1,
+         "FW FLASH: Block trans ERROR"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.cli;
+        std::unique_ptr<SimProgram> sim;
+        if (!c.sim.empty()) {
+            sim = std::make_unique<SimProgram>(c.sim);
+            ASSERT_FALSE(sim->Device().empty()) << c.name;
+            args.insert(args.begin(), {"--port", sim->Device(), "--node", "17"});
+        }
+        const ProgramResult run = RunProgram("tessaron-cli", args, 120);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << c.name << "\n" << run.output;
+        if (c.exitCode == 4) {
+            EXPECT_EQ(run.output.find("erasing target memory"), std::string::npos) << c.name << "\n" << run.output;
+        }
+    }
+}
+
+TEST_F(ExitClasses, CtrlCStopsBetweenBlocksAndAFollowingFlashProgramsTheCpu) {
+    const std::string container = LongContainer();
+    ASSERT_FALSE(container.empty());
+    SimProgram sim(NodeWith({"--dump"}));
+    ASSERT_FALSE(sim.Device().empty());
+    const std::vector<std::string> flash{"--port", sim.Device(), "--node", "17", "flash", container};
+
+    const ProgramResult stopped = RunInterrupted(flash, "FW FLASH: Target CPU = ZQ1-M300\n", 1);
+    EXPECT_EQ(stopped.exitCode, 5) << stopped.output;
+    EXPECT_NE(stopped.output.find("FW FLASH: aborted by user"), std::string::npos) << stopped.output;
+    EXPECT_NE(stopped.output.find("FW FLASH: NOT GOOD, TRY AGAIN !"), std::string::npos) << stopped.output;
+    EXPECT_NE(stopped.output.find("Summary of the flash run: FAILED"), std::string::npos) << stopped.output;
+    EXPECT_EQ(stopped.output.find("Block trans ERROR"), std::string::npos) << stopped.output;
+    EXPECT_EQ(stopped.output.find("CRC verification"), std::string::npos) << stopped.output;
+    const size_t summary = stopped.output.find("Summary of the flash run");
+    const std::string stoppedRow = RowOf(stopped.output, "ZQ1-M300", summary);
+    EXPECT_NE(stoppedRow.find("FAILED"), std::string::npos) << stopped.output;
+
+    const ProgramResult again = RunProgram("tessaron-cli", flash, 120);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    // The stopped CPU's application is invalid: no version at the connect, and it is programmed.
+    const std::string connected = RowOf(again.output, "ZQ1-M300   P");
+    EXPECT_EQ(connected.find("P0281"), std::string::npos) << again.output;
+    const std::string againRow = RowOf(again.output, "ZQ1-M300", again.output.find("Summary of the flash run"));
+    EXPECT_NE(againRow.find("programmed, verified"), std::string::npos) << again.output;
+    const std::string state = sim.Stop();
+    size_t matching = 0;
+    for (size_t at = state.find("(match)"); at != std::string::npos; at = state.find("(match)", at + 1)) {
+        ++matching;
+    }
+    EXPECT_EQ(matching, 3u) << state;
+}
+
+TEST_F(ExitClasses, ASecondCtrlCEndsTheProgramAtOnce) {
+    SimProgram sim(NodeWith({"--slow-erase", "0:60000"}));
+    ASSERT_FALSE(sim.Device().empty());
+    std::chrono::steady_clock::duration afterSignal = std::chrono::hours(1);
+    const ProgramResult run = RunInterrupted({"--port", sim.Device(), "--node", "17", "flash", container_},
+                                             "FW FLASH: erasing target memory", 2, &afterSignal);
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    // The erase answer is a minute away: the program did not wait for it.
+    EXPECT_LT(afterSignal, std::chrono::seconds(10)) << run.output;
+    EXPECT_EQ(run.output.find("Summary of the flash run"), std::string::npos) << run.output;
+}
+
+}  // namespace
