@@ -59,7 +59,7 @@ int CliWatch(int, int, int event, void*, int, int) {
     CliShowProgress();
     if (cliSignalCount != 0 && !cliAbortRequested) {
         cliAbortRequested = true;
-        McycleRequestAbort();
+        McycleRequestStop();
     }
     if (!CliBusy()) {
         UiQuitUserInterface();

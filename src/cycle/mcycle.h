@@ -46,6 +46,7 @@ constexpr uint8_t MCF_CONNECTED = 0x02;
 constexpr uint8_t MCF_ABORT = 0x04;
 constexpr uint8_t MCF_SDO_RX2 = 0x08;  // serial receiver expects application SDO format 2
 constexpr uint8_t MCF_ERASE_ONLY = 0x10;
+constexpr uint8_t MCF_STOP_RUN = 0x20;  // a flash or erase run stops at its next safe point
 // ubMcFlag1
 constexpr uint8_t MCF_BOOT_IMAGE = 0x01;
 constexpr uint8_t MCF_SDO_RX1 = 0x02;  // serial receiver expects application SDO format 1
@@ -100,4 +101,8 @@ uint8_t McycleCpuRows();
 // What the operator's commands set before the cycle takes their signal.
 void McycleStartFlash(bool eraseOnly);
 void McycleStartReset(bool quitAfterReset);
-void McycleRequestAbort();  // the running machine gives up at its next check
+void McycleRequestAbort();  // the running connect search gives up at its next check (Esc)
+// Stops a connect as McycleRequestAbort does, and a flash or erase run at its next safe point:
+// between blocks, after an erase, between CPUs. For the command-line front end's Ctrl-C; the
+// GUI's Esc leaves a running flash alone.
+void McycleRequestStop();

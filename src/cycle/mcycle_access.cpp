@@ -70,6 +70,10 @@ void McycleRequestAbort() {
     ubMcFlag[1] |= MCF_ABORT;
 }
 
+void McycleRequestStop() {
+    ubMcFlag[1] |= MCF_ABORT | MCF_STOP_RUN;
+}
+
 uint8_t McycleConnectedCpuCount() {
     return ubMcConnectedCpuCnt;
 }

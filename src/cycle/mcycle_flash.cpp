@@ -94,7 +94,7 @@ void McycleFlashStateMachine(uint16_t) {
             break;
         case MC_FLASH_PROGRESS:
             // Between blocks only: the last one is programmed, the next not yet announced.
-            if (ubMcFlag[1] & MCF_ABORT) {
+            if (ubMcFlag[1] & MCF_STOP_RUN) {
                 uwMcycleState = MC_FLASH_ABORTED;
                 break;
             }

@@ -421,7 +421,7 @@ void McycleFlashCtrlRowVerified() {
 }
 
 bool McycleFlashCtrlAbortRequested() {
-    return (ubMcFlag[1] & MCF_ABORT) != 0;
+    return (ubMcFlag[1] & MCF_STOP_RUN) != 0;
 }
 
 // Stopped on request at a safe point: the run ends through the failure end.
@@ -456,7 +456,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             // An earlier erase-only run may have left the erase's 200 s answer time-out.
             M16FlashSetComTimeout(RecSettings().udTime2);
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
-            ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);  // a request left from before this run
+            ubMcFlag[1] &= static_cast<uint8_t>(~(MCF_ABORT | MCF_STOP_RUN));  // left from before this run
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.
                 HmiLog("FW FLASH: ERROR, no target connected\n");
@@ -671,7 +671,7 @@ void McycleFlashControlStateMachine(uint16_t) {
         case MC_FLASH_CTRL_FAILED:
             if (McycleFlashCtrlAbortRequested()) {
                 McRunResult.ubCause = MC_RUN_CAUSE_ABORTED;
-                ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+                ubMcFlag[1] &= static_cast<uint8_t>(~(MCF_ABORT | MCF_STOP_RUN));
             }
             HmiSetRingCom(0);
             HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");

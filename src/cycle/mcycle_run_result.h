@@ -24,7 +24,7 @@ constexpr uint8_t MC_RUN_NONE = 0xFF;  // no run since McycleRunResultClear
 // ubCause: why a run that did not end well ended, where the run itself knows it
 constexpr uint8_t MC_RUN_CAUSE_NONE = 0;
 constexpr uint8_t MC_RUN_CAUSE_FILE = 1;     // the file does not fit the node; refused before any erase
-constexpr uint8_t MC_RUN_CAUSE_ABORTED = 2;  // stopped at a safe point by McycleRequestAbort
+constexpr uint8_t MC_RUN_CAUSE_ABORTED = 2;  // stopped at a safe point by McycleRequestStop
 
 // ubResult of one CPU
 constexpr uint8_t MC_CPU_NOT_DONE = 0;    // the run ended before it reached this CPU

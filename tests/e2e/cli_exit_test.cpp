@@ -18,7 +18,8 @@
 
 namespace {
 
-const std::vector<std::string> kNode{"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"};
+const std::vector<std::string> kNode{"--node", "17",       "--cpu", "ZQ1-M300",
+                                     "--cpu",  "ZQ1_N060", "--cpu", "VY5_M060"};
 
 std::vector<std::string> NodeWith(std::vector<std::string> faults) {
     std::vector<std::string> args = kNode;
@@ -117,11 +118,10 @@ protected:
         const ProgramResult image = RunProgram(
             "tessaron-mkfw",
             {"image", "-o", foreign, "--cpu", "XY7_Q900", "--fw", "281-3", "--demo-app", "0x4000:0x100"}, 30);
-        const ProgramResult made =
-            RunProgram("tessaron-mkfw",
-                       {"container", "-o", file, dir_ + "/ZQ1-M300.bin", dir_ + "/ZQ1_N060.bin",
-                        dir_ + "/VY5_M060.bin", foreign},
-                       30);
+        const ProgramResult made = RunProgram("tessaron-mkfw",
+                                              {"container", "-o", file, dir_ + "/ZQ1-M300.bin",
+                                               dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin", foreign},
+                                              30);
         return image.exitCode == 0 && made.exitCode == 0 ? file : std::string();
     }
 
@@ -134,8 +134,9 @@ protected:
                                                {"image", "-o", first, "--cpu", "ZQ1-M300", "--fw", "281-3",
                                                 "--erase", "0x4000:0x10000", "--demo-app", "0x4000:0x8000:1"},
                                                30);
-        const ProgramResult made = RunProgram(
-            "tessaron-mkfw", {"container", "-o", file, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30);
+        const ProgramResult made =
+            RunProgram("tessaron-mkfw",
+                       {"container", "-o", file, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30);
         return image.exitCode == 0 && made.exitCode == 0 ? file : std::string();
     }
 
@@ -157,14 +158,21 @@ TEST_F(ExitClasses, EachClassFromItsCause) {
     } cases[] = {
         {"bad option", {}, {"--baud", "1234", "connect"}, 2, "--baud takes 9600, 19200 or 38400"},
         {"port not there", {}, {"--port", "/dev/tessaron-none", "--node", "17", "connect"}, 3, "CONNECT"},
-        {"line dies after the first answer", NodeWith({"--mute-after", "1"}), {"connect"}, 3, "cannot connect to Target"},
+        {"line dies after the first answer",
+         NodeWith({"--mute-after", "1"}),
+         {"connect"},
+         3,
+         "cannot connect to Target"},
         {"corrupt file", {}, {"info", truncated}, 4, "FW OPEN"},
         {"image for no CPU of the node",
          kNode,
          {"flash", foreign},
          4,
          "FW FLASH: no connected CPU for image XY7_Q900"},
-        {"block check fails for good", NodeWith({"--crc-fail", "0:2:99"}), {"flash", container_}, 1,
+        {"block check fails for good",
+         NodeWith({"--crc-fail", "0:2:99"}),
+         {"flash", container_},
+         1,
          "FW FLASH: Block trans ERROR"},
     };
     for (const auto& c : cases) {
@@ -179,7 +187,8 @@ TEST_F(ExitClasses, EachClassFromItsCause) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << c.name << "\n" << run.output;
         if (c.exitCode == 4) {
-            EXPECT_EQ(run.output.find("erasing target memory"), std::string::npos) << c.name << "\n" << run.output;
+            EXPECT_EQ(run.output.find("erasing target memory"), std::string::npos) << c.name << "\n"
+                                                                                   << run.output;
         }
     }
 }
@@ -207,7 +216,8 @@ TEST_F(ExitClasses, CtrlCStopsBetweenBlocksAndAFollowingFlashProgramsTheCpu) {
     // The stopped CPU's application is invalid: no version at the connect, and it is programmed.
     const std::string connected = RowOf(again.output, "ZQ1-M300   P");
     EXPECT_EQ(connected.find("P0281"), std::string::npos) << again.output;
-    const std::string againRow = RowOf(again.output, "ZQ1-M300", again.output.find("Summary of the flash run"));
+    const std::string againRow =
+        RowOf(again.output, "ZQ1-M300", again.output.find("Summary of the flash run"));
     EXPECT_NE(againRow.find("programmed, verified"), std::string::npos) << again.output;
     const std::string state = sim.Stop();
     size_t matching = 0;
