@@ -50,20 +50,7 @@ ProgramResult RunInterrupted(const std::vector<std::string>& args, const std::st
                              std::chrono::steady_clock::duration* afterSignal = nullptr) {
     char outPath[] = "/tmp/tessaron-int-XXXXXX";
     const int out = mkstemp(outPath);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<std::string> all{ProgramPath("tessaron-cli")};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = ProgramStart("tessaron-cli", args, out);
     close(out);
     ProgramResult result;
     int status = 0;

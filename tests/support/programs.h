@@ -19,16 +19,8 @@ inline std::string ProgramPath(const std::string& name) {
     return std::string(dir != nullptr ? dir : TESSARON_BIN_DIR) + "/" + name;
 }
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
-inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args,
-                                int timeoutSeconds) {
-    char outPath[] = "/tmp/tessaron-out-XXXXXX";
-    const int out = mkstemp(outPath);
+// Starts a built program with stdout and stderr going to `out`; returns its process id.
+inline pid_t ProgramStart(const std::string& name, const std::vector<std::string>& args, int out) {
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out, 1);
@@ -43,6 +35,20 @@ inline ProgramResult RunProgram(const std::string& name, const std::vector<std::
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
+inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                                int timeoutSeconds) {
+    char outPath[] = "/tmp/tessaron-out-XXXXXX";
+    const int out = mkstemp(outPath);
+    const pid_t pid = ProgramStart(name, args, out);
     ProgramResult result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -74,20 +80,7 @@ public:
         char outPath[] = "/tmp/tessaron-sim-XXXXXX";
         const int out = mkstemp(outPath);
         outPath_ = outPath;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<std::string> all{ProgramPath("tessaron-sim")};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        pid_ = ProgramStart("tessaron-sim", args, out);
         close(out);
         // The first line it prints is the device to open, or "udp ADDRESS:PORT" for a gateway.
         for (int i = 0; i < 200 && device_.empty(); ++i) {
