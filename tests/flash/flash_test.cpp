@@ -84,6 +84,26 @@ TEST_F(Flash, ContainerProgramsEveryCpuAndTheSameFileIsSkippedNextTime) {
 // holding A, verified (the third run must not skip against the row of the first), and A once
 // more then skips every CPU. The progress line names each CPU as the run reaches it, also the
 // skipped ones.
+// Esc stops a connect's search; a flash in progress goes on to its verified end (the
+// command-line front end's Ctrl-C has a stop request of its own).
+TEST_F(Flash, EscDuringProgrammingLeavesTheFlashRunning) {
+    StartThreeCpus();
+    const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+    OpenImages(images);
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
+    ASSERT_TRUE(RunUntilState(0x0707));  // between two blocks of the first CPU
+    UiFirePanelEvent(ShellPanelMain(), EVENT_KEYPRESS, UI_KEY_ESC);
+    ASSERT_TRUE(RunUntilIdle());
+
+    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_FALSE(LogHas("FW FLASH: aborted by user"));
+    EXPECT_TRUE(McycleRunSucceeded());
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        ExpectMemoryHolds(cpu, images[cpu]);
+    }
+}
+
 TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
     StartThreeCpus();
     const std::vector<FwImageSpec> a = FlashBenchThreeImages();
