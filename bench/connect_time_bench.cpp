@@ -20,6 +20,7 @@
 #include "sim/sim_node.h"
 #include "support/headless_program.h"
 #include "support/sim_app.h"
+#include "support/sim_line.h"
 #include "uart/uart.h"
 
 namespace {
@@ -51,23 +52,11 @@ int64_t BenchConnectOnce(const ConnectCase& c, std::string& failure) {
         failure = "program did not start";
         return -1;
     }
-    SerLink link;
-    SerLinkInit(link, CqTimerGetCurrentTime);
     SimNodePtr node = SimNodeCreate(BenchThreeCpuNode(c.bApplications));
     for (int cpu = 0; cpu < 3 && c.bApplications; ++cpu) {
         SimLoadApp(*node, cpu, 0x4000, 281, 3);
     }
-    SimNodeAttachLink(*node, link);
-    SerAttachLink(1, &link);
-    struct Detach {
-        SimNode& node;
-        SerLink& link;
-        ~Detach() {
-            UartCloseCom(1);
-            SerAttachLink(1, nullptr);
-            SimNodeDetachLink(node, link);
-        }
-    } detach{*node, link};
+    const SimLineOnCom1 line(*node);
 
     ShellConnectChoice choice{};
     choice.ring = 1;

@@ -58,6 +58,7 @@
 #include "records/rec_user_data.h"
 #include "sim/sim_node.h"
 #include "support/headless_program.h"
+#include "support/sim_line.h"
 #include "uart/uart.h"
 
 namespace {
@@ -198,20 +199,8 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     config.cpu[0].udAppStart = kAppStart;
     config.cpu[0].udFlashSize = kAppStart + 2 * kImageBytes;
     timing = config.timing;
-    SerLink link;
-    SerLinkInit(link, CqTimerGetCurrentTime);
     SimNodePtr node = SimNodeCreate(config);
-    SimNodeAttachLink(*node, link);
-    SerAttachLink(1, &link);
-    struct Detach {
-        SimNode& node;
-        SerLink& link;
-        ~Detach() {
-            UartCloseCom(1);
-            SerAttachLink(1, nullptr);
-            SimNodeDetachLink(node, link);
-        }
-    } detach{*node, link};
+    const SimLineOnCom1 line(*node);
 
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("tessaron-flash-bench-" + std::to_string(getpid()) + ".fct"))
