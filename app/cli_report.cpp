@@ -66,10 +66,10 @@ void CliPrintCpus() {
     std::fflush(stdout);
 }
 
-// The log's lines go to stdout as well, so the progress line lives on stderr and only on a
-// terminal; a script reading the output sees plain text.
+// The log's lines go to stdout as well, so the progress line lives on stderr, and only when both
+// are a terminal: a script reading either sees plain text.
 void CliShowProgress() {
-    if (!isatty(STDERR_FILENO)) {
+    if (!isatty(STDERR_FILENO) || !isatty(STDOUT_FILENO)) {
         return;
     }
     McProgressRecord progress;
