@@ -154,10 +154,10 @@ void CliRecordBegin(const CliOptions& o) {
     if (!o.udp.empty()) {
         r.transport = "udp";
         r.gateway = o.udp;
-    } else {
+    } else if (!o.port.empty()) {
         r.transport = o.port == "sim" ? "sim" : "serial";
         r.port = o.port;
-    }
+    }  // info needs no connection: both stay empty
     r.node = o.node.empty() ? 0 : std::stoi(o.node);
     r.command = o.command;
 }
@@ -192,7 +192,8 @@ int CliRecordFinish(int exitCode) {
     for (const std::string& path : cliRecord.reports) {
         const std::string problem = CliAppendReportLine(path, line);
         if (!problem.empty()) {
-            std::fprintf(stderr, "tessaron-cli: cannot write the report %s: %s\n", path.c_str(), problem.c_str());
+            std::fprintf(stderr, "tessaron-cli: cannot write the report %s: %s\n", path.c_str(),
+                         problem.c_str());
         }
     }
     if (cliRecord.json) {

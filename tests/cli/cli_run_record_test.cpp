@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli_options.h"
 #include "cli_report_file.h"
 #include "cli_run_collect.h"
 
@@ -159,11 +161,12 @@ TEST(CliReportFile, AppendsWholeLinesEachValidJson) {
     }
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644 & ~[] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-    }());
+    EXPECT_EQ(
+        info.st_mode & 0777, 0644 & ~[] {
+            const mode_t mask = umask(0);
+            umask(mask);
+            return mask;
+        }());
 }
 
 TEST(CliReportFile, RunsAppendingAtOnceNeverMixTheirLines) {
@@ -226,6 +229,23 @@ TEST(CliReportFile, PathCheckRefusesWhatCannotBeWritten) {
     }
     struct stat info {};
     EXPECT_NE(stat((dir + "/new.jsonl").c_str(), &info), 0) << "the check leaves no file behind";
+}
+
+TEST(CliRunRecord, OutputOptions) {
+    const char* argv[] = {"tessaron-cli", "--report", "a.jsonl", "--json",   "--port",  "sim",
+                          "--node",       "17",       "--quiet", "--report", "b.jsonl", "connect"};
+    const CliOptions o = CliParseOptions(static_cast<int>(std::size(argv)), argv);
+    EXPECT_EQ(o.error, "");
+    EXPECT_TRUE(o.json);
+    EXPECT_TRUE(o.quiet);
+    std::vector<std::string> reports = o.reports;
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{"a.jsonl", "b.jsonl"}));
+    const char* plain[] = {"tessaron-cli", "--port", "sim", "--node", "17", "connect"};
+    const CliOptions none = CliParseOptions(static_cast<int>(std::size(plain)), plain);
+    EXPECT_FALSE(none.json);
+    EXPECT_FALSE(none.quiet);
+    EXPECT_TRUE(none.reports.empty());
 }
 
 TEST(CliRunCollect, FileSha256) {

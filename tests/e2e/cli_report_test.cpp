@@ -23,8 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::vector<std::string> kNode{"--node", "17",       "--cpu", "ZQ1-M300",
-                                     "--cpu",  "ZQ1_N060", "--cpu", "VY5_M060", "--dump"};
+const std::vector<std::string> kNode{"--node",   "17",    "--cpu",    "ZQ1-M300", "--cpu",
+                                     "ZQ1_N060", "--cpu", "VY5_M060", "--dump"};
 
 std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
@@ -54,8 +54,9 @@ std::string DumpOf(const std::string& dump, int address) {
         return "";
     }
     unsigned start = 0, major = 0, minor = 0, length = 0, header = 0, computed = 0;
-    if (std::sscanf(dump.c_str() + app, "application at 0x%X: P%04u-%02u, length %u, header CRC32 0x%X, computed 0x%X",
-                    &start, &major, &minor, &length, &header, &computed) != 6) {
+    if (std::sscanf(dump.c_str() + app,
+                    "application at 0x%X: P%04u-%02u, length %u, header CRC32 0x%X, computed 0x%X", &start,
+                    &major, &minor, &length, &header, &computed) != 6) {
         return "";
     }
     char text[32];
@@ -114,8 +115,8 @@ protected:
 TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     SimProgram sim(kNode);
     ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::string> flash{"--port", sim.Device(), "--node", "17", "--report", report_,
-                                         "flash",  container_};
+    const std::vector<std::string> flash{"--port",   sim.Device(), "--node", "17",
+                                         "--report", report_,      "flash",  container_};
     const ProgramResult first = RunProgram("tessaron-cli", flash, 120);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     // The second run prints only its record, and appends it to the same file as well.
@@ -166,15 +167,16 @@ TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
     const std::string container = dir_ + "/long.fct";
     std::system(("mkdir -p " + dir_ + "/long").c_str());
     ASSERT_EQ(RunProgram("tessaron-mkfw",
-                         {"image", "-o", first, "--cpu", "ZQ1-M300", "--fw", "281-3", "--erase", "0x4000:0x10000",
-                          "--demo-app", "0x4000:0x8000:1"},
+                         {"image", "-o", first, "--cpu", "ZQ1-M300", "--fw", "281-3", "--erase",
+                          "0x4000:0x10000", "--demo-app", "0x4000:0x8000:1"},
                          30)
                   .exitCode,
               0);
-    ASSERT_EQ(RunProgram("tessaron-mkfw",
-                         {"container", "-o", container, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30)
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunProgram("tessaron-mkfw",
+                   {"container", "-o", container, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30)
+            .exitCode,
+        0);
     SimProgram sim(kNode);
     ASSERT_FALSE(sim.Device().empty());
     std::string output;
