@@ -1,5 +1,6 @@
 #include "cli_run_collect.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -204,6 +205,11 @@ int CliRecordFinish(int exitCode) {
 }
 
 std::string CliFileSha256(const std::string& path) {
+    // A named pipe would hold the program waiting for a writer; the open refuses it anyway.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return "";
+    }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return "";

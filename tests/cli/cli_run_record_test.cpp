@@ -253,6 +253,10 @@ TEST(CliRunCollect, FileSha256) {
     std::ofstream(path) << "abc";
     EXPECT_EQ(CliFileSha256(path), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(CliFileSha256(path + ".missing"), "");
+    const std::string pipe = path + ".pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(CliFileSha256(pipe), "") << "not waited on";
+    EXPECT_EQ(CliFileSha256(path.substr(0, path.rfind('/'))), "");
 }
 
 }  // namespace
