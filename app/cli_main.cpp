@@ -6,7 +6,9 @@
 #include <string>
 
 #include "cli_exit.h"
+#include "cli_link.h"
 #include "cli_options.h"
+#include "cli_plan.h"
 #include "cli_report.h"
 #include "cli_session.h"
 #include "cycle/mcycle_run_result.h"
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
     if (command == "ports") {
         return CliCommandPorts();
     }
-    if (command == "info" || command == "flash") {
+    if (command == "info" || command == "flash" || command == "plan") {
         const bool ready = CliOpenFirmware(options.operands[0]);
         if (CliInterrupted()) {
             return CliStopped();
@@ -111,10 +113,18 @@ int main(int argc, char** argv) {
         return CliStopped();
     }
     if (!connected) {
+        CliPrintConnectFailure();
         return CLI_EXIT_NO_CONNECTION;
+    }
+    const int connection = CliCheckConnection(options);
+    if (connection != CLI_EXIT_OK) {
+        return connection;
     }
     if (command == "flash") {
         return CliCommandRun(options, ShellCmdFlashAll);
+    }
+    if (command == "plan") {
+        return CliCommandPlan();
     }
     if (command == "erase") {
         return CliCommandRun(options, ShellCmdEraseAll);
