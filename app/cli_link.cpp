@@ -50,7 +50,8 @@ std::string CliTransferLine() {
     if (link.bBlockMode) {
         line += "block mode";
     } else {
-        line += link.bBlockModeAsked ? "four-byte mode (block mode failed)" : "four-byte mode (block mode off)";
+        line +=
+            link.bBlockModeAsked ? "four-byte mode (block mode failed)" : "four-byte mode (block mode off)";
     }
     if (link.udBaudAsked == 0) {
         return line + ", gateway";
@@ -76,7 +77,8 @@ void CliPrintConnectFailure() {
 
 int CliCheckConnection(const CliOptions& options) {
     if (options.requireBlockMode && !McycleLinkInfo().bBlockMode) {
-        std::fprintf(stderr, "tessaron-cli: block mode required, but the connection runs in four-byte mode\n");
+        std::fprintf(stderr,
+                     "tessaron-cli: block mode required, but the connection runs in four-byte mode\n");
         return CLI_EXIT_NO_CONNECTION;
     }
     if (!options.expectDevice.empty() && !options.noDeviceCheck) {

@@ -327,6 +327,10 @@ void McycleFlashCtrlRefuseNoImage() {
 
 }  // namespace
 
+bool McycleFlashControlFinishing() {
+    return uwMcycleState == MC_FLASH_CTRL_FINISHED;
+}
+
 void McycleFlashControlStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_FLASH_CTRL_START:

@@ -143,7 +143,8 @@ uint8_t McycleFlashDeviceFit(uint16_t fileFw) {
     const char* cpu2 = McycleDecideRowAt(MC_DECIDE_ADDRESS_CPU2).chCpuName;
     const char* cpu3 = McycleDecideRowAt(MC_DECIDE_ADDRESS_CPU3).chCpuName;
     if (PBC_CheckFirmware(first.uwFirmwareMajor) != 0) {
-        if (fileFw != MC_DECIDE_ANY_DEVICE_FW && PBC_CompareFirmwareMajor(fileFw, first.uwFirmwareMajor) == 0) {
+        if (fileFw != MC_DECIDE_ANY_DEVICE_FW &&
+            PBC_CompareFirmwareMajor(fileFw, first.uwFirmwareMajor) == 0) {
             return MC_FIT_MISMATCH;
         }
         if (PBC_CheckFileContainer(fileFw, first.chCpuName, cpu2, cpu3) < 0) {

@@ -37,7 +37,8 @@ void McyclePlanCheckDevice(McPlanRecord& plan, McPlanCpuRecord& row, size_t inde
     switch (McycleFlashDeviceFit(row.uwFileMajor)) {
         case MC_FIT_MISMATCH: {
             char why[64];
-            std::snprintf(why, sizeof why, "file for another device (expected P%04d-xx)", CpuData[0].uwFirmwareMajor);
+            std::snprintf(why, sizeof why, "file for another device (expected P%04d-xx)",
+                          CpuData[0].uwFirmwareMajor);
             McyclePlanRefuse(plan, row, why);
             break;
         }
@@ -66,7 +67,8 @@ McPlanRecord McycleFlashPlan() {
     const int lonely = McycleFlashImageWithoutCpu();
     if (lonely >= 0) {
         plan.bRefused = true;
-        plan.why = "image " + std::string(FwContData().ptrImage[static_cast<size_t>(lonely)].chCpuName, 0, 8) +
+        plan.why = "image " +
+                   std::string(FwContData().ptrImage[static_cast<size_t>(lonely)].chCpuName, 0, 8) +
                    " has no CPU on the node";
     }
     bool ended = false;

@@ -26,8 +26,8 @@ struct McPlanCpuRecord {
 };
 
 struct McPlanRecord {
-    bool bRefused;    // a flash would be refused before anything is erased
-    std::string why;  // a refusal of the whole file, else ""
+    bool bRefused;                      // a flash would be refused before anything is erased
+    std::string why;                    // a refusal of the whole file, else ""
     std::vector<McPlanCpuRecord> cpus;  // in connect order
 };
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct McLinkInfoRecord {
-    bool bConnectRan;       // a connect has started since the program began
-    bool bBlockMode;        // every connected CPU takes blocks
-    bool bBlockModeAsked;   // the block test was on when the connect started
-    uint32_t udBaud;        // serial line rate now; 0 over the gateway
-    uint32_t udBaudAsked;   // serial rate the settings asked for; 0 over the gateway
+    bool bConnectRan;      // a connect has started since the program began
+    bool bBlockMode;       // every connected CPU takes blocks
+    bool bBlockModeAsked;  // the block test was on when the connect started
+    uint32_t udBaud;       // serial line rate now; 0 over the gateway
+    uint32_t udBaudAsked;  // serial rate the settings asked for; 0 over the gateway
 };
 
 McLinkInfoRecord McycleLinkInfo();

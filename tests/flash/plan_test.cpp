@@ -101,15 +101,16 @@ std::vector<FwImageSpec> WithoutLastCpu() {
     return images;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PlanRefusal,
-    ::testing::Values(RefusalCase{"ImageForACpuTheNodeLacks", WithExtraCpu(),
-                                  {MC_PLAN_PROGRAM, MC_PLAN_PROGRAM, MC_PLAN_PROGRAM},
-                                  "image QQ7_X000 has no CPU on the node"},
-                      RefusalCase{"NoImageForACpu", WithoutLastCpu(),
-                                  {MC_PLAN_PROGRAM, MC_PLAN_PROGRAM, MC_PLAN_REFUSE},
-                                  ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PlanRefusal,
+                         ::testing::Values(RefusalCase{"ImageForACpuTheNodeLacks",
+                                                       WithExtraCpu(),
+                                                       {MC_PLAN_PROGRAM, MC_PLAN_PROGRAM, MC_PLAN_PROGRAM},
+                                                       "image QQ7_X000 has no CPU on the node"},
+                                           RefusalCase{"NoImageForACpu",
+                                                       WithoutLastCpu(),
+                                                       {MC_PLAN_PROGRAM, MC_PLAN_PROGRAM, MC_PLAN_REFUSE},
+                                                       ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A bootloader-update image for the first CPU: the run ends with the update, so the CPUs after
 // it are not reached.
