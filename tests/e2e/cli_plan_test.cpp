@@ -36,15 +36,16 @@ TEST(CliPlan, OneCurrentTwoOldSaysSkipProgramProgramAndWritesNothing) {
                   .exitCode,
               0);
 
-    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060", "--preload",
-                    old});
+    SimProgram sim(
+        {"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060", "--preload", old});
     ASSERT_FALSE(sim.Device().empty());
     const ProgramResult run =
         RunProgram("tessaron-cli", {"--port", sim.Device(), "--node", "17", "plan", file}, 120);
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(PlanRow(run.output, "0").find("skip (identical)"), std::string::npos) << run.output;
-    EXPECT_NE(PlanRow(run.output, "18").find("P0281-03   P0281-04    program"), std::string::npos) << run.output;
+    EXPECT_NE(PlanRow(run.output, "18").find("P0281-03   P0281-04    program"), std::string::npos)
+        << run.output;
     EXPECT_NE(PlanRow(run.output, "19").find("program"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("erasing"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("FW FLASH: Target CPU"), std::string::npos) << run.output;
