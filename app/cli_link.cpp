@@ -8,6 +8,7 @@
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
+#include "uart/uart.h"
 
 namespace {
 
@@ -28,8 +29,13 @@ std::string CliIdentifiedDevice() {
     return name;
 }
 
-std::string CliConnectProblem() {
+std::string CliConnectProblem(const CliOptions& options) {
     uint8_t missing = 0;
+    const std::string openError =
+        options.udp.empty() ? UartOpenError(static_cast<uint16_t>(options.com)) : "";
+    if (!openError.empty()) {
+        return "the port cannot be opened: " + openError.substr(0, openError.find('\n'));
+    }
     if (McycleConnectedCpuCount() == 0) {
         return "no CPU of the node answered";
     }
@@ -63,8 +69,8 @@ std::string CliTransferLine() {
     return line;
 }
 
-void CliPrintConnectFailure() {
-    std::printf("\nSummary of the connect: no connection: %s\n", CliConnectProblem().c_str());
+void CliPrintConnectFailure(const CliOptions& options) {
+    std::printf("\nSummary of the connect: no connection: %s\n", CliConnectProblem(options).c_str());
     std::string found;
     for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
         found += (found.empty() ? "" : ", ") + std::to_string(McycleCpu(i).ubCpuAddress) + " (" +
@@ -72,6 +78,12 @@ void CliPrintConnectFailure() {
     }
     std::printf("CPUs found: %s\n", found.empty() ? "none" : found.c_str());
     std::printf("%s\n", CliTransferLine().c_str());
+    std::fflush(stdout);
+}
+
+void CliPrintConnectSummary() {
+    std::printf("\nSummary of the connect: OK, %d CPU(s)\n%s\n", McycleConnectedCpuCount(),
+                CliTransferLine().c_str());
     std::fflush(stdout);
 }
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         return CliStopped();
     }
     if (!connected) {
-        CliPrintConnectFailure();
+        CliPrintConnectFailure(options);
         return CLI_EXIT_NO_CONNECTION;
     }
     const int connection = CliCheckConnection(options);
@@ -132,5 +132,6 @@ int main(int argc, char** argv) {
     if (command == "reset") {
         return CliCommandRun(options, ShellCmdReset);
     }
+    CliPrintConnectSummary();
     return CLI_EXIT_OK;
 }

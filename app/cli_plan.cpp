@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli_exit.h"
+#include "cli_link.h"
 #include "cycle/mcycle_flash_plan.h"
 #include "shell/shell_command_layer.h"
 
@@ -51,6 +52,7 @@ int CliCommandPlan() {
     if (!plan.why.empty()) {
         std::printf("refuse: %s\n", plan.why.c_str());
     }
+    std::printf("%s\n", CliTransferLine().c_str());
     std::printf("A flash would %s.\n", plan.bRefused ? "be refused before anything is erased" : "go ahead");
     std::fflush(stdout);
     return plan.bRefused ? CLI_EXIT_FILE_REFUSED : CLI_EXIT_OK;

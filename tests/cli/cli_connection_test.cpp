@@ -8,6 +8,7 @@
 #include "cli_exit.h"
 #include "cli_link.h"
 #include "records/rec_user_data.h"
+#include "shell/shell_command_layer.h"
 #include "support/flash_bench.h"
 
 namespace {
@@ -63,6 +64,27 @@ TEST_F(CliConnection, RequiredBlockModeAndExpectedDevice) {
         options.noDeviceCheck = c.noDeviceCheck;
         EXPECT_EQ(CliCheckConnection(options), c.exitClass) << c.requireBlockMode << " " << c.device;
     }
+}
+
+// A failed connect still gets a summary: what failed, the CPUs found so far, the transfer line.
+TEST_F(CliConnection, FailedConnectSaysWhatFailedAndWhatWasFound) {
+    StartNode(SimBenchThreeCpuConfig());
+    ShellConnectChoice choice{};
+    choice.ring = 1;
+    choice.ubNodeNo = 17;
+    choice.expectedCpus = {0, 18, 20};
+    ShellCmdConnect(choice);
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_FALSE(McycleIsConnected()) << TestLogText();
+
+    CliOptions options;
+    options.port = "sim";
+    ::testing::internal::CaptureStdout();
+    CliPrintConnectFailure(options);
+    const std::string summary = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(summary.find("no connection: CPU 20 did not answer"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("CPUs found: 0 (ZQ1-M300), 18 (ZQ1_N060)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Transfer: block mode, 38400 Bd"), std::string::npos) << summary;
 }
 
 }  // namespace
