@@ -6,7 +6,9 @@
 #include <string>
 
 #include "cli_exit.h"
+#include "cli_link.h"
 #include "cli_options.h"
+#include "cli_plan.h"
 #include "cli_report.h"
 #include "cli_report_file.h"
 #include "cli_run_collect.h"
@@ -85,7 +87,7 @@ bool CliReportsWritable(const CliOptions& o) {
 
 int CliCommand(const CliOptions& options) {
     const std::string& command = options.command;
-    if (command == "info" || command == "flash") {
+    if (command == "info" || command == "flash" || command == "plan") {
         CliRecordFile(options.operands[0]);
         const bool ready = CliOpenFirmware(options.operands[0]);
         if (CliInterrupted()) {
@@ -106,16 +108,29 @@ int CliCommand(const CliOptions& options) {
         return CliStopped();
     }
     if (!connected) {
+        if (!options.json) {
+            CliPrintConnectFailure(options);
+        }
         return CLI_EXIT_NO_CONNECTION;
+    }
+    const int connection = CliCheckConnection(options);
+    if (connection != CLI_EXIT_OK) {
+        return connection;
     }
     if (command == "flash") {
         return CliCommandRun(options, ShellCmdFlashAll);
+    }
+    if (command == "plan") {
+        return CliCommandPlan();
     }
     if (command == "erase") {
         return CliCommandRun(options, ShellCmdEraseAll);
     }
     if (command == "reset") {
         return CliCommandRun(options, ShellCmdReset);
+    }
+    if (!options.json) {
+        CliPrintConnectSummary();
     }
     return CLI_EXIT_OK;
 }

@@ -151,6 +151,9 @@ const char* CliUsage() {
            "  connect            connect the node and list its CPUs\n"
            "  flash FILE         open FILE, connect and flash every CPU of the node (FILE must hold an\n"
            "                     image for each)\n"
+           "  plan FILE          open FILE, connect and print per CPU what a flash would do (program,\n"
+           "                     skip as identical, update bootloader, refuse and why); nothing is erased\n"
+           "                     or written; exit 0 when the flash would go ahead, 4 when refused\n"
            "  erase              connect and erase the start of every CPU's application\n"
            "  reset              connect and reset every CPU of the node\n"
            "  info FILE          open FILE as the open-firmware command does; exit 0 when it is\n"
@@ -169,7 +172,10 @@ const char* CliUsage() {
            "                     + 1..7 the others): only these are looked for, and the connect fails\n"
            "                     when one does not answer\n"
            "  --expect-device NAME  expect the CPUs of NAME, a device of the catalogue (which places them\n"
-           "                     at 0, 18 and 19: node 17); not together with --cpus\n"
+           "                     at 0, 18 and 19: node 17); not together with --cpus; after the connect the\n"
+           "                     device found must be NAME, else exit 1\n"
+           "  --require-block-mode  fail with exit 3 before anything is erased when the connect\n"
+           "                     ends in four-byte mode\n"
            "\n"
            "Output:\n"
            "  --report FILE      append the run's record, one line of JSON, to FILE (created when\n"
@@ -320,6 +326,7 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     option("--report", [&](const std::string&, const std::string& text) { o.reports.push_back(text); });
     flag("--json", o.json);
     flag("--quiet", o.quiet);
+    flag("--require-block-mode", o.requireBlockMode);
     std::vector<std::string> words;
     app.add_option("words", words);
 
@@ -344,8 +351,9 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
 
 std::string CliCheckCommand(const CliOptions& o) {
     const std::string& c = o.command;
-    const size_t operands = c == "info" || c == "flash" ? 1 : 0;
-    if (c != "ports" && c != "info" && c != "connect" && c != "flash" && c != "erase" && c != "reset") {
+    const size_t operands = c == "info" || c == "flash" || c == "plan" ? 1 : 0;
+    if (c != "ports" && c != "info" && c != "connect" && c != "flash" && c != "erase" && c != "reset" &&
+        c != "plan") {
         return c.empty() ? "no command given" : "unknown command " + c;
     }
     if (o.operands.size() != operands) {

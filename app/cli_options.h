@@ -27,8 +27,9 @@ struct CliOptions {
     bool resetAfter = false;  // --reset after a good flash or erase
     // The CPU addresses the connect expects: --cpus, or the CPUs of --expect-device; empty = all.
     std::vector<uint8_t> cpus;
-    bool cpusGiven = false;    // --cpus was given
-    std::string expectDevice;  // --expect-device NAME
+    bool cpusGiven = false;         // --cpus was given
+    std::string expectDevice;       // --expect-device NAME
+    bool requireBlockMode = false;  // a connect without block mode fails
     // Run records: appended to each --report FILE; --json prints it instead of the summary.
     std::vector<std::string> reports;
     bool json = false;

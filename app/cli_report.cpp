@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_link.h"
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
@@ -121,5 +122,6 @@ void CliPrintRunSummary() {
                     cpu.udBytesProgrammed, cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress),
                     CliCpuResult(cpu.ubResult));
     }
+    std::printf("%s\n", CliTransferLine().c_str());
     std::fflush(stdout);
 }

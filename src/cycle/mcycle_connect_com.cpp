@@ -121,6 +121,10 @@ void McycleComLowerSpeed(uint8_t from, uint8_t to) {
 
 }  // namespace
 
+uint16_t McycleComLineBaud() {
+    return uwMcComLineBaud;
+}
+
 void McycleConnectComStateMachine(uint16_t) {
     if (ptrCpuData == nullptr) {
         uwMcycleState = MC_STATE_IDLE;  // entered without a row to fill: nothing to connect

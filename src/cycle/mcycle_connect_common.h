@@ -40,3 +40,5 @@ bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine);
 uint8_t McycleConnectFunc(McycleConnectRun& run, uint8_t function, uint8_t value = 0, uint8_t retries = 0xFF);
 // The block test has returned: releases its buffer.
 void McycleConnectBlockTestEnded();
+// The rate the serial connect last opened the port at.
+uint16_t McycleComLineBaud();

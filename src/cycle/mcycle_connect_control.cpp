@@ -9,6 +9,7 @@
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_expected_cpus.h"
 #include "cycle/mcycle_internal.h"
+#include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
@@ -168,6 +169,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             }
             PBC_Reset(static_cast<uint8_t>(RecSettings().udDeviceCheck));
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+            McycleLinkInfoConnectStarted();
             uwMcycleState = MC_CTRL_NEXT;
             break;
         case MC_CTRL_NEXT: {

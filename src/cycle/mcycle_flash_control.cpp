@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_flash_decision.h"
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
@@ -44,10 +45,6 @@ constexpr uint16_t MC_FLASH_CTRL_FINISHED = 0x0E07;     // every CPU done: "FINI
 constexpr uint16_t MC_FLASH_CTRL_FAILED = 0x0E08;       // failure: close the channel
 
 constexpr uint32_t MC_FLASH_CTRL_ERASE_ONLY_SIZE = 0x400;
-constexpr size_t MC_FLASH_CTRL_NAME_MATCH = 5;         // images are chosen by the first 5 characters
-constexpr uint16_t MC_FLASH_CTRL_ANY_DEVICE_FW = 334;  // bootloader-update firmware fits every known device
-constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU2 = 18;
-constexpr uint8_t MC_FLASH_CTRL_ADDRESS_CPU3 = 19;
 constexpr uint8_t MC_FLASH_CTRL_FW_COLUMN = 2;
 
 uint16_t uwMcFlashCpuIndex;
@@ -69,12 +66,6 @@ bool McycleFlashCtrlEraseOnly() {
     return (ubMcFlag[1] & MCF_ERASE_ONLY) != 0;
 }
 
-uint8_t McycleFlashCtrlImageCount() {
-    return FwContData().ptrImage.size() < FwContData().ubImageCount
-               ? static_cast<uint8_t>(FwContData().ptrImage.size())
-               : FwContData().ubImageCount;
-}
-
 CpuDataRecord& McycleFlashCtrlCpu() {
     return CpuData[uwMcFlashCpuIndex < MC_CPU_ROWS ? uwMcFlashCpuIndex : 0];
 }
@@ -89,7 +80,7 @@ const ImgFileDataRecord& McycleFlashCtrlImage() {
 }
 
 bool McycleFlashCtrlImageIs(uint8_t typeBit) {
-    return !McycleFlashCtrlEraseOnly() && uwMcFlashImageIndex < McycleFlashCtrlImageCount() &&
+    return !McycleFlashCtrlEraseOnly() && uwMcFlashImageIndex < McycleFlashImageCount() &&
            (McycleFlashCtrlImage().ubImageType & typeBit) != 0;
 }
 
@@ -116,31 +107,8 @@ void McycleFlashCtrlMarkGreen() {
     }
 }
 
-bool McycleFlashCtrlAnyUpdateImage() {
-    for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
-        if (FwContData().ptrImage[i].ubImageType & IMG_TYPE_BOOT_UPDATE) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool McycleFlashCtrlNamesMatch(const ImgFileDataRecord& image, const CpuDataRecord& cpu) {
-    return std::strncmp(image.chCpuName, cpu.chCpuName, MC_FLASH_CTRL_NAME_MATCH) == 0;
-}
-
-// Index of the first image named like the CPU, or -1.
-int McycleFlashCtrlFindImage(const CpuDataRecord& cpu) {
-    for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
-        if (McycleFlashCtrlNamesMatch(FwContData().ptrImage[i], cpu)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 bool McycleFlashCtrlSelectImage() {
-    const int found = McycleFlashCtrlFindImage(McycleFlashCtrlCpu());
+    const int found = McycleFlashFindImage(McycleFlashCtrlCpu());
     if (found < 0) {
         return false;
     }
@@ -148,17 +116,8 @@ bool McycleFlashCtrlSelectImage() {
     return true;
 }
 
-// A CPU runs the image only if its own application checked out at connect: a CPU without one
-// reports zeros, which would otherwise equal an image without an application header (user
-// data) and be skipped as identical, unprogrammed.
-bool McycleFlashCtrlRunsImage(const CpuDataRecord& cpu, const ImgFileDataRecord& image) {
-    return !(cpu.udCpuFlags & CPU_APP_INVALID) && image.uwFirmwareMajor == cpu.uwFirmwareMajor &&
-           image.uwFirmwareMinor == cpu.uwFirmwareMinor && image.udAppCRC32 == cpu.udAppCRC32 &&
-           image.udAppSize == cpu.udAppSize;
-}
-
 bool McycleFlashCtrlSameAsImage() {
-    return McycleFlashCtrlRunsImage(McycleFlashCtrlCpu(), McycleFlashCtrlImage());
+    return McycleFlashRunsImage(McycleFlashCtrlCpu(), McycleFlashCtrlImage());
 }
 
 void McycleFlashCtrlLogSkip() {
@@ -179,79 +138,19 @@ void McycleFlashCtrlLogIncompatible() {
     HmiLog("\n\n");
 }
 
-// The last connected row with the address, or row 0 when there is none.
-const CpuDataRecord& McycleFlashCtrlRowAt(uint8_t address) {
-    int found = 0;
-    for (int i = 0; i < MC_CPU_ROWS; ++i) {
-        if (CpuData[i].ubCpuAddress == address) {
-            found = i;
-        }
-    }
-    return CpuData[found];
-}
-
 // The file against the connected device, by the catalogue. True when the file fits.
 bool McycleFlashCtrlDeviceFits() {
-    const CpuDataRecord& first = CpuData[0];
-    const uint16_t fileFw = McycleFlashCtrlImage().uwFirmwareMajor;
-    const char* cpu2 = McycleFlashCtrlRowAt(MC_FLASH_CTRL_ADDRESS_CPU2).chCpuName;
-    const char* cpu3 = McycleFlashCtrlRowAt(MC_FLASH_CTRL_ADDRESS_CPU3).chCpuName;
-    if (PBC_CheckFirmware(first.uwFirmwareMajor) != 0) {
-        if (fileFw != MC_FLASH_CTRL_ANY_DEVICE_FW &&
-            PBC_CompareFirmwareMajor(fileFw, first.uwFirmwareMajor) == 0) {
-            HmiLog("FW FLASH: Filecontainer mismatch, expected: P%04d-xx", first.uwFirmwareMajor);
+    switch (McycleFlashDeviceFit(McycleFlashCtrlImage().uwFirmwareMajor)) {
+        case MC_FIT_MISMATCH:
+            HmiLog("FW FLASH: Filecontainer mismatch, expected: P%04d-xx", CpuData[0].uwFirmwareMajor);
             HmiLog("\n\n");
             return false;
-        }
-        if (PBC_CheckFileContainer(fileFw, first.chCpuName, cpu2, cpu3) < 0) {
+        case MC_FIT_INCOMPATIBLE:
             McycleFlashCtrlLogIncompatible();
             return false;
-        }
+        default:
+            return true;
     }
-    if (PBC_CheckFirmware(fileFw) != 0 && PBC_CheckFileContainer(fileFw, first.chCpuName, cpu2, cpu3) < 0) {
-        McycleFlashCtrlLogIncompatible();
-        return false;
-    }
-    return true;
-}
-
-// FlashData's CPU fields from the CPU's row, checksum kind bits cleared.
-void McycleFlashCtrlFillPass(FlashDataRecord& pass, const CpuDataRecord& cpu) {
-    pass.uwBlockSize = cpu.uwBlockSize;
-    pass.ubCpuAddress = cpu.ubCpuAddress;
-    pass.udCrcAddress = cpu.udAppStart;
-    pass.udFlashFlags = cpu.udCpuFlags & ~(FLASH_CRC_BY_TOOL | FLASH_CRC_IN_IMAGE);
-    std::memcpy(pass.chCpuName, cpu.chCpuName, sizeof(pass.chCpuName) - 1);
-    pass.chCpuName[sizeof(pass.chCpuName) - 1] = '\0';
-}
-
-// Builds the erase list and the block lists of the image for the CPU; false when the image
-// cannot be cut into blocks, so nothing of it may be erased or programmed.
-bool McycleFlashCtrlBuildLists(const ImgFileDataRecord& image, const CpuDataRecord& cpu,
-                               EraseDataRecord& erase, FlashDataRecord& pass, FlashDataRecord& secondPass,
-                               uint8_t* hasSecondPass) {
-    McycleFlashCtrlFillPass(pass, cpu);
-    *hasSecondPass = 0;
-    if (McycleGenerateEraseData(&image, &erase) == MC_BLOCKS_INVALID) {
-        return false;
-    }
-    const uint8_t first = McycleGenerateBlockData(&image, &pass, MC_BLOCKS_MAIN_PASS);
-    if (first == MC_BLOCKS_INVALID || pass.uwBlockCount == 0) {
-        return false;
-    }
-    if (first == MC_BLOCKS_NEED_SECOND_PASS) {
-        secondPass = FlashDataRecord{};
-        secondPass.uwBlockSize = pass.uwBlockSize;
-        secondPass.ubCpuAddress = pass.ubCpuAddress;
-        secondPass.udFlashFlags = pass.udFlashFlags;
-        std::memcpy(secondPass.chCpuName, pass.chCpuName, sizeof(secondPass.chCpuName));
-        const uint8_t second = McycleGenerateBlockData(&image, &secondPass, MC_BLOCKS_SECOND_PASS);
-        if (second == MC_BLOCKS_INVALID || secondPass.uwBlockCount == 0) {
-            return false;
-        }
-        *hasSecondPass = 1;
-    }
-    return true;
 }
 
 // Checks before the first erase. Walks the CPUs as the run will: each needs an image; one that will not be
@@ -263,49 +162,34 @@ constexpr uint8_t MC_FLASH_CHECK_NO_IMAGE = 1;
 constexpr uint8_t MC_FLASH_CHECK_NOT_PROGRAMMABLE = 2;
 constexpr uint8_t MC_FLASH_CHECK_NO_CPU = 3;
 
-// Every image of the file needs a connected CPU of its name. A CPU whose probe answer was lost
-// at connect leaves no row; the run would program the others and report the node as done.
+// Every image of the file needs a connected CPU of its name.
 bool McycleFlashCtrlEveryImageHasCpu() {
-    for (uint8_t i = 0; i < McycleFlashCtrlImageCount(); ++i) {
-        bool found = false;
-        for (uint16_t c = 0; c < ubMcConnectedCpuCnt && c < MC_CPU_ROWS && !found; ++c) {
-            found = McycleFlashCtrlNamesMatch(FwContData().ptrImage[i], CpuData[c]);
-        }
-        if (!found) {
-            HmiLog("FW FLASH: no connected CPU for image %.8s\n", FwContData().ptrImage[i].chCpuName);
-            return false;
-        }
+    const int lonely = McycleFlashImageWithoutCpu();
+    if (lonely >= 0) {
+        HmiLog("FW FLASH: no connected CPU for image %.8s\n",
+               FwContData().ptrImage[static_cast<size_t>(lonely)].chCpuName);
+        return false;
     }
     return true;
 }
 
 uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
     const CpuDataRecord& cpu = CpuData[cpuIndex];
-    const int found = McycleFlashCtrlFindImage(cpu);
-    if (found < 0) {
+    int found = -1;
+    std::string why;
+    const uint8_t decision = McycleFlashDecideCpu(cpu, found, why);
+    if (decision == MC_DECIDE_NO_IMAGE) {
         HmiLog("FW FLASH: no image for CPU %d (%s)\n", cpu.ubCpuAddress, cpu.chCpuName);
         return MC_FLASH_CHECK_NO_IMAGE;
     }
     uwMcFlashImageIndex = static_cast<uint16_t>(found);
-    const ImgFileDataRecord& image = FwContData().ptrImage[static_cast<size_t>(found)];
-    if (McycleFlashCtrlRunsImage(cpu, image)) {
-        return MC_FLASH_CHECK_OK;  // skipped: neither erased nor programmed
-    }
-    *endsRun = (image.ubImageType & IMG_TYPE_BOOT_UPDATE) != 0;
-    const std::string passes = FwCheckPasses(image);
-    EraseDataRecord erase{};
-    FlashDataRecord pass{};
-    FlashDataRecord secondPass{};
-    uint8_t hasSecondPass = 0;
-    if (!passes.empty() || !McycleFlashCtrlBuildLists(image, cpu, erase, pass, secondPass, &hasSecondPass)) {
-        HmiLog("FW FLASH: image %s for CPU %d can't be programmed\n", image.chCpuName, cpu.ubCpuAddress);
-        if (passes.empty()) {
-            HmiLog("FW FLASH: image can't be cut into blocks\n");
-        } else {
-            HmiLog("FW FLASH: %s\n", passes.c_str());
-        }
+    if (decision == MC_DECIDE_NOT_PROGRAMMABLE) {
+        HmiLog("FW FLASH: image %s for CPU %d can't be programmed\n",
+               FwContData().ptrImage[static_cast<size_t>(found)].chCpuName, cpu.ubCpuAddress);
+        HmiLog("FW FLASH: %s\n", why.c_str());
         return MC_FLASH_CHECK_NOT_PROGRAMMABLE;
     }
+    *endsRun = decision == MC_DECIDE_BOOT_UPDATE;
     return MC_FLASH_CHECK_OK;
 }
 
@@ -338,13 +222,13 @@ bool McycleFlashCtrlPrepare() {
     FlashData = FlashDataRecord{};
     udMcFlashCpuStart = McycleFlashCtrlNow();
     if (!McycleFlashCtrlEraseOnly()) {
-        if (!McycleFlashCtrlBuildLists(McycleFlashCtrlImage(), cpu, EraseData, FlashData, FlashDataNoCrc,
-                                       &ubMcFlashSecondPass)) {
+        if (!McycleFlashBuildLists(McycleFlashCtrlImage(), cpu, EraseData, FlashData, FlashDataNoCrc,
+                                   &ubMcFlashSecondPass)) {
             HmiLog("FW FLASH: image can't be cut into blocks\n");
             return false;
         }
     } else {
-        McycleFlashCtrlFillPass(FlashData, cpu);
+        McycleFlashFillPass(FlashData, cpu);
         EraseData.ubRangeCount = 1;
         EraseData.pudRangeSize.assign(1, MC_FLASH_CTRL_ERASE_ONLY_SIZE);
         EraseData.pudRangeStart.assign(1, cpu.udAppStart);
@@ -470,6 +354,10 @@ void McycleFlashCtrlRefuseNoImage() {
 
 }  // namespace
 
+bool McycleFlashControlFinishing() {
+    return uwMcycleState == MC_FLASH_CTRL_FINISHED;
+}
+
 void McycleFlashControlStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_FLASH_CTRL_START:
@@ -490,7 +378,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 McycleFlashCtrlEnd(MC_RUN_REFUSED);
             } else if (McycleFlashCtrlEraseOnly()) {
                 uwMcycleState = MC_FLASH_CTRL_PREPARE;
-            } else if (McycleFlashCtrlAnyUpdateImage() && RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
+            } else if (McycleFlashAnyUpdateImage() && RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
                 // Any image, not only the first: a later update image would be programmed and
                 // then never started, and the run would still end "FINISHED O.K.".
                 HmiLog("FW FLASH: bootloader update image was found!\n");

@@ -9,6 +9,8 @@ void McycleBootloaderUpdateStateMachine(uint16_t signal);  // 0x0B: the update p
 void McycleResetControlStateMachine(uint16_t signal);      // 0x0C: reset every CPU, last found first
 void McycleEraseStateMachine(uint16_t signal);             // 0x0D: erase the ranges of EraseData
 void McycleFlashControlStateMachine(uint16_t signal);      // 0x0E: flash or erase every CPU
+// Flash control has been through every CPU and ends the run next.
+bool McycleFlashControlFinishing();
 
 // What a running erase waits for and since when, as "waiting for CPU 0 to finish erasing: 45 s
 // of 200 s, try 2 of 6". False (and text empty) when the erase machine has no request out.

@@ -28,6 +28,16 @@ double McycleProgrammedShare() {
     return MC_PROGRESS_ERASED + (MC_PROGRESS_PROGRAMMED - MC_PROGRESS_ERASED) * done;
 }
 
+// The CPU worked on is through with erasing and programming: its version is read back or the
+// run passes on to the next CPU.
+bool McycleCpuDone() {
+    return CpuSwitch < MC_CPU_ROWS && McRunResult.cpu[CpuSwitch].ubResult != MC_CPU_NOT_DONE;
+}
+
+// The highest percentage of the run going on: a second pass or a block sent again starts its
+// count anew, and the bar must not go back.
+uint8_t ubMcProgressHigh = 0;
+
 McProgressRecord mcProgressPushed;  // what the operator interface was last given
 bool mcProgressPushedOnce = false;
 
@@ -41,6 +51,7 @@ void McycleGetProgress(McProgressRecord& progress) {
     progress = McProgressRecord{false, 0, 0, "", ""};
     const uint8_t outer = McycleOuterMachine();
     if (outer != (MC_MACHINE_FLASH_CONTROL >> 8) && outer != (MC_MACHINE_BOOT_UPDATE >> 8)) {
+        ubMcProgressHigh = 0;
         return;
     }
     double share = 0.0;
@@ -69,12 +80,17 @@ void McycleGetProgress(McProgressRecord& progress) {
             break;
         default:
             progress.chPhase = "preparing";
+            share = McycleCpuDone() ? 1.0 : 0.0;
             break;
     }
     const unsigned cpus = ubMcConnectedCpuCnt > 0 ? ubMcConnectedCpuCnt : 1;
-    const double whole = (CpuSwitch + share) / cpus;
+    const double whole = McycleFlashControlFinishing() ? 1.0 : (CpuSwitch + share) / cpus;
     progress.bActive = true;
     progress.ubPercent = static_cast<uint8_t>(whole >= 1.0 ? 100 : whole * 100.0);
+    if (progress.ubPercent < ubMcProgressHigh) {
+        progress.ubPercent = ubMcProgressHigh;
+    }
+    ubMcProgressHigh = progress.ubPercent;
     progress.ubCpuRow = static_cast<uint8_t>(CpuSwitch + 1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // How far a flash, erase or bootloader-update run has come, for progress bars: read from the
-// state word, the state stack and the records the run works on; nothing here changes them.
+// state word, the state stack and the records the run works on; nothing here changes them, and
+// the percentage of a run never goes back.
 
 #include <cstdint>
 

@@ -30,6 +30,21 @@ void ShellCmdFlashAll() {
     }
 }
 
+bool ShellCmdPlan(McPlanRecord& plan) {
+    if (ShellBusy()) {
+        return false;
+    }
+    if (!McycleFirmwareReady()) {
+        ShellCmdLog("FW FLASH: ERROR, no firmware opened\n");
+    } else if (!McycleIsConnected()) {
+        ShellCmdLog("FW FLASH: ERROR, no target connected\n");
+    } else {
+        plan = McycleFlashPlan();
+        return true;
+    }
+    return false;
+}
+
 void ShellCmdEraseAll() {
     if (ShellBusy()) {
         return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/mcycle_flash_plan.h"
 #include "records/rec_user_data.h"
 
 struct ShellConnectChoice {
@@ -26,6 +27,9 @@ void ShellCmdConnect(const ShellConnectChoice& choice);
 void ShellCmdOpenFirmware(const std::string& path);
 void ShellCmdFlashAll();
 void ShellCmdEraseAll();
+// What FLASH ALL would do to each CPU with the opened file, worked out at once and sending
+// nothing; false (refused aloud as FLASH ALL refuses) without a file or a connection.
+bool ShellCmdPlan(McPlanRecord& plan);
 void ShellCmdReset();
 // Posts the reset and shows the program busy at once (the exit button's reset-before-quit, too).
 void ShellPostReset(bool quitAfterReset);

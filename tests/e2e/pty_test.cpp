@@ -18,6 +18,7 @@ TEST(PseudoTerminal, ConnectsAThreeCpuNode) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: connection succesful !"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("19   VY5_M060   P0001-00"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Transfer: block mode, 38400 Bd"), std::string::npos) << run.output;
 }
 
 TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
@@ -31,6 +32,9 @@ TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
     EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: connection error !"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: cannot connect to Target"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no connection: no CPU of the node answered\nCPUs found: none\n"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {

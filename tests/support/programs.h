@@ -82,16 +82,20 @@ public:
         outPath_ = outPath;
         pid_ = ProgramStart("tessaron-sim", args, out);
         close(out);
-        // The first line it prints is the device to open, or "udp ADDRESS:PORT" for a gateway.
+        // The first line on its standard output is the device to open, or "udp ADDRESS:PORT" for a
+        // gateway; lines on its error output (--preload reports) may come before it.
         for (int i = 0; i < 200 && device_.empty(); ++i) {
             std::ifstream in(outPath_);
             std::string line;
-            if (std::getline(in, line) && line.rfind("/dev/", 0) == 0) {
-                device_ = line;
-            } else if (line.rfind("udp ", 0) == 0) {
-                device_ = line.substr(4);
-                port_ = device_.substr(device_.rfind(':') + 1);
-            } else {
+            while (device_.empty() && std::getline(in, line)) {
+                if (line.rfind("/dev/", 0) == 0) {
+                    device_ = line;
+                } else if (line.rfind("udp ", 0) == 0) {
+                    device_ = line.substr(4);
+                    port_ = device_.substr(device_.rfind(':') + 1);
+                }
+            }
+            if (device_.empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
         }
