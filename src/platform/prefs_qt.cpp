@@ -1,7 +1,7 @@
-#include "platform/prefs.h"
-
 #include <QSettings>
 #include <memory>
+
+#include "platform/prefs.h"
 
 namespace {
 
