@@ -101,7 +101,8 @@ void ShellShowRecentFiles() {
     const std::vector<std::string> recent = ShellPrefsRecentFiles();
     for (std::size_t i = 0; i < recent.size(); ++i) {
         const std::string::size_type cut = recent[i].find_last_of('/');
-        items.push_back({cut == std::string::npos ? recent[i] : recent[i].substr(cut + 1), static_cast<int>(i + 1)});
+        items.push_back(
+            {cut == std::string::npos ? recent[i] : recent[i].substr(cut + 1), static_cast<int>(i + 1)});
     }
     UiSetRingItems(panelMain, RING_RECENT, items);
 }
@@ -134,8 +135,8 @@ bool ShellPrefsSave() {
     PrefSet(PREF_GATEWAY, gateway);
     const UiRect g = UiGetPanelGeometry(panelMain);
     if (g.width > 0 && g.height > 0) {
-        PrefSet(PREF_GEOMETRY, std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.width) +
-                                   "," + std::to_string(g.height));
+        PrefSet(PREF_GEOMETRY, std::to_string(g.x) + "," + std::to_string(g.y) + "," +
+                                   std::to_string(g.width) + "," + std::to_string(g.height));
     }
     const bool written = PrefSync();
     if (!written && !shellPrefsWarned) {

@@ -81,7 +81,8 @@ std::string ShellFileText() {
 }  // namespace
 
 std::string ShellStatusText() {
-    return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " + (UiGetWaitCursor() ? "busy" : "idle");
+    return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
+           (UiGetWaitCursor() ? "busy" : "idle");
 }
 
 std::string ShellTitleText() {

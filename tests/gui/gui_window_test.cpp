@@ -48,9 +48,8 @@ std::vector<std::pair<QString, QRect>> MainPanelPlaces() {
         if (ctrl->widget == nullptr) {
             continue;
         }
-        const QString name = ctrl->widget->objectName().isEmpty()
-                                 ? static_cast<QLabel*>(ctrl->widget)->text()
-                                 : ctrl->widget->objectName();
+        const QString name = ctrl->widget->objectName().isEmpty() ? static_cast<QLabel*>(ctrl->widget)->text()
+                                                                  : ctrl->widget->objectName();
         places.emplace_back(name, ctrl->widget->geometry());
         if (ctrl->caption != nullptr) {
             places.emplace_back(name + " caption", ctrl->caption->geometry());
@@ -89,8 +88,8 @@ void WriteContainer(const std::filesystem::path& path) {
     FwContainerSpec container;
     container.images.push_back(FwWriteImage(image));
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> RingLabels(int control) {
