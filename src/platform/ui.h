@@ -54,6 +54,14 @@ struct UiRingItem {
     int value;
 };
 
+// How a control follows a panel window whose size differs from the resource's: each edge moves by
+// its share (0 to 1) of the difference in width (left, right) or height (top, bottom). All 0 keeps
+// the control where it is; {0, 1, 0, 1} grows with the window; {1, 1, 1, 1} keeps to the
+// bottom-right corner; two tables side by side share the width with {0, 0.5} and {0.5, 1}.
+struct UiStretch {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // One control of a panel resource. Geometry is in pixels relative to the panel. The label is the
 // text of buttons, switches and labels; tables, text boxes and progress bars show it as a caption
 // in the 24 pixels above y; numerics, strings and rings only carry it as their name (forms place
@@ -73,6 +81,7 @@ struct UiCtrlResource {
     int rowLabelWidth = 0;                      // tables: width of the row-label column, 0 = none
     int intervalMs = 0;                         // timers
     bool catchUp = false;                       // timers: run missed ticks after a late wake-up
+    UiStretch stretch;                          // resizable panels only
 };
 
 struct UiPanelResource {
@@ -80,7 +89,15 @@ struct UiPanelResource {
     std::string title;
     UiPanelCallback callback = nullptr;
     int width = 0, height = 0;
+    // A resizable panel opens at width x height (smaller where the screen is) and can be made as
+    // small as minWidth x minHeight; its controls follow by their stretch. 0 = fixed size.
+    int minWidth = 0, minHeight = 0;
     std::vector<UiCtrlResource> controls;
+};
+
+// A window's place on the desktop: position of its frame, size of its inside.
+struct UiRect {
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 // Runtime and event loop. UiInit returns 0 when the toolkit started.
@@ -101,6 +118,10 @@ void UiDiscardPanel(int panel);
 bool UiIsPanelVisible(int panel);
 void UiSetPanelTitle(int panel, const std::string& title);
 std::string UiGetPanelTitle(int panel);
+// A resizable panel's place, to be remembered and given back at the next start. Setting it keeps
+// to the minimum size and is ignored when the rectangle lies on no screen.
+UiRect UiGetPanelGeometry(int panel);
+void UiSetPanelGeometry(int panel, const UiRect& rect);
 void UiSetPanelDimmed(int panel, bool dimmed);
 bool UiIsPanelDimmed(int panel);
 
@@ -116,6 +137,9 @@ void UiSetCtrlBackground(int panel, int control, uint32_t rgb);
 void UiSetActiveCtrl(int panel, int control);
 // Ring entries can be relabelled at run time (the serial ring shows which device is behind COMn).
 void UiSetRingItemLabel(int panel, int control, int value, const std::string& label);
+// Replaces a ring's entries (a list that changes, like the last files opened); the first entry
+// becomes the current one.
+void UiSetRingItems(int panel, int control, const std::vector<UiRingItem>& items);
 
 // Text boxes. Appended text is split into lines at "\n"; text without "\n" continues the last line.
 // A last line without its "\n" counts as a line; a text ending in "\n" has no empty line after it.

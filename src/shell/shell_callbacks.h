@@ -33,3 +33,4 @@ SHELL_CTRL_CALLBACK(MAIN_NUM_IP_Callback);
 
 // Open firmware (firmware module).
 SHELL_CTRL_CALLBACK(CMD_OPEN_FW_Callback);
+SHELL_CTRL_CALLBACK(RING_RECENT_Callback);

@@ -26,6 +26,7 @@
 #include "shell/shell_command_layer.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "shell/shell_prefs.h"
 #include "uart/uart.h"
 
 namespace {
@@ -147,6 +148,7 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
         choice.ubGatewayIp[i] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, ipFields[i]));
     }
     ShellCmdConnect(choice);
+    ShellPrefsSave();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "shell/shell_panels.h"
 
 namespace {
+
+std::vector<std::string> shellIniTail;  // set by tests; empty = ShellIniDefaultTail()
 
 // A line is examined as it streams past, so a file of any size and lines of any length are
 // read in constant memory: only the start of the line (for keys and markers) and the first
@@ -128,13 +131,46 @@ void ShellIniRead(std::FILE* file) {
 
 }  // namespace
 
-void McycleReadIniFile(const char* projectDir) {
-    const std::string path = std::string(projectDir != nullptr ? projectDir : ".") + "/" + SHELL_INI_NAME;
-    struct stat info {};
-    std::FILE* file = nullptr;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        file = std::fopen(path.c_str(), "r");
+std::vector<std::string> ShellIniDefaultTail() {
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        config = std::string(home) + "/.config";
     }
+    std::vector<std::string> dirs;
+    if (!config.empty()) {
+        dirs.push_back(config + "/tessaron");
+    }
+    dirs.emplace_back(SHELL_INI_SYSTEM_DIR);
+    return dirs;
+}
+
+void ShellIniSetSearchTail(const std::vector<std::string>& dirs) {
+    shellIniTail = dirs;
+}
+
+std::vector<std::string> ShellIniSearchDirs(const char* projectDir) {
+    std::vector<std::string> dirs = {projectDir != nullptr ? projectDir : "."};
+    const std::vector<std::string> tail = shellIniTail.empty() ? ShellIniDefaultTail() : shellIniTail;
+    dirs.insert(dirs.end(), tail.begin(), tail.end());
+    return dirs;
+}
+
+std::string ShellIniFind(const std::vector<std::string>& dirs) {
+    for (const std::string& dir : dirs) {
+        const std::string path = dir + "/" + SHELL_INI_NAME;
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void McycleReadIniFile(const char* projectDir) {
+    const std::string path = ShellIniFind(ShellIniSearchDirs(projectDir));
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (file == nullptr) {
         ShellIniLog("Using default parameters and settings\n\n");
         return;

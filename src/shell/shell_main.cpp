@@ -18,6 +18,8 @@
 #include "shell/shell_inifile.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "shell/shell_prefs.h"
+#include "shell/shell_status.h"
 
 int panelMain;
 int panelSett;
@@ -113,6 +115,7 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
         return SHELL_START_FAILED;
     }
     ShellReadCommandLine(argc, argv);
+    ShellPrefsOff();  // the GUI turns remembering on once its panels are up
 
     panelMain = UiLoadPanel(ShellMainPanelResource());
     if (panelMain < 0) {
@@ -132,8 +135,8 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     UiSetPanelDimmed(panelMain, true);
     ShellLabelComPorts();
 
-    const std::string title = std::string("Quendrix | OMBR - Tessaron   Rev. ") + ShellVersionText();
-    UiSetPanelTitle(panelMain, title);
+    ShellStatusSetFile("");
+    ShellStatusRefresh();
 
     const std::string projectDir = UiGetProjectDir();
     McycleReadIniFile(projectDir.c_str());
@@ -165,8 +168,10 @@ int ShellMain(int argc, char** argv) {
         case SHELL_START_FAILED:
             return -1;
     }
+    ShellPrefsRestore();
     McycleClockSet(UiTickSourceNowUs);  // the timers run in real time from here on
     UiRunUserInterface();
+    ShellPrefsSave();
     UiDiscardPanel(panelMain);
     return 0;
 }

@@ -16,6 +16,8 @@
 #include "shell/shell_command_layer.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "shell/shell_prefs.h"
+#include "shell/shell_status.h"
 
 namespace {
 
@@ -23,7 +25,10 @@ constexpr uint8_t SHELL_ACCESS_SERVICE = 9;
 
 UiFileSelect ShellOpenFwRequest(uint8_t accessLevel) {
     UiFileSelect request;
-    request.defaultDirectory = "C";
+    request.defaultDirectory = ShellPrefsFolder();
+    if (request.defaultDirectory.empty()) {
+        request.defaultDirectory = "C";
+    }
     request.title = "Select File";
     request.save = false;
     if (accessLevel == SHELL_ACCESS_SERVICE) {
@@ -85,6 +90,10 @@ void ShellCmdOpenFirmware(const std::string& path) {
     const bool ready =
         result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA;
     McycleSetFirmwareReady(ready, result == FW_READ_BOOT_UPDATE);
+    ShellStatusSetFile(ready ? path : std::string());
+    if (ready) {
+        ShellPrefsNoteFile(path);
+    }
 }
 
 int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
@@ -94,5 +103,22 @@ int CMD_OPEN_FW_Callback(int, int, int event, void*, int, int) {
     std::string path;
     const int chosen = UiFileSelectPopup(ShellOpenFwRequest(McycleAccessLevel()), path);
     ShellCmdOpenFirmware(chosen == 1 ? path : std::string());
+    return 0;
+}
+
+// A file of the recent list opens as if chosen in the pop-up, with the same checks.
+int RING_RECENT_Callback(int, int, int event, void*, int, int) {
+    if (event == EVENT_MOUSE_WHEEL) {
+        return 1;
+    }
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    const int chosen = UiGetCtrlInt(panelMain, RING_RECENT);
+    const std::vector<std::string> recent = ShellPrefsRecentFiles();
+    UiSetCtrlInt(panelMain, RING_RECENT, 0);
+    if (chosen >= 1 && chosen <= static_cast<int>(recent.size())) {
+        ShellCmdOpenFirmware(recent[static_cast<std::size_t>(chosen - 1)]);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "cycle/mcycle.h"
 #include "hmi/hmi_queue.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_status.h"
 
 namespace {
 
@@ -107,8 +108,13 @@ UiPanelResource ShellMainPanelResource() {
     panel.resourceId = PANEL_MAIN;
     panel.title = "Tessaron";
     panel.callback = MAIN_Callback;
+    // Opens at 1060 x 748 where the screen has room; fits a 1024 x 600 work area. The left
+    // column keeps its place; the tables share the extra width, the log takes most of the extra
+    // height, the bar and the status line keep to the bottom.
     panel.width = 1060;
-    panel.height = 720;
+    panel.height = 748;
+    panel.minWidth = 960;
+    panel.minHeight = 560;
 
     // Connection column.
     panel.controls.push_back(ShellLabel("Connection", 16, 12, 150));
@@ -153,7 +159,19 @@ UiPanelResource ShellMainPanelResource() {
     // Commands.
     panel.controls.push_back(ShellLabel("Firmware", 16, 176, 150));
     panel.controls.push_back(
-        ShellButton(CMD_OPEN_FW, "CMD_OPEN_FW", "Open firmware...", CMD_OPEN_FW_Callback, 16, 200, 300));
+        ShellButton(CMD_OPEN_FW, "CMD_OPEN_FW", "Open firmware...", CMD_OPEN_FW_Callback, 16, 200));
+    UiCtrlResource recent;  // the last files opened, filled from the remembered choices
+    recent.id = RING_RECENT;
+    recent.name = "RING_RECENT";
+    recent.kind = UI_CTRL_RING;
+    recent.label = "Recent files";
+    recent.callback = RING_RECENT_Callback;
+    recent.x = 166;
+    recent.y = 201;
+    recent.width = 150;
+    recent.height = 28;
+    recent.items.push_back({SHELL_RECENT_PROMPT, 0});
+    panel.controls.push_back(recent);
     panel.controls.push_back(ShellLabel("Target", 16, 244, 150));
     panel.controls.push_back(
         ShellButton(CMD_FLASH_ALL, "CMD_FLASH_ALL", "Flash all CPUs", CMD_FLASH_ALL_Callback, 16, 268));
@@ -172,18 +190,31 @@ UiPanelResource ShellMainPanelResource() {
     panel.controls.push_back(ShellButton(CMD_EXIT, "CMD_EXIT", "Exit", CMD_EXIT_Callback, 166, 408));
 
     // Tables, log and progress bar.
-    panel.controls.push_back(ShellArea(TABLE_CPU, "TABLE_CPU", UI_CTRL_TABLE, "CPUs", 336, 36, 400, 236,
-                                       {"Bootloader", "Firmware"}));
-    panel.controls.push_back(
-        ShellArea(TABLE_FILE, "TABLE_FILE", UI_CTRL_TABLE, "Firmware file", 748, 36, 296, 236, {"Version"}));
-    panel.controls.push_back(ShellArea(TXT_LOG, "TXT_LOG", UI_CTRL_TEXTBOX, "Log", 336, 306, 708, 368));
+    constexpr float tablesShare = 0.3F;  // of the extra height; the log takes the rest
+    UiCtrlResource cpus = ShellArea(TABLE_CPU, "TABLE_CPU", UI_CTRL_TABLE, "CPUs", 336, 36, 400, 236,
+                                    {"Bootloader", "Firmware"});
+    cpus.stretch = {0, 0.5F, 0, tablesShare};
+    panel.controls.push_back(cpus);
+    UiCtrlResource file =
+        ShellArea(TABLE_FILE, "TABLE_FILE", UI_CTRL_TABLE, "Firmware file", 748, 36, 296, 236, {"Version"});
+    file.stretch = {0.5F, 1, 0, tablesShare};
+    panel.controls.push_back(file);
+    UiCtrlResource log = ShellArea(TXT_LOG, "TXT_LOG", UI_CTRL_TEXTBOX, "Log", 336, 306, 708, 368);
+    log.stretch = {0, 1, tablesShare, 1};
+    panel.controls.push_back(log);
     UiCtrlResource progress =
         ShellArea(PROGRESS_RUN, "PROGRESS_RUN", UI_CTRL_PROGRESS, "", 336, 684, 708, 22);
     progress.maximum = 100;
+    progress.stretch = {0, 1, 1, 1};
     panel.controls.push_back(progress);
+    UiCtrlResource status = ShellLabel("", 16, 718, 1028);
+    status.id = STATUS_LINE;
+    status.name = "STATUS_LINE";
+    status.stretch = {0, 1, 1, 1};
+    panel.controls.push_back(status);
 
     panel.controls.push_back(ShellTimer(MAIN_TIMER, "MAIN_TIMER", MAIN_TIMER_Callback, 2, true));
-    panel.controls.push_back(ShellTimer(TXT_TIMER, "TXT_TIMER", TXT_TIMER_Callback, 4, false));
+    panel.controls.push_back(ShellTimer(TXT_TIMER, "TXT_TIMER", SHELL_TXT_TIMER_Callback, 4, false));
     return panel;
 }
 

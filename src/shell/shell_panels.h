@@ -27,9 +27,11 @@ constexpr int CMD_EXIT = 32;
 constexpr int CMD_LOG_CLR = 33;
 constexpr int CMD_LOG_SAVE = 34;
 constexpr int CMD_TEST = 35;
+constexpr int RING_RECENT = 36;
 constexpr int MAIN_TIMER = 40;
 constexpr int TXT_TIMER = 41;
 constexpr int PROGRESS_RUN = 42;
+constexpr int STATUS_LINE = 43;
 
 // Settings panel.
 constexpr int NUM_TIME1 = 2;
@@ -48,6 +50,9 @@ constexpr int CMD_SETT_HELP = 25;
 constexpr int TXT_INTRO = 2;
 constexpr int INTRO_CMD_ACCEPT = 3;
 constexpr int INTRO_CMD_DISCARD = 4;
+
+// First entry of the recent-files ring, which opens nothing.
+constexpr const char* SHELL_RECENT_PROMPT = "Recent files";
 
 // Ring value of the Ethernet gateway entry.
 constexpr int RING_CONNECT_UDP = 100;

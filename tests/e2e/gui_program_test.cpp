@@ -12,7 +12,8 @@ TEST(GuiProgram, StartsCleanlyAndASecondStartDefersToTheFirst) {
     const std::string runtime = "/tmp/tessaron-gui-runtime-" + std::to_string(getpid());
     std::system(("mkdir -p -m 700 " + runtime).c_str());
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("TMPDIR", runtime.c_str(), 1);  // where the instance socket goes
+    setenv("TMPDIR", runtime.c_str(), 1);           // where the instance socket goes
+    setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);  // remembered choices stay out of the user's
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     // The first instance shows its terms and waits for the operator: still running when stopped.

@@ -33,6 +33,12 @@ void Click(int panel, int control) {
     button->click();
 }
 
+// The status line after a tick of the text timer, which keeps it up to date.
+std::string StatusLine() {
+    UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
+    return UiGetCtrlString(ShellPanelMain(), STATUS_LINE);
+}
+
 std::string LastLogLine() {
     return UiTextBoxLine(ShellPanelMain(), TXT_LOG, UiTextBoxLineCount(ShellPanelMain(), TXT_LOG) - 1);
 }
@@ -117,8 +123,14 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     ASSERT_GE(com1, 0);
     ring->setCurrentIndex(com1);
     emit ring->activated(com1);
+    for (int i = 0; i < 100 && !UiGetWaitCursor(); ++i) {
+        McycleTick();  // until the connect machine has started
+    }
+    EXPECT_EQ(StatusLine(), "COM1, node 17, connecting   |   no file open   |   busy");
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
+    EXPECT_EQ(StatusLine(), "COM1, node 17, 3 CPUs   |   no file open   |   idle");
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Tessaron \u2014 node 17");
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
         EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), id)) << id;
     }
@@ -134,6 +146,10 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     });
     Click(ShellPanelMain(), CMD_OPEN_FW);
     EXPECT_TRUE(McycleFirmwareReady());
+    const std::string fileName = container.substr(container.rfind('/') + 1);
+    EXPECT_EQ(StatusLine(),
+              "COM1, node 17, 3 CPUs   |   " + fileName + ", for ZQ1-M300 ZQ1_N060 VY5_M060   |   idle");
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Tessaron \u2014 node 17 \u2014 " + fileName);
     Click(ShellPanelMain(), CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     std::remove(container.c_str());

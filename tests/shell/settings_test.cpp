@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "devices/pbc_devices.h"
 #include "records/rec_user_data.h"
+#include "shell/shell_inifile.h"
 #include "support/headless_program.h"
 
 namespace {
@@ -95,10 +97,17 @@ protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("tessaron-ini-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
+        // The user's and the system's folders are the test's own, so no file of this machine
+        // takes part.
+        ShellIniSetSearchTail({(dir_ / "user").string(), (dir_ / "system").string()});
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    void Write(const std::string& contents) {
-        std::ofstream(dir_ / "Tessaron.ini", std::ios::binary) << contents;
+    void TearDown() override {
+        ShellIniSetSearchTail({});
+        std::filesystem::remove_all(dir_);
+    }
+    void Write(const std::string& contents, const std::string& sub = "") {
+        std::filesystem::create_directories(dir_ / sub);
+        std::ofstream(dir_ / sub / "Tessaron.ini", std::ios::binary) << contents;
     }
     std::vector<std::string> Start() {
         EXPECT_TRUE(TestStartProgram({}, dir_.string()));
@@ -125,6 +134,50 @@ TEST_F(IniFile, ExampleFileFillsTheAddressAndLogsWhatItFound) {
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), expected);
     EXPECT_EQ(Address(), (std::vector<int>{192, 168, 0, 100}));
+}
+
+TEST_F(IniFile, NextToTheProgramThenTheUsersThenTheSystemsFolderFirstFoundWins) {
+    const struct {
+        bool program, user, system;
+        std::vector<int> address;
+    } cases[] = {
+        {true, true, true, {10, 0, 0, 1}},         {false, true, true, {10, 0, 0, 2}},
+        {false, false, true, {10, 0, 0, 3}},       {true, false, true, {10, 0, 0, 1}},
+        {false, false, false, {192, 168, 0, 100}},
+    };
+    const std::string subs[3] = {"program", "user", "system"};
+    for (const auto& c : cases) {
+        const bool present[3] = {c.program, c.user, c.system};
+        for (int i = 0; i < 3; ++i) {
+            std::filesystem::remove_all(dir_ / subs[i]);
+            std::filesystem::create_directories(dir_ / subs[i]);
+            if (present[i]) {
+                Write("ip_addr=10.0.0." + std::to_string(i + 1) + "\n", subs[i]);
+            }
+        }
+        ASSERT_TRUE(TestStartProgram({}, (dir_ / "program").string()));
+        EXPECT_EQ(Address(), c.address) << c.program << c.user << c.system;
+    }
+    // A folder named like the file is no file.
+    std::filesystem::create_directories(dir_ / "program" / "Tessaron.ini");
+    EXPECT_EQ(ShellIniFind({(dir_ / "program").string()}), "");
+}
+
+TEST(IniFileSearch, UserFolderFollowsXdgConfigHomeElseHome) {
+    const std::string savedXdg =
+        std::getenv("XDG_CONFIG_HOME") != nullptr ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+    EXPECT_EQ(ShellIniDefaultTail(), (std::vector<std::string>{"/x/conf/tessaron", "/etc/tessaron"}));
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "/home/tech", 1);
+    EXPECT_EQ(ShellIniDefaultTail(),
+              (std::vector<std::string>{"/home/tech/.config/tessaron", "/etc/tessaron"}));
+    EXPECT_EQ(ShellIniSearchDirs("/usr/bin").front(), "/usr/bin");
+    setenv("HOME", savedHome.c_str(), 1);
+    if (!savedXdg.empty()) {
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    }
 }
 
 TEST_F(IniFile, LineEndsMarkersAndRepeatedKeys) {

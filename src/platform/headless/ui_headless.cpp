@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@ struct HeadlessPanel {
     bool visible = false;
     bool dimmed = false;
     std::string title;
+    UiRect geometry;
     std::map<int, HeadlessCtrl> controls;
     std::vector<int> timerOrder;
 };
@@ -212,6 +214,7 @@ int UiLoadPanel(const UiPanelResource& resource) {
     HeadlessPanel& panel = s.panels[handle];
     panel.resource = resource;
     panel.title = resource.title;
+    panel.geometry = {0, 0, resource.width, resource.height};
     for (const UiCtrlResource& c : resource.controls) {
         if (c.id == 0) {
             continue;  // decoration without an id
@@ -261,6 +264,22 @@ void UiSetPanelTitle(int panel, const std::string& title) {
 std::string UiGetPanelTitle(int panel) {
     const HeadlessPanel* p = HeadlessFindPanel(panel);
     return p != nullptr ? p->title : std::string();
+}
+
+// No screen here: a panel keeps the place it is given, kept to its minimum size.
+UiRect UiGetPanelGeometry(int panel) {
+    const HeadlessPanel* p = HeadlessFindPanel(panel);
+    return p != nullptr ? p->geometry : UiRect{};
+}
+
+void UiSetPanelGeometry(int panel, const UiRect& rect) {
+    HeadlessPanel* p = HeadlessFindPanel(panel);
+    if (p == nullptr || rect.width <= 0 || rect.height <= 0) {
+        return;
+    }
+    p->geometry = rect;
+    p->geometry.width = std::max(rect.width, p->resource.minWidth);
+    p->geometry.height = std::max(rect.height, p->resource.minHeight);
 }
 
 void UiSetPanelDimmed(int panel, bool dimmed) {
@@ -318,6 +337,13 @@ void UiSetRingItemLabel(int panel, int control, int value, const std::string& la
                 item.label = label;
             }
         }
+    }
+}
+
+void UiSetRingItems(int panel, int control, const std::vector<UiRingItem>& items) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control); c != nullptr && c->resource.kind == UI_CTRL_RING) {
+        c->resource.items = items;
+        c->value = items.empty() ? 0 : items.front().value;
     }
 }
 

@@ -76,7 +76,37 @@ std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrl
         ctrl->widget->move(resource.x, resource.y);
     }
     ctrl->caption = UiQtMakeCaption(window, resource);
+    ctrl->place = ctrl->widget->geometry();
+    if (ctrl->caption != nullptr) {
+        ctrl->captionPlace = ctrl->caption->geometry();
+    }
+    ctrl->stretch = resource.stretch;
     return ctrl;
+}
+
+void UiQtLayoutPanel(UiQtPanel& panel) {
+    if (!panel.window || !panel.designSize.isValid()) {
+        return;
+    }
+    const int dx = panel.window->width() - panel.designSize.width();
+    const int dy = panel.window->height() - panel.designSize.height();
+    for (auto& ctrl : panel.ctrls) {
+        if (ctrl->widget == nullptr) {
+            continue;
+        }
+        const UiStretch& s = ctrl->stretch;
+        const QMargins shift(qRound(s.left * dx), qRound(s.top * dy), qRound(s.right * dx),
+                             qRound(s.bottom * dy));
+        const QRect& p = ctrl->place;
+        ctrl->widget->setGeometry(QRect(QPoint(p.left() + shift.left(), p.top() + shift.top()),
+                                        QPoint(p.right() + shift.right(), p.bottom() + shift.bottom())));
+        if (ctrl->caption != nullptr) {
+            const QRect& c = ctrl->captionPlace;
+            const int textWidth = ctrl->caption->fontMetrics().horizontalAdvance(ctrl->caption->text()) + 4;
+            ctrl->caption->setGeometry(c.x() + shift.left(), c.y() + shift.top(),
+                                       std::max(textWidth, ctrl->widget->width()), c.height());
+        }
+    }
 }
 
 namespace {

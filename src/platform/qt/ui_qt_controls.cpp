@@ -200,6 +200,20 @@ void UiSetRingItemLabel(int panel, int control, int value, const std::string& la
     }
 }
 
+// Refilling the list is no choice of the operator's, so no commit comes of it.
+void UiSetRingItems(int panel, int control, const std::vector<UiRingItem>& items) {
+    UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
+    if (ctrl == nullptr || ctrl->kind != UI_CTRL_RING) {
+        return;
+    }
+    auto* combo = static_cast<QComboBox*>(ctrl->widget);
+    combo->clear();
+    for (const UiRingItem& item : items) {
+        combo->addItem(UiQtStr(item.label), item.value);
+    }
+    combo->setCurrentIndex(items.empty() ? -1 : 0);
+}
+
 // The callback pointer is copied first: the callback may discard the panel that holds it.
 int UiFireCtrlEvent(int panel, int control, int event, int eventData1, int eventData2) {
     UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);

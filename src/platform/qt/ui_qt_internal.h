@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -27,6 +28,9 @@ struct UiQtCtrl {
     UiCtrlCallback callback = nullptr;
     QWidget* widget = nullptr;  // nullptr for timers
     QLabel* caption = nullptr;  // label drawn above the control, if any
+    QRect place;                // widget and caption as the resource puts them
+    QRect captionPlace;
+    UiStretch stretch;
     bool dimmed = false;
     // Timers: the wake-ups come from a tick source, a child of the panel window.
     UiTickSource* ticks = nullptr;
@@ -45,6 +49,7 @@ struct UiQtPanel {
     QPointer<QWidget> window;
     bool dimmed = false;
     bool placed = false;  // positioned once, at its first display
+    QSize designSize;     // the resource's size, which the controls' places refer to
     std::vector<std::unique_ptr<UiQtCtrl>> ctrls;
 };
 
@@ -55,6 +60,9 @@ const std::map<int, std::unique_ptr<UiQtPanel>>& UiQtPanels();
 
 // Builds the widget (or timer) of one control inside a panel window.
 std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrlResource& resource);
+
+// Puts a resizable panel's controls where their stretch takes them at the window's size.
+void UiQtLayoutPanel(UiQtPanel& panel);
 
 // Gives a new table row its empty, read-only cells and an empty row label (row from 0).
 void UiQtTableFillRow(QTableWidget* table, int row);

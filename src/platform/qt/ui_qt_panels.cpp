@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -20,6 +21,12 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         UiFirePanelEvent(uiPanel, EVENT_CLOSE);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (UiQtPanel* panel = UiQtPanelFind(uiPanel)) {
+            UiQtLayoutPanel(*panel);
+        }
     }
 
 private:
@@ -45,6 +52,16 @@ int UiQtNextHandle();
 UiQtPanel* UiQtRootPanel();
 void UiQtPlaceWindow(UiQtPanel& panel);
 
+// A resizable panel opens at its resource's size where the screen has room for it, else as large
+// as the screen's free area allows, never below its minimum.
+QSize UiQtOpeningSize(QSize design, QSize minimum) {
+    QSize size = design;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(0, 40));  // title bar
+    }
+    return size.expandedTo(minimum);
+}
+
 }  // namespace
 
 int UiLoadPanel(const UiPanelResource& resource) {
@@ -61,7 +78,11 @@ int UiLoadPanel(const UiPanelResource& resource) {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     window->setWindowTitle(UiQtStr(resource.title));
-    if (resource.width > 0 && resource.height > 0) {
+    const bool resizable = resource.minWidth > 0 && resource.minHeight > 0;
+    if (resizable) {
+        window->setWindowFlag(Qt::WindowMaximizeButtonHint);
+        window->setMinimumSize(resource.minWidth, resource.minHeight);
+    } else if (resource.width > 0 && resource.height > 0) {
         window->setFixedSize(resource.width, resource.height);
     }
     panel->window = window;
@@ -83,6 +104,9 @@ int UiLoadPanel(const UiPanelResource& resource) {
     }
     if (resource.width <= 0 || resource.height <= 0) {
         window->adjustSize();
+    } else if (resizable) {
+        panel->designSize = QSize(resource.width, resource.height);
+        window->resize(UiQtOpeningSize(panel->designSize, window->minimumSize()));
     }
     UiQtPanel& stored = *panel;
     uiQtPanels[handle] = std::move(panel);
@@ -154,6 +178,33 @@ std::string UiGetPanelTitle(int panel) {
 }
 
 // A dimmed panel takes no input at all; the dimmed state of its controls survives.
+UiRect UiGetPanelGeometry(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window) {
+        return {};
+    }
+    const QWidget* window = found->window;
+    return {window->x(), window->y(), window->width(), window->height()};
+}
+
+void UiSetPanelGeometry(int panel, const UiRect& rect) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window || rect.width <= 0 || rect.height <= 0) {
+        return;
+    }
+    const QRect wanted(rect.x, rect.y, rect.width, rect.height);
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    }
+    if (!onScreen) {
+        return;
+    }
+    found->window->resize(wanted.size().expandedTo(found->window->minimumSize()));
+    found->window->move(wanted.topLeft());
+    found->placed = true;
+}
+
 void UiSetPanelDimmed(int panel, bool dimmed) {
     UiQtPanel* found = UiQtPanelFind(panel);
     if (found == nullptr || !found->window) {

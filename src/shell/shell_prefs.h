@@ -1,0 +1,25 @@
+#pragma once
+// What the GUI remembers for its user between starts (platform/prefs.h): connection ring entry,
+// node number, gateway address, last folder and files of the open command, main window place.
+// Only the GUI turns this on; the command-line front end and the tests that do not ask for it
+// neither read nor write the store.
+
+#include <string>
+#include <vector>
+
+constexpr int SHELL_RECENT_FILES = 5;
+
+// Puts the remembered choices into the main panel and turns remembering on. A remembered serial
+// port with no device behind it, or a folder that is gone, is left out quietly.
+void ShellPrefsRestore();
+// Stops remembering: start-up begins so, and a test that turned it on ends so.
+void ShellPrefsOff();
+// Writes the main panel's current choices; false when the store could not be written (the
+// program goes on). Does nothing until ShellPrefsRestore turned remembering on.
+bool ShellPrefsSave();
+// The open command made this file ready: its folder and the file head the recent list.
+void ShellPrefsNoteFile(const std::string& path);
+// The remembered folder of the open command, empty when none is remembered or it is gone.
+std::string ShellPrefsFolder();
+// Remembered files, newest first.
+std::vector<std::string> ShellPrefsRecentFiles();

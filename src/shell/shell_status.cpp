@@ -1,0 +1,121 @@
+#include "shell/shell_status.h"
+
+#include <string>
+
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_records.h"
+#include "devices/pbc_devices.h"
+#include "firmware/fw_records.h"
+#include "firmware/int_number.h"
+#include "hmi/hmi_queue.h"
+#include "platform/ui.h"
+#include "records/rec_user_data.h"
+#include "shell/shell_internal.h"
+#include "shell/shell_panels.h"
+
+namespace {
+
+std::string shellOpenFile;  // name of the file the open command made ready
+
+std::string ShellFileName(const std::string& path) {
+    const std::string::size_type cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The node in use while connected, else the one typed in the field.
+unsigned ShellNodeNumber() {
+    if (McycleIsConnected()) {
+        return RecSettings().ubNodeNo;
+    }
+    return IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU;
+}
+
+std::string ShellWhere() {
+    const int ring = UiGetCtrlInt(panelMain, RING_CONNECT);
+    if (ring == RING_CONNECT_UDP) {
+        std::string gateway = "gateway ";
+        for (int id : {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4}) {
+            gateway += std::to_string(UiGetCtrlInt(panelMain, id)) + (id == NUM_IP_4 ? "" : ".");
+        }
+        return gateway;
+    }
+    return ring > 0 ? "COM" + std::to_string(ring) : std::string();
+}
+
+std::string ShellConnectionText() {
+    const std::string where = ShellWhere();
+    if (where.empty()) {
+        return "not connected";
+    }
+    std::string text = where + ", node " + std::to_string(ShellNodeNumber());
+    if (!McycleIsConnected()) {
+        // Nothing else keeps the program busy while no node is connected.
+        return text + (UiGetWaitCursor() ? ", connecting" : ", not connected");
+    }
+    char device[21] = {};
+    if (PBC_DeviceFound() && PBC_GetDeviceName(device) == 1) {
+        text += ", " + std::string(device);
+    }
+    const unsigned cpus = McycleConnectedCpuCount();
+    return text + ", " + std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs");
+}
+
+std::string ShellFileText() {
+    if (shellOpenFile.empty() || !McycleFirmwareReady()) {
+        return "no file open";
+    }
+    std::string text = ShellFileName(shellOpenFile);
+    const ContDataRecord& file = FwContData();
+    const std::string version(file.chVersion);
+    if (!version.empty()) {
+        text += ", version " + version;
+    }
+    std::string cpus;
+    for (const ImgFileDataRecord& image : file.ptrImage) {
+        const std::string name(image.chCpuName);
+        cpus += name.empty() ? "" : " " + name;
+    }
+    return cpus.empty() ? text : text + ", for" + cpus;
+}
+
+}  // namespace
+
+std::string ShellStatusText() {
+    return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
+           (UiGetWaitCursor() ? "busy" : "idle");
+}
+
+std::string ShellTitleText() {
+    std::string title = "Tessaron";
+    if (McycleIsConnected() || UiGetCtrlInt(panelMain, RING_CONNECT) != 0) {
+        title += " \u2014 node " + std::to_string(ShellNodeNumber());
+    }
+    if (!shellOpenFile.empty() && McycleFirmwareReady()) {
+        title += " \u2014 " + ShellFileName(shellOpenFile);
+    }
+    return title;
+}
+
+void ShellStatusRefresh() {
+    const std::string status = ShellStatusText();
+    if (status != UiGetCtrlString(panelMain, STATUS_LINE)) {
+        UiSetCtrlString(panelMain, STATUS_LINE, status);
+    }
+    const std::string title = ShellTitleText();
+    if (title != UiGetPanelTitle(panelMain)) {
+        UiSetPanelTitle(panelMain, title);
+    }
+}
+
+void ShellStatusSetFile(const std::string& path) {
+    shellOpenFile = path;
+}
+
+int SHELL_TXT_TIMER_Callback(int panel, int control, int event, void* callbackData, int eventData1,
+                             int eventData2) {
+    TXT_TIMER_Callback(panel, control, event, callbackData, eventData1, eventData2);
+    if (event == EVENT_TIMER_TICK) {
+        ShellStatusRefresh();
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The main window's status line and title, composed from the connection, the open file and the
+// busy mark. The text timer refreshes them; they change on screen only when their text does.
+
+#include <string>
+
+#include "shell/shell_callbacks.h"
+
+// "COM1, node 17, ZQ1 drive, 3 CPUs   |   demo.fct, version 2.1, for ZQ1-M300 ZQ1_N060   |   idle"
+std::string ShellStatusText();
+// "Tessaron — node 17 — demo.fct"; the node while connected or chosen, the file while open.
+std::string ShellTitleText();
+void ShellStatusRefresh();
+// The open command names the file it made ready (empty: none).
+void ShellStatusSetFile(const std::string& path);
+
+// The text timer: the line queue and progress bar (hmi), then the status line and title.
+SHELL_CTRL_CALLBACK(SHELL_TXT_TIMER_Callback);
