@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_internal.h"
+#include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 
 namespace {
@@ -85,8 +86,9 @@ std::string ShellStatusText() {
            (UiGetWaitCursor() ? "busy" : "idle");
 }
 
+// The program's own title stays first; the node and the file follow it once there are some.
 std::string ShellTitleText() {
-    std::string title = "Tessaron";
+    std::string title = std::string("Quendrix | OMBR - Tessaron   Rev. ") + ShellVersionText();
     if (McycleIsConnected() || UiGetCtrlInt(panelMain, RING_CONNECT) != 0) {
         title += " \u2014 node " + std::to_string(ShellNodeNumber());
     }

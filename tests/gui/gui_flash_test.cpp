@@ -130,7 +130,8 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
     EXPECT_EQ(StatusLine(), "COM1, node 17, 3 CPUs   |   no file open   |   idle");
-    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Tessaron \u2014 node 17");
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
+              "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17");
     for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
         EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), id)) << id;
     }
@@ -149,7 +150,8 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     const std::string fileName = container.substr(container.rfind('/') + 1);
     EXPECT_EQ(StatusLine(),
               "COM1, node 17, 3 CPUs   |   " + fileName + ", for ZQ1-M300 ZQ1_N060 VY5_M060   |   idle");
-    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Tessaron \u2014 node 17 \u2014 " + fileName);
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
+              "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 " + fileName);
     Click(ShellPanelMain(), CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     std::remove(container.c_str());

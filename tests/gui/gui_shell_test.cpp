@@ -45,7 +45,7 @@ TEST(GuiShell, StartUpTermsSettingsAndLog) {
     EXPECT_TRUE(UiIsPanelVisible(ShellPanelMain()));
     EXPECT_TRUE(UiIsPanelDimmed(ShellPanelMain()));
     EXPECT_TRUE(UiIsPanelVisible(ShellPanelIntro()));
-    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Tessaron");
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
     EXPECT_EQ(UiTextBoxLine(ShellPanelIntro(), TXT_INTRO, 0), "Quendrix | OMBR");
     EXPECT_EQ(
         UiTextBoxLine(ShellPanelIntro(), TXT_INTRO, UiTextBoxLineCount(ShellPanelIntro(), TXT_INTRO) - 1),

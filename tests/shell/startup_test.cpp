@@ -58,7 +58,7 @@ TEST(StartUp, LogLinesTitleTermsAndDimmedButtons) {
     EXPECT_EQ(lines[4].rfind("Time: ", 0), 0u);
     EXPECT_EQ(lines[5], "Operating system: unknown");
     EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Tessaron");
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
     EXPECT_TRUE(UiIsPanelDimmed(ShellPanelMain()));
     EXPECT_TRUE(UiIsPanelVisible(ShellPanelIntro()));
     EXPECT_EQ(UiTextBoxLine(ShellPanelIntro(), TXT_INTRO, 0), "Quendrix | OMBR");
