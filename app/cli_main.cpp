@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_child.h"
 #include "cli_exit.h"
+#include "cli_fanout.h"
 #include "cli_options.h"
 #include "cli_report.h"
 #include "cli_session.h"
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
     const std::string problem = CliCheckCommand(options);
     if (!problem.empty() && !options.command.empty()) {
         return CliUsageError(problem);
+    }
+    if (problem.empty() && CliChildrenNeeded(options)) {
+        return CliFanoutRun(options, argc, argv);
     }
     CliCatchInterrupts();
     if (!CliStart(options, argv[0])) {
