@@ -22,8 +22,6 @@
 
 namespace {
 
-// The children leave their run records once the front end writes them (--report).
-constexpr bool CLI_FANOUT_CHILD_RECORDS = false;
 constexpr int CLI_FANOUT_POLL_MS = 200;
 
 volatile std::sig_atomic_t gCliFanoutSignals = 0;
@@ -67,7 +65,8 @@ void CliFanoutWrite(int fd, const std::string& text) {
 
 std::string CliFanoutTempRecord() {
     const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tessaron-cli-run-XXXXXX";
+    std::string path =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tessaron-cli-run-XXXXXX";
     const int fd = mkstemp(path.data());
     if (fd < 0) {
         return "";
@@ -90,7 +89,8 @@ std::string CliFanoutReadRecord(const std::string& path) {
 
 // Starts the child for one run, its stdout and stderr on pipes of their own. It gets a process
 // group of its own, so a Ctrl-C on the terminal reaches it once, passed on by the front end.
-bool CliFanoutSpawn(CliChildProcess& child, const std::string& program, const std::vector<std::string>& args) {
+bool CliFanoutSpawn(CliChildProcess& child, const std::string& program,
+                    const std::vector<std::string>& args) {
     int pipes[2][2];
     if (pipe2(pipes[0], O_CLOEXEC) != 0) {
         return false;
@@ -199,11 +199,10 @@ private:
             CliChildProcess child;
             child.run = index;
             child.text[0].prefix = child.text[1].prefix = plans_[index].where;
-            std::vector<std::string> args = plans_[index].args;
-            if (CLI_FANOUT_CHILD_RECORDS) {
-                child.recordPath = CliFanoutTempRecord();
-                args = CliChildWithRecord(plans_[index], child.recordPath);
-            }
+            child.recordPath = CliFanoutTempRecord();
+            const std::vector<std::string> args = child.recordPath.empty()
+                                                      ? plans_[index].args
+                                                      : CliChildWithRecord(plans_[index], child.recordPath);
             runs_[index].started = true;
             if (CliFanoutSpawn(child, program_, args)) {
                 children_.push_back(child);

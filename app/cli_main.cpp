@@ -10,6 +10,8 @@
 #include "cli_fanout.h"
 #include "cli_options.h"
 #include "cli_report.h"
+#include "cli_report_file.h"
+#include "cli_run_collect.h"
 #include "cli_session.h"
 #include "cycle/mcycle_run_result.h"
 #include "platform/serial.h"
@@ -58,13 +60,66 @@ int CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
     CliRunCommand(command);
     const int result = CliRunExitClass();
-    CliPrintRunSummary();
+    CliRecordTakeRun();
+    if (!o.json) {
+        CliPrintRunSummary();
+    }
     if (result != CLI_EXIT_OK || !o.resetAfter || command == ShellCmdReset) {
         return result;
     }
     McycleRunResultClear();
     CliRunCommand(ShellCmdReset);
     return CliRunExitClass();
+}
+
+// Every report file must take the record before anything is connected.
+bool CliReportsWritable(const CliOptions& o) {
+    for (const std::string& path : o.reports) {
+        const std::string reason = CliCheckReportPath(path);
+        if (!reason.empty()) {
+            std::fprintf(stderr, "tessaron-cli: cannot write the report %s: %s\n", path.c_str(),
+                         reason.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int CliCommand(const CliOptions& options) {
+    const std::string& command = options.command;
+    if (command == "info" || command == "flash") {
+        CliRecordFile(options.operands[0]);
+        const bool ready = CliOpenFirmware(options.operands[0]);
+        if (CliInterrupted()) {
+            return CliStopped();
+        }
+        if (!ready) {
+            return CLI_EXIT_FILE_REFUSED;
+        }
+        if (command == "info") {
+            return CLI_EXIT_OK;
+        }
+    }
+    const bool connected = CliConnect(options);
+    if (!options.quiet) {
+        CliPrintCpus();
+    }
+    if (CliInterrupted()) {
+        return CliStopped();
+    }
+    if (!connected) {
+        return CLI_EXIT_NO_CONNECTION;
+    }
+    if (command == "flash") {
+        return CliCommandRun(options, ShellCmdFlashAll);
+    }
+    if (command == "erase") {
+        return CliCommandRun(options, ShellCmdEraseAll);
+    }
+    if (command == "reset") {
+        return CliCommandRun(options, ShellCmdReset);
+    }
+    return CLI_EXIT_OK;
 }
 
 }  // namespace
@@ -83,49 +138,26 @@ int main(int argc, char** argv) {
     if (!problem.empty() && !options.command.empty()) {
         return CliUsageError(problem);
     }
+    if (!CliReportsWritable(options)) {
+        return CLI_EXIT_USAGE;
+    }
     if (problem.empty() && CliChildrenNeeded(options)) {
         return CliFanoutRun(options, argc, argv);
     }
+    const bool recorded = problem.empty() && options.command != "ports";
+    if (recorded) {
+        CliRecordBegin(options);
+    }
     CliCatchInterrupts();
     if (!CliStart(options, argv[0])) {
-        return CLI_EXIT_FAILED;
+        return recorded ? CliRecordFinish(CLI_EXIT_FAILED) : CLI_EXIT_FAILED;
     }
     if (!problem.empty()) {
         return CliUsageError("");
     }
     CliApplySettings(options);
-    const std::string& command = options.command;
-    if (command == "ports") {
+    if (options.command == "ports") {
         return CliCommandPorts();
     }
-    if (command == "info" || command == "flash") {
-        const bool ready = CliOpenFirmware(options.operands[0]);
-        if (CliInterrupted()) {
-            return CliStopped();
-        }
-        if (!ready) {
-            return CLI_EXIT_FILE_REFUSED;
-        }
-        if (command == "info") {
-            return CLI_EXIT_OK;
-        }
-    }
-    const bool connected = CliConnect(options);
-    CliPrintCpus();
-    if (CliInterrupted()) {
-        return CliStopped();
-    }
-    if (!connected) {
-        return CLI_EXIT_NO_CONNECTION;
-    }
-    if (command == "flash") {
-        return CliCommandRun(options, ShellCmdFlashAll);
-    }
-    if (command == "erase") {
-        return CliCommandRun(options, ShellCmdEraseAll);
-    }
-    if (command == "reset") {
-        return CliCommandRun(options, ShellCmdReset);
-    }
-    return CLI_EXIT_OK;
+    return CliRecordFinish(CliCommand(options));
 }

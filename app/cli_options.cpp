@@ -224,6 +224,15 @@ const char* CliUsage() {
            "  --expect-device NAME  expect the CPUs of NAME, a device of the catalogue (which places them\n"
            "                     at 0, 18 and 19: node 17); not together with --cpus\n"
            "\n"
+           "Output:\n"
+           "  --report FILE      append the run's record, one line of JSON, to FILE (created when\n"
+           "                     missing; may be given more than once); a FILE that cannot be written\n"
+           "                     is refused before anything is connected (exit 2)\n"
+           "  --json             print the run's record on stdout in place of the summary; the log\n"
+           "                     lines stay on stdout unless --quiet is given too\n"
+           "  --quiet            print no log lines, CPU table or progress: only the summary (with\n"
+           "                     --json only the record); problems still go to stderr\n"
+           "\n"
            "Settings (as on the settings panel):\n"
            "  --time1 .. --time5 MS   supervision times\n"
            "  --retries N        repetitions of a telegram after an error\n"
@@ -381,6 +390,9 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     flag("--no-block-test", o.noBlockTest);
     flag("--no-device-check", o.noDeviceCheck);
     flag("--reset", o.resetAfter);
+    option("--report", [&](const std::string&, const std::string& text) { o.reports.push_back(text); });
+    flag("--json", o.json);
+    flag("--quiet", o.quiet);
     std::vector<std::string> words;
     app.add_option("words", words);
 

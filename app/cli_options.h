@@ -35,6 +35,10 @@ struct CliOptions {
     std::vector<uint8_t> cpus;
     bool cpusGiven = false;    // --cpus was given
     std::string expectDevice;  // --expect-device NAME
+    // Run records: appended to each --report FILE; --json prints it instead of the summary.
+    std::vector<std::string> reports;
+    bool json = false;
+    bool quiet = false;  // no log lines, CPU table or progress: only the summary (or the record)
 };
 
 CliOptions CliParseOptions(int argc, const char* const* argv);

@@ -40,6 +40,7 @@ std::unique_ptr<CliSim> cliSim;
 
 volatile std::sig_atomic_t cliSignalCount = 0;
 bool cliAbortRequested;
+bool cliQuiet;  // --quiet: no log lines and no progress line
 
 extern "C" void CliOnSignal(int) {
     if (cliSignalCount != 0) {
@@ -56,7 +57,9 @@ int CliWatch(int, int, int event, void*, int, int) {
     if (event != EVENT_TIMER_TICK) {
         return 0;
     }
-    CliShowProgress();
+    if (!cliQuiet) {
+        CliShowProgress();
+    }
     if (cliSignalCount != 0 && !cliAbortRequested) {
         cliAbortRequested = true;
         McycleRequestStop();
@@ -112,6 +115,8 @@ bool CliStart(const CliOptions& options, const char* program) {
     }
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
+    cliQuiet = options.quiet;
+    UiHeadlessSetEcho(!options.quiet);
     if (ShellStartUp(argc, argv.data(), false) != SHELL_STARTED) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
+#include "cycle/mcycle_run_result.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "records/rec_user_data.h"
@@ -225,6 +226,7 @@ void McycleFlashStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_DONE;
             } else {
                 HmiLog("FW FLASH: CRC verification ERROR\n");
+                McycleRunCpuFailAt(FlashData.ubCpuAddress, "CRC verification");
                 uwMcycleState = MC_FLASH_FAILED;
             }
             break;
@@ -244,6 +246,7 @@ void McycleFlashStateMachine(uint16_t) {
             break;
         case MC_FLASH_ABORTED:
             FlashData.ubError = 1;
+            McycleRunCpuFailAt(FlashData.ubCpuAddress, "aborted by user");
             McycleFlashEndLine();
             HmiLog("FW FLASH: aborted by user\n");
             uwMcycleState = MC_STATE_IDLE;

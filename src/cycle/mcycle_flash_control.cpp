@@ -102,12 +102,12 @@ void McycleFlashCtrlCellText(const char* text) {
 }
 
 // A user-data image does not change the firmware revision cell.
-void McycleFlashCtrlMarkError() {
+void McycleFlashCtrlMarkError(const char* reason) {
     if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         McycleFlashCtrlCellText("ERROR");
         HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_RED);
     }
-    McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+    McycleRunCpuFail(McycleFlashCtrlRunCpu(), reason);
 }
 
 void McycleFlashCtrlMarkGreen() {
@@ -395,7 +395,11 @@ void McycleFlashCtrlTakeUpdate() {
     run.uwBootloaderMinorAfter = cpu.uwBootloaderMinor;
     run.uwFirmwareMajorAfter = cpu.uwFirmwareMajor;
     run.uwFirmwareMinorAfter = cpu.uwFirmwareMinor;
-    run.ubResult = ubMcBootUpdateError == 0 ? MC_CPU_UPDATED : MC_CPU_FAILED;
+    if (ubMcBootUpdateError == 0) {
+        run.ubResult = MC_CPU_UPDATED;
+    } else {
+        McycleRunCpuFail(run, "bootloader update");
+    }
 }
 
 // From the first programming pass on, the CPU no longer holds the application its row
@@ -420,6 +424,29 @@ void McycleFlashCtrlRowVerified() {
     cpu.udCpuFlags &= ~CPU_APP_INVALID;
 }
 
+// The CRC-32s the run record shows: the image's, and the one the target verified, or computed
+// at connect for a CPU skipped as identical. A user-data image has no application CRC.
+void McycleFlashCtrlTakeExpectedCrc() {
+    if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA) || McycleFlashCtrlEraseOnly()) {
+        return;
+    }
+    McRunCpuRecord& run = McycleFlashCtrlRunCpu();
+    run.udCrc32Expected = McycleFlashCtrlImage().udAppCRC32;
+    run.ubCrcKnown |= MC_CRC_EXPECTED;
+}
+
+void McycleFlashCtrlTakeTargetCrc() {
+    if (McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA) || McycleFlashCtrlEraseOnly()) {
+        return;
+    }
+    McRunCpuRecord& run = McycleFlashCtrlRunCpu();
+    const CpuDataRecord& cpu = McycleFlashCtrlCpu();
+    if (!(cpu.udCpuFlags & CPU_APP_INVALID)) {
+        run.udCrc32Target = cpu.udAppCRC32;
+        run.ubCrcKnown |= MC_CRC_TARGET;
+    }
+}
+
 bool McycleFlashCtrlAbortRequested() {
     return (ubMcFlag[1] & MCF_STOP_RUN) != 0;
 }
@@ -427,7 +454,7 @@ bool McycleFlashCtrlAbortRequested() {
 // Stopped on request at a safe point: the run ends through the failure end.
 void McycleFlashCtrlAbort() {
     HmiLog("FW FLASH: aborted by user\n");
-    McycleFlashCtrlMarkError();
+    McycleFlashCtrlMarkError("aborted by user");
     uwMcycleState = MC_FLASH_CTRL_FAILED;
 }
 
@@ -437,7 +464,7 @@ void McycleFlashCtrlRefuseNoImage() {
     HmiLog("FW FLASH: no correct image found !\n");
     HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
     HmiLog("\n");
-    McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+    McycleRunCpuFail(McycleFlashCtrlRunCpu(), "no image for this CPU in the file");
     McycleFlashCtrlEnd(MC_RUN_REFUSED);
 }
 
@@ -493,7 +520,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                     break;
                 default:
                     McRunResult.ubCause = MC_RUN_CAUSE_FILE;
-                    McycleFlashCtrlMarkError();
+                    McycleFlashCtrlMarkError("file does not fit the node");
                     uwMcycleState = MC_FLASH_CTRL_FAILED;
                     break;
             }
@@ -507,6 +534,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             break;
         case MC_FLASH_CTRL_SKIP:
             udMcFlashCpuStart = McycleFlashCtrlNow();
+            McycleFlashCtrlTakeExpectedCrc();
             if (!McycleFlashCtrlSameAsImage()) {
                 uwMcycleState = PBC_CheckOn() ? MC_FLASH_CTRL_DEVICE : MC_FLASH_CTRL_PREPARE;
                 break;
@@ -517,7 +545,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_CTRL_VERSION;
             } else if (PBC_CheckOn() && !PBC_DeviceFound()) {
                 McycleFlashCtrlLogIncompatible();
-                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                McycleRunCpuFail(McycleFlashCtrlRunCpu(), "hardware incompatible");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
             } else {
                 McycleFlashCtrlMarkGreen();
@@ -528,13 +556,13 @@ void McycleFlashControlStateMachine(uint16_t) {
             if (uwMcFlashCpuIndex != 0 || McycleFlashCtrlDeviceFits()) {
                 uwMcycleState = MC_FLASH_CTRL_PREPARE;
             } else {
-                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                McycleRunCpuFail(McycleFlashCtrlRunCpu(), "device mismatch");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
             }
             break;
         case MC_FLASH_CTRL_PREPARE:
             if (!McycleFlashCtrlPrepare()) {
-                McycleFlashCtrlMarkError();
+                McycleFlashCtrlMarkError("no answer while preparing");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
             } else if (EraseData.ubRangeCount == 0) {
                 uwMcycleState = MC_FLASH_CTRL_PROGRAM;
@@ -545,7 +573,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             break;
         case MC_FLASH_CTRL_ERASED:
             if (EraseData.ubError == 1) {
-                McycleFlashCtrlMarkError();
+                McycleFlashCtrlMarkError("erase");
                 ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
             } else if (McycleFlashCtrlAbortRequested() && !McycleFlashCtrlEraseOnly()) {
@@ -577,7 +605,7 @@ void McycleFlashControlStateMachine(uint16_t) {
         case MC_FLASH_CTRL_SECOND_PASS:
             McycleFlashCtrlRunCpu().udBytesProgrammed += FlashData.udBytesSent;
             if (FlashData.ubError == 1) {
-                McycleFlashCtrlMarkError();
+                McycleFlashCtrlMarkError("programming");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;
             }
@@ -590,7 +618,7 @@ void McycleFlashControlStateMachine(uint16_t) {
         case MC_FLASH_CTRL_PROGRAMMED:
             McycleFlashCtrlRunCpu().udBytesProgrammed += FlashData.udBytesSent;
             if (FlashData.ubError == 1) {
-                McycleFlashCtrlMarkError();
+                McycleFlashCtrlMarkError("programming");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;
             }
@@ -614,7 +642,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 break;
             }
             if (result != M16_OK) {
-                McycleFlashCtrlRunCpu().ubResult = MC_CPU_FAILED;
+                McycleRunCpuFail(McycleFlashCtrlRunCpu(), "no answer to the version request");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;
             }
@@ -626,6 +654,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             McRunCpuRecord& run = McycleFlashCtrlRunCpu();
             run.uwFirmwareMajorAfter = cpu.uwFirmwareMajor;
             run.uwFirmwareMinorAfter = cpu.uwFirmwareMinor;
+            McycleFlashCtrlTakeTargetCrc();
             McycleFlashCtrlCpuSeconds();
             if (ubMcFlashUpdatePending && RecSettings().ubDataChannel != DATA_CHANNEL_UDP) {
                 ubMcFlashUpdatePending = 0;
@@ -655,7 +684,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             if (ubMcFlashUpdateStarted) {
                 McycleFlashCtrlTakeUpdate();
                 if (ubMcBootUpdateError != 0) {
-                    McycleFlashCtrlMarkError();
+                    McycleFlashCtrlMarkError("bootloader update");
                     // The update's own lines tell what went wrong; the run must not end "O.K.".
                     uwMcycleState = MC_FLASH_CTRL_FAILED;
                     break;

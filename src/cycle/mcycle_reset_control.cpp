@@ -81,7 +81,7 @@ void McycleResetControlStateMachine(uint16_t) {
                 uwMcycleState = MC_RESET_NEXT;
             } else if (result != M16_RUNNING) {
                 HmiLog(" ERROR\n");
-                McRunResult.cpu[ubMcResetCount - 1].ubResult = MC_CPU_FAILED;
+                McycleRunCpuFail(McRunResult.cpu[ubMcResetCount - 1], "no answer to the reset");
                 uwMcycleState = MC_RESET_FAILED;
             }
             break;

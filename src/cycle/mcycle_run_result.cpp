@@ -1,5 +1,6 @@
 #include "cycle/mcycle_run_result.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cycle/mcycle_internal.h"
@@ -66,4 +67,20 @@ bool McycleRunSucceeded() {
         updated = updated || result == MC_CPU_UPDATED;
     }
     return true;
+}
+
+void McycleRunCpuFail(McRunCpuRecord& cpu, const char* reason) {
+    cpu.ubResult = MC_CPU_FAILED;
+    if (cpu.chFailReason[0] == '\0' && reason != nullptr) {
+        std::snprintf(cpu.chFailReason, sizeof(cpu.chFailReason), "%s", reason);
+    }
+}
+
+void McycleRunCpuFailAt(uint8_t cpuAddress, const char* reason) {
+    for (uint8_t i = 0; i < McRunResult.ubCpuCount && i < MC_CPU_ROWS; ++i) {
+        if (McRunResult.cpu[i].ubCpuAddress == cpuAddress) {
+            McycleRunCpuFail(McRunResult.cpu[i], reason);
+            return;
+        }
+    }
 }

@@ -49,7 +49,15 @@ struct McRunCpuRecord {
     uint32_t udBytesProgrammed;  // all passes
     uint32_t udSeconds;          // calendar seconds from preparing the CPU to its end
     uint8_t ubResult;            // MC_CPU_...
+    uint32_t udCrc32Expected;    // of the image the file holds for the CPU; with MC_CRC_EXPECTED
+    uint32_t udCrc32Target;      // computed by the target over its application; with MC_CRC_TARGET
+    uint8_t ubCrcKnown;          // MC_CRC_...
+    char chFailReason[32];       // MC_CPU_FAILED: what failed, in a few words; may be empty
 };
+
+// ubCrcKnown
+constexpr uint8_t MC_CRC_EXPECTED = 0x01;
+constexpr uint8_t MC_CRC_TARGET = 0x02;
 
 struct McRunResultRecord {
     uint8_t ubKind;                   // MC_RUN_KIND_...
@@ -69,3 +77,7 @@ void McycleRunResultStart(uint8_t kind);
 // erased or reset as asked. CPUs after one whose bootloader was updated are not visited by the
 // run (it ends with the update) and do not count against it.
 bool McycleRunSucceeded();
+// Marks the CPU failed; the first reason given for it in a run is the one kept.
+void McycleRunCpuFail(McRunCpuRecord& cpu, const char* reason);
+// The same for the CPU at an address, for a machine that knows only the address.
+void McycleRunCpuFailAt(uint8_t cpuAddress, const char* reason);

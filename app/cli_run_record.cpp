@@ -1,0 +1,78 @@
+#include "cli_run_record.h"
+
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+template <typename T>
+nlohmann::ordered_json CliOrNull(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json CliCrcText(const std::optional<uint32_t>& crc) {
+    if (!crc) {
+        return nullptr;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(*crc));
+    return text;
+}
+
+nlohmann::ordered_json CliCpuJson(const CliRunCpu& cpu) {
+    return {{"address", cpu.address},
+            {"name", cpu.name},
+            {"device", cpu.device},
+            {"bootloader", cpu.bootloader},
+            {"application_before", CliOrNull(cpu.applicationBefore)},
+            {"application_after", CliOrNull(cpu.applicationAfter)},
+            {"crc32_expected", CliCrcText(cpu.crc32Expected)},
+            {"crc32_target", CliCrcText(cpu.crc32Target)},
+            {"bytes_written", cpu.bytesWritten},
+            {"seconds", cpu.seconds},
+            {"retries", cpu.retries},
+            {"result", cpu.result}};
+}
+
+}  // namespace
+
+std::string CliRunRecordLine(const CliRunRecord& r) {
+    // ordered_json keeps the fields in the order a reader of the file expects them.
+    nlohmann::ordered_json j;
+    j["tool"] = "tessaron-cli";
+    j["version"] = r.version;
+    j["start"] = r.start;
+    j["end"] = r.end;
+    j["host"] = r.host;
+    j["transport"] = r.transport;
+    if (r.transport == "udp") {
+        j["gateway"] = r.gateway;
+    } else {
+        j["port"] = r.port;
+    }
+    j["node"] = r.node;
+    j["command"] = r.command;
+    if (r.file) {
+        j["file"] = {{"path", r.file->path}, {"sha256", r.file->sha256}};
+    } else {
+        j["file"] = nullptr;
+    }
+    j["cpus"] = nlohmann::ordered_json::array();
+    for (const CliRunCpu& cpu : r.cpus) {
+        j["cpus"].push_back(CliCpuJson(cpu));
+    }
+    j["result"] = r.result;
+    j["exit_code"] = r.exitCode;
+    // Replacing invalid UTF-8 (a CPU name read off the line) rather than throwing.
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string CliUtcText(long long secondsSinceEpoch) {
+    const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}

@@ -1,0 +1,238 @@
+// The run record's JSON line, the report file it is appended to, and the check of a report path
+// made before anything is connected.
+
+#include "cli_run_record.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_report_file.h"
+#include "cli_run_collect.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string CliTempDir() {
+    char pattern[] = "/tmp/tessaron-report-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir != nullptr ? dir : "";
+}
+
+std::vector<std::string> CliLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+CliRunRecord CliFlashRecord() {
+    CliRunRecord r;
+    r.version = "0.7.0";
+    r.start = "2026-12-16T04:10:00Z";
+    r.end = "2026-12-16T04:10:40Z";
+    r.host = "line-3";
+    r.transport = "serial";
+    r.port = "/dev/pts/3";
+    r.node = 17;
+    r.command = "flash";
+    r.file = CliRunFile{"demo.fct", std::string(64, 'a')};
+    r.result = "failed";
+    r.exitCode = 1;
+    return r;
+}
+
+TEST(CliRunRecord, TopLevelFieldsAndTheirOrder) {
+    const json j = json::parse(CliRunRecordLine(CliFlashRecord()));
+    EXPECT_EQ(j["tool"], "tessaron-cli");
+    EXPECT_EQ(j["version"], "0.7.0");
+    EXPECT_EQ(j["start"], "2026-12-16T04:10:00Z");
+    EXPECT_EQ(j["end"], "2026-12-16T04:10:40Z");
+    EXPECT_EQ(j["host"], "line-3");
+    EXPECT_EQ(j["transport"], "serial");
+    EXPECT_EQ(j["port"], "/dev/pts/3");
+    EXPECT_FALSE(j.contains("gateway"));
+    EXPECT_EQ(j["node"], 17);
+    EXPECT_EQ(j["command"], "flash");
+    EXPECT_EQ(j["file"]["path"], "demo.fct");
+    EXPECT_EQ(j["file"]["sha256"], std::string(64, 'a'));
+    EXPECT_TRUE(j["cpus"].is_array());
+    EXPECT_EQ(j["result"], "failed");
+    EXPECT_EQ(j["exit_code"], 1);
+    const std::string line = CliRunRecordLine(CliFlashRecord());
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.rfind("{\"tool\":\"tessaron-cli\",\"version\":", 0), 0u) << line;
+}
+
+TEST(CliRunRecord, GatewayInPlaceOfPortAndNoFile) {
+    CliRunRecord r = CliFlashRecord();
+    r.transport = "udp";
+    r.port.clear();
+    r.gateway = "192.168.0.100";
+    r.command = "erase";
+    r.file.reset();
+    const json j = json::parse(CliRunRecordLine(r));
+    EXPECT_EQ(j["gateway"], "192.168.0.100");
+    EXPECT_FALSE(j.contains("port"));
+    EXPECT_TRUE(j["file"].is_null());
+}
+
+TEST(CliRunRecord, EachCpuAsItsResultLeftIt) {
+    const struct {
+        const char* result;
+        std::optional<std::string> before, after;
+        std::optional<uint32_t> expected, target;
+        uint32_t bytes;
+    } cases[] = {
+        {"programmed", "P0281-02", "P0281-03", 0x1234ABCDu, 0x1234ABCDu, 123456},
+        {"skipped-identical", "P0281-03", "P0281-03", 0x0000BEEFu, 0x0000BEEFu, 0},
+        {"failed: CRC verification", std::nullopt, std::nullopt, 0x1234ABCDu, std::nullopt, 4096},
+        {"not-reached", "P0281-02", "P0281-02", std::nullopt, std::nullopt, 0},
+    };
+    CliRunRecord r = CliFlashRecord();
+    for (const auto& c : cases) {
+        CliRunCpu cpu;
+        cpu.address = static_cast<int>(r.cpus.size());
+        cpu.name = "ZQ1-M300";
+        cpu.device = "DEMO-3";
+        cpu.bootloader = "0001-00";
+        cpu.applicationBefore = c.before;
+        cpu.applicationAfter = c.after;
+        cpu.crc32Expected = c.expected;
+        cpu.crc32Target = c.target;
+        cpu.bytesWritten = c.bytes;
+        cpu.seconds = 12;
+        cpu.retries = 1;
+        cpu.result = c.result;
+        r.cpus.push_back(cpu);
+    }
+    const json j = json::parse(CliRunRecordLine(r));
+    ASSERT_EQ(j["cpus"].size(), std::size(cases));
+    auto textOrNull = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
+    auto crcOrNull = [](const std::optional<uint32_t>& v) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "0x%08X", v ? *v : 0u);
+        return v ? json(text) : json(nullptr);
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const json& cpu = j["cpus"][i];
+        SCOPED_TRACE(cases[i].result);
+        EXPECT_EQ(cpu["address"], i);
+        EXPECT_EQ(cpu["name"], "ZQ1-M300");
+        EXPECT_EQ(cpu["device"], "DEMO-3");
+        EXPECT_EQ(cpu["bootloader"], "0001-00");
+        EXPECT_EQ(cpu["application_before"], textOrNull(cases[i].before));
+        EXPECT_EQ(cpu["application_after"], textOrNull(cases[i].after));
+        EXPECT_EQ(cpu["crc32_expected"], crcOrNull(cases[i].expected));
+        EXPECT_EQ(cpu["crc32_target"], crcOrNull(cases[i].target));
+        EXPECT_EQ(cpu["bytes_written"], cases[i].bytes);
+        EXPECT_EQ(cpu["seconds"], 12);
+        EXPECT_EQ(cpu["retries"], 1);
+        EXPECT_EQ(cpu["result"], cases[i].result);
+    }
+    EXPECT_EQ(j["cpus"][0]["crc32_expected"], "0x1234ABCD");
+}
+
+TEST(CliRunRecord, UtcTimesEndInZ) {
+    EXPECT_EQ(CliUtcText(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(CliUtcText(1797394200), "2026-12-16T04:10:00Z");
+}
+
+TEST(CliReportFile, AppendsWholeLinesEachValidJson) {
+    const std::string dir = CliTempDir();
+    const std::string path = dir + "/runs.jsonl";
+    EXPECT_EQ(CliAppendReportLine(path, CliRunRecordLine(CliFlashRecord())), "");
+    EXPECT_EQ(CliAppendReportLine(path, CliRunRecordLine(CliFlashRecord())), "");
+    const std::vector<std::string> lines = CliLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(json::parse(line)["node"], 17);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644 & ~[] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+    }());
+}
+
+TEST(CliReportFile, RunsAppendingAtOnceNeverMixTheirLines) {
+    const std::string path = CliTempDir() + "/runs.jsonl";
+    CliRunRecord big = CliFlashRecord();
+    big.cpus.resize(8);  // a line longer than a pipe's atomic write
+    for (CliRunCpu& cpu : big.cpus) {
+        cpu.name = std::string(200, 'x');
+        cpu.result = "programmed";
+    }
+    constexpr int writers = 4;
+    constexpr int linesEach = 50;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            CliRunRecord r = big;
+            r.node = w;
+            const std::string line = CliRunRecordLine(r);
+            for (int i = 0; i < linesEach; ++i) {
+                ASSERT_EQ(CliAppendReportLine(path, line), "");
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    const std::vector<std::string> lines = CliLines(path);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(writers * linesEach));
+    int perWriter[writers] = {};
+    for (const std::string& line : lines) {
+        const json j = json::parse(line);  // throws on a mixed line
+        ++perWriter[j["node"].get<int>()];
+    }
+    for (int count : perWriter) {
+        EXPECT_EQ(count, linesEach);
+    }
+}
+
+TEST(CliReportFile, PathCheckRefusesWhatCannotBeWritten) {
+    const std::string dir = CliTempDir();
+    const std::string existing = dir + "/old.jsonl";
+    std::ofstream(existing) << "";
+    const std::string readOnly = dir + "/ro";
+    mkdir(readOnly.c_str(), 0555);
+    const bool root = geteuid() == 0;  // root writes anywhere
+    const struct {
+        std::string path;
+        const char* reason;  // empty = writable
+    } cases[] = {
+        {dir + "/new.jsonl", ""},
+        {existing, ""},
+        {dir + "/missing/runs.jsonl", "No such file or directory"},
+        {dir, "is a directory"},
+        {existing + "/runs.jsonl", "Not a directory"},
+        {readOnly + "/runs.jsonl", root ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CliCheckReportPath(c.path), c.reason);
+    }
+    struct stat info {};
+    EXPECT_NE(stat((dir + "/new.jsonl").c_str(), &info), 0) << "the check leaves no file behind";
+}
+
+TEST(CliRunCollect, FileSha256) {
+    const std::string path = CliTempDir() + "/abc.bin";
+    std::ofstream(path) << "abc";
+    EXPECT_EQ(CliFileSha256(path), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(CliFileSha256(path + ".missing"), "");
+}
+
+}  // namespace

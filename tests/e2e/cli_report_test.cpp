@@ -1,0 +1,205 @@
+// tessaron-cli's run records against tessaron-sim over a pseudo-terminal, in real time: a flash
+// appends one JSON line that agrees with the node, a second flash appends a line of skips, a run
+// stopped by Ctrl-C still writes its record, and a report file that cannot be written is refused
+// before anything is connected.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/programs.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kNode{"--node", "17",       "--cpu", "ZQ1-M300",
+                                     "--cpu",  "ZQ1_N060", "--cpu", "VY5_M060", "--dump"};
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Sha256Of(const std::string& path) {
+    FILE* pipe = popen(("sha256sum " + path).c_str(), "r");
+    char text[65] = {};
+    const size_t read = pipe != nullptr ? std::fread(text, 1, 64, pipe) : 0;
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return std::string(text, read);
+}
+
+// What the simulated node's dump says of the CPU at an address: "P0281-03 0x1234ABCD" (its
+// application's version and the CRC-32 it computes over it), or empty.
+std::string DumpOf(const std::string& dump, int address) {
+    const size_t at = dump.find("address " + std::to_string(address) + ":");
+    const size_t app = dump.find("application at", at);
+    if (at == std::string::npos || app == std::string::npos) {
+        return "";
+    }
+    unsigned start = 0, major = 0, minor = 0, length = 0, header = 0, computed = 0;
+    if (std::sscanf(dump.c_str() + app, "application at 0x%X: P%04u-%02u, length %u, header CRC32 0x%X, computed 0x%X",
+                    &start, &major, &minor, &length, &header, &computed) != 6) {
+        return "";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "P%04u-%02u 0x%08X", major, minor, computed);
+    return text;
+}
+
+// tessaron-cli run until its output holds `waitFor`, then sent one SIGINT; its end awaited.
+int RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, std::string& output) {
+    char outPath[] = "/tmp/tessaron-rep-XXXXXX";
+    const int out = mkstemp(outPath);
+    const pid_t pid = ProgramStart("tessaron-cli", args, out);
+    close(out);
+    int status = 0;
+    bool sent = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::ifstream in(outPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!sent && text.str().find(waitFor) != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    output = text.str();
+    unlink(outPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RunRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = "/tmp/tessaron-e2e-report-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        container_ = MakeDemoContainer(dir_);
+        ASSERT_FALSE(container_.empty());
+        report_ = dir_ + "/runs.jsonl";
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+    std::string dir_;
+    std::string container_;
+    std::string report_;
+};
+
+TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
+    SimProgram sim(kNode);
+    ASSERT_FALSE(sim.Device().empty());
+    const std::vector<std::string> flash{"--port", sim.Device(), "--node", "17", "--report", report_,
+                                         "flash",  container_};
+    const ProgramResult first = RunProgram("tessaron-cli", flash, 120);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    // The second run prints only its record, and appends it to the same file as well.
+    std::vector<std::string> quiet = flash;
+    quiet.insert(quiet.begin(), {"--quiet", "--json"});
+    const ProgramResult second = RunProgram("tessaron-cli", quiet, 120);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    const std::string dump = sim.Stop();
+
+    const std::vector<std::string> lines = Lines(report_);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(second.output, lines[1] + "\n");
+    const json run = json::parse(lines[0]);
+    EXPECT_EQ(run["tool"], "tessaron-cli");
+    EXPECT_EQ(run["transport"], "serial");
+    EXPECT_EQ(run["port"], sim.Device());
+    EXPECT_EQ(run["node"], 17);
+    EXPECT_EQ(run["command"], "flash");
+    EXPECT_EQ(run["file"]["path"], container_);
+    EXPECT_EQ(run["file"]["sha256"], Sha256Of(container_));
+    EXPECT_EQ(run["result"], "ok");
+    EXPECT_EQ(run["exit_code"], 0);
+    EXPECT_LE(run["start"].get<std::string>(), run["end"].get<std::string>());
+    ASSERT_EQ(run["cpus"].size(), 3u);
+    const json skip = json::parse(lines[1]);
+    ASSERT_EQ(skip["cpus"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const json& cpu = run["cpus"][i];
+        SCOPED_TRACE(cpu.dump());
+        EXPECT_EQ(cpu["result"], "programmed");
+        EXPECT_TRUE(cpu["application_before"].is_null());  // the simulated node starts blank
+        EXPECT_GT(cpu["bytes_written"].get<int>(), 0);
+        EXPECT_EQ(cpu["crc32_expected"], cpu["crc32_target"]);
+        const std::string node = DumpOf(dump, cpu["address"].get<int>());
+        EXPECT_EQ(cpu["application_after"].get<std::string>() + " " + cpu["crc32_target"].get<std::string>(),
+                  node);
+        const json& again = skip["cpus"][i];
+        EXPECT_EQ(again["result"], "skipped-identical");
+        EXPECT_EQ(again["application_before"], cpu["application_after"]);
+        EXPECT_EQ(again["crc32_target"], cpu["crc32_target"]);
+        EXPECT_EQ(again["bytes_written"], 0);
+    }
+}
+
+TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
+    // A first image of 64 blocks: long enough to be stopped within.
+    const std::string first = dir_ + "/long/ZQ1-M300.bin";
+    const std::string container = dir_ + "/long.fct";
+    std::system(("mkdir -p " + dir_ + "/long").c_str());
+    ASSERT_EQ(RunProgram("tessaron-mkfw",
+                         {"image", "-o", first, "--cpu", "ZQ1-M300", "--fw", "281-3", "--erase", "0x4000:0x10000",
+                          "--demo-app", "0x4000:0x8000:1"},
+                         30)
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram("tessaron-mkfw",
+                         {"container", "-o", container, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30)
+                  .exitCode,
+              0);
+    SimProgram sim(kNode);
+    ASSERT_FALSE(sim.Device().empty());
+    std::string output;
+    const int exitCode =
+        RunInterrupted({"--port", sim.Device(), "--node", "17", "--report", report_, "flash", container},
+                       "FW FLASH: Target CPU = ZQ1-M300\n", output);
+    EXPECT_EQ(exitCode, 5) << output;
+    const std::vector<std::string> lines = Lines(report_);
+    ASSERT_EQ(lines.size(), 1u) << output;
+    const json run = json::parse(lines[0]);
+    EXPECT_EQ(run["result"], "interrupted");
+    EXPECT_EQ(run["exit_code"], 5);
+    ASSERT_EQ(run["cpus"].size(), 3u);
+    EXPECT_EQ(run["cpus"][0]["result"], "failed: aborted by user");
+    EXPECT_EQ(run["cpus"][1]["result"], "not-reached");
+    EXPECT_EQ(run["cpus"][2]["result"], "not-reached");
+}
+
+TEST_F(RunRecords, AReportThatCannotBeWrittenIsRefusedBeforeConnecting) {
+    const std::string missing = dir_ + "/no-such-dir/runs.jsonl";
+    const ProgramResult run =
+        RunProgram("tessaron-cli", {"--port", "sim", "--node", "17", "--report", missing, "connect"}, 30);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.output,
+              "tessaron-cli: cannot write the report " + missing + ": No such file or directory\n");
+}
+
+}  // namespace
