@@ -7,9 +7,9 @@
 #include "cli_options.h"
 
 struct CliChildPlan {
-    size_t line = 0;     // index into the --port or --udp list
-    std::string node;    // node number, decimal
-    std::string where;   // the output prefix: "[/dev/pts/3] ", "[192.168.0.100 node 33] "
+    size_t line = 0;                // index into the --port or --udp list
+    std::string node;               // node number, decimal
+    std::string where;              // the output prefix: "[/dev/pts/3] ", "[192.168.0.100 node 33] "
     std::vector<std::string> args;  // without the program name
 };
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct CliNodeRun {
-    std::string line;    // serial device or gateway address
-    std::string node;    // node number, decimal
+    std::string line;  // serial device or gateway address
+    std::string node;  // node number, decimal
     bool started = false;
     bool ended = false;
     bool exited = false;  // ended by exit(), with exitCode; else killed by signalNo

@@ -44,7 +44,8 @@ TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
          "--node needs a node number or a list, e.g. 17 or 17,33,49"},
         {{"--udp", "10.0.0.1", "--node", ",", "connect"},
          "--node needs a node number or a list, e.g. 17 or 17,33,49"},
-        {{"--udp", "10.0.0.1", "--node", "17,,33", "connect"}, "bad value for --node: an empty item in 17,,33"},
+        {{"--udp", "10.0.0.1", "--node", "17,,33", "connect"},
+         "bad value for --node: an empty item in 17,,33"},
         {{"--udp", "10.0.0.1", "--node", "17,", "connect"}, "bad value for --node: an empty item in 17,"},
         {{"--udp", "10.0.0.1", "--node", "17,256", "connect"}, "bad value for --node: 256"},
         {{"--udp", "10.0.0.1", "--udp", "10.0.0.1", "--node", "17", "connect"},
@@ -59,8 +60,8 @@ TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
          "--port sim serves one node on one line: not with several ports or nodes"},
         {{"--port", "/dev/pts/3", "--port", "/dev/pts/4", "--com", "2", "--node", "17", "connect"},
          "--com names one port: several ports are COM1, COM2, ... in the order given"},
-        {{"--port", "a", "--port", "b", "--port", "c", "--port", "d", "--port", "e", "--port", "f", "--port",
-          "g", "--port", "h", "--port", "i", "--node", "17", "connect"},
+        {{"--port", "a", "--port", "b", "--port", "c", "--port", "d",  "--port", "e", "--port", "f",
+          "--port", "g", "--port", "h", "--port", "i", "--node", "17", "connect"},
          "at most 8 serial ports (COM1..COM8)"},
         {{"--udp", "10.0.0.1", "--node", "17,33", "--cpus", "0,18", "connect"},
          "--cpus: CPU 18 cannot be at node 33 (CPUs there: 0 or 34-40)"},
@@ -75,8 +76,8 @@ TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
 }
 
 TEST(CliFanout, EachChildGetsOneLineAndOneNodeAndTheRestAsTyped) {
-    const std::vector<std::string> serial{"--port", "/dev/pts/3", "-l9", "--port=/dev/pts/4", "--node",
-                                          "0x11",   "flash",      "fw.fct", "--reset"};
+    const std::vector<std::string> serial{
+        "--port", "/dev/pts/3", "-l9", "--port=/dev/pts/4", "--node", "0x11", "flash", "fw.fct", "--reset"};
     const CliOptions s = Parse(serial);
     ASSERT_EQ(s.error, "");
     ASSERT_TRUE(CliChildrenNeeded(s));
@@ -84,11 +85,11 @@ TEST(CliFanout, EachChildGetsOneLineAndOneNodeAndTheRestAsTyped) {
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].where, "[/dev/pts/3] ");
     EXPECT_EQ(ports[1].where, "[/dev/pts/4] ");
-    EXPECT_EQ(ports[1].args, (std::vector<std::string>{"-l9", "flash", "fw.fct", "--reset", "--port", "/dev/pts/4",
-                                                        "--com", "2", "--node", "17"}));
+    EXPECT_EQ(ports[1].args, (std::vector<std::string>{"-l9", "flash", "fw.fct", "--reset", "--port",
+                                                       "/dev/pts/4", "--com", "2", "--node", "17"}));
 
-    const std::vector<std::string> gateways{"--udp", "10.0.0.1", "--udp", "10.0.0.2", "--node=17,33",
-                                            "connect"};
+    const std::vector<std::string> gateways{"--udp",    "10.0.0.1",     "--udp",
+                                            "10.0.0.2", "--node=17,33", "connect"};
     const std::vector<CliChildPlan> nodes = CliChildPlans(Parse(gateways), gateways);
     ASSERT_EQ(nodes.size(), 4u);
     const char* where[] = {"[10.0.0.1 node 17] ", "[10.0.0.1 node 33] ", "[10.0.0.2 node 17] ",
@@ -97,8 +98,8 @@ TEST(CliFanout, EachChildGetsOneLineAndOneNodeAndTheRestAsTyped) {
         EXPECT_EQ(nodes[i].where, where[i]);
         EXPECT_EQ(nodes[i].line, i / 2);
     }
-    EXPECT_EQ(nodes[3].args, (std::vector<std::string>{"connect", "--udp", "10.0.0.2", "-udpportsrc:0", "--node",
-                                                        "33"}));
+    EXPECT_EQ(nodes[3].args,
+              (std::vector<std::string>{"connect", "--udp", "10.0.0.2", "-udpportsrc:0", "--node", "33"}));
     EXPECT_EQ(CliChildWithRecord(nodes[0], "/tmp/r").back(), "/tmp/r");
 
     // One gateway, or a local port given: the children keep what the user said.

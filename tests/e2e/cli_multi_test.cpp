@@ -19,6 +19,14 @@ std::vector<std::string> SimArgs(std::vector<std::string> args) {
     return args;
 }
 
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 class SeveralNodes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,9 +40,9 @@ protected:
     static void ExpectEveryLinePrefixed(const std::string& output, const std::vector<std::string>& places) {
         const size_t table = output.rfind("\nNode runs:\n");
         ASSERT_NE(table, std::string::npos) << output;
-        std::istringstream lines(output.substr(0, table));
+        std::istringstream log(output.substr(0, table));
         std::string line;
-        while (std::getline(lines, line)) {
+        while (std::getline(log, line)) {
             bool placed = false;
             for (const std::string& place : places) {
                 placed = placed || line.rfind(place, 0) == 0;
@@ -44,9 +52,18 @@ protected:
         for (const std::string& place : places) {
             EXPECT_NE(output.find(place + "FW FLASH: FINISHED O.K."), std::string::npos) << place << output;
         }
-        EXPECT_EQ(std::count(output.begin() + static_cast<long>(table), output.end(), '\n'),
-                  static_cast<long>(places.size()) + 3)
-            << output.substr(table);
+        // A blank line, the title, the heading, then one row per node run: ok, its CPUs programmed.
+        std::istringstream rows(output.substr(table + 1));
+        std::vector<std::string> lines;
+        while (std::getline(rows, line)) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), places.size() + 2) << output.substr(table);
+        for (size_t i = 2; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find("  ok  "), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(" 0 programmed, "), std::string::npos) << lines[i];
+            EXPECT_EQ(Count(lines[i], " programmed"), 3u) << lines[i];
+        }
     }
 
     std::string dir_;
@@ -60,11 +77,13 @@ TEST_F(SeveralNodes, TwoPseudoTerminalsAreFlashedSideBySide) {
     ASSERT_FALSE(a.Device().empty());
     ASSERT_FALSE(b.Device().empty());
 
-    const ProgramResult run = RunProgram(
-        "tessaron-cli", {"--port", a.Device(), "--port", b.Device(), "--node", "17", "flash", container}, 300);
+    const ProgramResult run =
+        RunProgram("tessaron-cli",
+                   {"--port", a.Device(), "--port", b.Device(), "--node", "17", "flash", container}, 300);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectEveryLinePrefixed(run.output, {"[" + a.Device() + "] ", "[" + b.Device() + "] "});
-    EXPECT_NE(run.output.find("[" + b.Device() + "] CONNECT: COM 2: connection succesful !"), std::string::npos)
+    EXPECT_NE(run.output.find("[" + b.Device() + "] CONNECT: COM 2: connection succesful !"),
+              std::string::npos)
         << run.output;
 }
 
@@ -86,11 +105,7 @@ TEST_F(SeveralNodes, ThreeNodesBehindOneGatewayAreFlashedOneAfterTheOther) {
     for (const char* node : {"node 17:", "node 33:", "node 49:"}) {
         EXPECT_NE(dump.find(node), std::string::npos) << dump;
     }
-    size_t verified = 0;
-    for (size_t at = dump.find("(match)"); at != std::string::npos; at = dump.find("(match)", at + 1)) {
-        ++verified;
-    }
-    EXPECT_EQ(verified, 9u) << dump;  // three CPUs on each of three nodes
+    EXPECT_EQ(Count(dump, "(match)"), 9u) << dump;  // three CPUs on each of three nodes
 }
 
 }  // namespace
