@@ -1,5 +1,6 @@
 #include "cli_run_collect.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -203,6 +204,11 @@ int CliRecordFinish(int exitCode) {
 }
 
 std::string CliFileSha256(const std::string& path) {
+    // A named pipe or a device would block the open or never end; the open command refuses them.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return "";
+    }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return "";
