@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_child.h"
 #include "cli_exit.h"
+#include "cli_fanout.h"
 #include "cli_link.h"
 #include "cli_options.h"
 #include "cli_plan.h"
@@ -153,6 +155,9 @@ int main(int argc, char** argv) {
     }
     if (!CliReportsWritable(options)) {
         return CLI_EXIT_USAGE;
+    }
+    if (problem.empty() && CliChildrenNeeded(options)) {
+        return CliFanoutRun(options, argc, argv);
     }
     const bool recorded = problem.empty() && options.command != "ports";
     if (recorded) {

@@ -126,18 +126,69 @@ std::string CliParseCpuList(const std::string& text, std::vector<uint8_t>& cpus)
     }
 }
 
+// "17,33,49": node numbers, decimal or 0x-hex, each once, as decimal text; the problem or empty.
+std::string CliParseNodeList(const std::string& text, std::vector<std::string>& nodes) {
+    nodes.clear();
+    size_t at = 0;
+    while (true) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        uint32_t node = 0;
+        if (item.empty() && text.find_first_not_of(", ") == std::string::npos) {
+            return "--node needs a node number or a list, e.g. 17 or 17,33,49";
+        }
+        if (!CliNumber(item, 255, node)) {
+            return "bad value for --node: " + (item.empty() ? "an empty item in " + text : item);
+        }
+        if (std::find(nodes.begin(), nodes.end(), std::to_string(node)) != nodes.end()) {
+            return "--node names node " + item + " twice";
+        }
+        nodes.push_back(std::to_string(node));
+        if (comma == std::string::npos) {
+            return "";
+        }
+        at = comma + 1;
+    }
+}
+
 // A CPU is found at 0 (the first) or at node number + 1..7; others are never looked for.
-std::string CliCheckCpuRange(const CliOptions& o) {
-    const uint32_t node = static_cast<uint32_t>(std::stoul(o.node));
+std::string CliCheckCpuRange(const CliOptions& o, const std::string& nodeText) {
+    const uint32_t node = static_cast<uint32_t>(std::stoul(nodeText));
     const uint32_t last = std::min(node + 7, 255u);
     const std::string range =
         node < last ? "0 or " + std::to_string(node + 1) + "-" + std::to_string(last) : "0";
     for (const uint8_t address : o.cpus) {
         if (address != 0 && (address <= node || address > last)) {
             const std::string from = o.expectDevice.empty() ? "--cpus" : "--expect-device " + o.expectDevice;
-            return from + ": CPU " + std::to_string(address) + " cannot be at node " + o.node +
+            return from + ": CPU " + std::to_string(address) + " cannot be at node " + nodeText +
                    " (CPUs there: " + range + ")";
         }
+    }
+    return "";
+}
+
+// Several lines or nodes: each line named once, serial ports and gateways not mixed, the
+// built-in node alone.
+std::string CliCheckLines(const CliOptions& o) {
+    if (!o.ports.empty() && !o.udps.empty()) {
+        return "--port and --udp cannot be given together";
+    }
+    const std::vector<std::string>& lines = o.ports.empty() ? o.udps : o.ports;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (std::find(lines.begin(), lines.begin() + static_cast<long>(i), lines[i]) !=
+            lines.begin() + static_cast<long>(i)) {
+            return (o.ports.empty() ? "--udp names gateway " : "--port names ") + lines[i] + " twice";
+        }
+    }
+    const bool several = lines.size() > 1 || o.nodes.size() > 1;
+    if (several && std::find(o.ports.begin(), o.ports.end(), "sim") != o.ports.end()) {
+        return "--port sim serves one node on one line: not with several ports or nodes";
+    }
+    if (o.ports.size() > 8) {
+        return "at most 8 serial ports (COM1..COM8)";
+    }
+    if (o.ports.size() > 1 && o.comGiven) {
+        return "--com names one port: several ports are COM1, COM2, ... in the order given";
     }
     return "";
 }
@@ -162,11 +213,13 @@ const char* CliUsage() {
            "\n"
            "Connection:\n"
            "  --port DEVICE      serial device (/dev/ttyUSB0, /dev/pts/3, ...) or 'sim' for a built-in\n"
-           "                     simulated three-CPU node\n"
-           "  --com N            the COM number (1-8) the device is used as and the log names (default 1)\n"
-           "  --udp ADDRESS      the Ethernet gateway's IPv4 address instead of a serial port\n"
-           "  --node N           node number, decimal or 0x-hex (0-255); needed by connect, flash, erase\n"
-           "                     and reset\n"
+           "                     simulated three-CPU node; may be given up to 8 times\n"
+           "  --com N            the COM number (1-8) the device is used as and the log names (default 1);\n"
+           "                     several ports are COM1, COM2, ... in the order given\n"
+           "  --udp ADDRESS      the Ethernet gateway's IPv4 address instead of a serial port; may be\n"
+           "                     given more than once\n"
+           "  --node N[,N...]    node number, decimal or 0x-hex (0-255), or a list of them (17,33,49);\n"
+           "                     needed by connect, flash, erase and reset\n"
            "  --reset            after a good flash or erase, reset the node\n"
            "  --cpus LIST        the CPU addresses to expect, e.g. 0,18,19 (0 the first CPU, node number\n"
            "                     + 1..7 the others): only these are looked for, and the connect fails\n"
@@ -194,6 +247,17 @@ const char* CliUsage() {
            "  --baud RATE        serial block speed: 9600, 19200 or 38400 (default 38400)\n"
            "  --no-block-test    do not try block mode\n"
            "  --no-device-check  do not check the device against the catalogue\n"
+           "\n"
+           "Several lines and nodes:\n"
+           "  With more than one --port or --udp, or a list of nodes, each line and node is run by a\n"
+           "  tessaron-cli of its own with the same options: the nodes of one line one after the other,\n"
+           "  the lines side by side. Every line they print is prefixed with where it runs\n"
+           "  (\"[/dev/pts/3] \", \"[192.168.0.100 node 33] \"), and a table of every node run and its\n"
+           "  CPUs ends the output. Gateways side by side get -udpportsrc:0 unless one is given. The exit\n"
+           "  status is the highest of the runs' (5 > 4 > 3 > 1 > 0); a run killed before its end\n"
+           "  counts as 1. Ctrl-C or SIGTERM is passed on to the running nodes, which stop at their\n"
+           "  next safe point, and the nodes not started yet are not started (exit 5); a second\n"
+           "  signal ends them and the call at once.\n"
            "\n"
            "Program options (as for tessaron):\n"
            "  -l9, -l0           access level 9 (service) or 0 (standard)\n"
@@ -261,9 +325,13 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
         return v;
     };
     flag("-h,--help", o.help);
-    option("--port", [&](const std::string&, const std::string& text) { o.port = text; });
+    option("--port", [&](const std::string&, const std::string& text) {
+        o.ports.push_back(text);
+        o.port = o.ports.front();
+    });
     option("--udp", [&](const std::string&, const std::string& text) {
-        o.udp = text;
+        o.udps.push_back(text);
+        o.udp = o.udps.front();
         if (!CliIsIpv4(text)) {
             refuse("bad gateway address " + text + ": not an IPv4 address (e.g. 192.168.0.100)");
         }
@@ -277,9 +345,14 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
             refuse("--com takes 1 to 8");
         }
         o.com = static_cast<int>(v);
+        o.comGiven = true;
     });
-    option("--node", [&](const std::string& name, const std::string& text) {
-        o.node = std::to_string(number(name, text, 255));
+    option("--node", [&](const std::string&, const std::string& text) {
+        const std::string problem = CliParseNodeList(text, o.nodes);
+        o.node = o.nodes.empty() ? "" : o.nodes.front();
+        if (!problem.empty()) {
+            refuse(problem);
+        }
     });
     for (int t = 0; t < 5; ++t) {
         option("--time" + std::to_string(t + 1),
@@ -369,8 +442,18 @@ std::string CliCheckCommand(const CliOptions& o) {
     if (o.cpusGiven && !o.expectDevice.empty()) {
         return "--cpus and --expect-device cannot be given together";
     }
-    if (c != "ports" && c != "info") {
-        return CliCheckCpuRange(o);
+    if (c == "ports" || c == "info") {
+        return "";
+    }
+    const std::string lines = CliCheckLines(o);
+    if (!lines.empty()) {
+        return lines;
+    }
+    for (const std::string& node : o.nodes) {
+        const std::string problem = CliCheckCpuRange(o, node);
+        if (!problem.empty()) {
+            return problem;
+        }
     }
     return "";
 }

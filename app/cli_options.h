@@ -13,10 +13,16 @@ struct CliOptions {
     std::string error;                   // set when the command line is unusable
     bool help = false;
 
-    std::string port;  // serial device, or "sim" for the in-process node
+    std::string port;  // serial device, or "sim" for the in-process node (the first --port)
     int com = 1;       // COM number the log calls the port
-    std::string udp;   // gateway address instead of a serial port
-    std::string node;  // node number text, decimal; empty = not given
+    bool comGiven = false;
+    std::string udp;   // gateway address instead of a serial port (the first --udp)
+    std::string node;  // node number text, decimal; empty = not given (the first of --node)
+    // Every --port, --udp and node of --node, in the order given; more than one of a kind makes
+    // the front end run one child per line and node.
+    std::vector<std::string> ports;
+    std::vector<std::string> udps;
+    std::vector<std::string> nodes;
     // Settings panel fields; unset ones keep their defaults.
     std::optional<uint32_t> time[5];
     std::optional<uint32_t> retries;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,7 +33,9 @@ const char kSimUsage[] =
     "SIGUSR1 prints the state of every CPU. Numbers may be decimal or 0x-hexadecimal.\n"
     "\n"
     "Node:\n"
-    "  --node N               node number (default 1): telegrams 0x600+N in, 0x580+N out\n"
+    "  --node N[,N...]        node number (default 1): telegrams 0x600+N in, 0x580+N out; with\n"
+    "                         --udp a list (e.g. 17,33,49) puts several nodes behind the gateway,\n"
+    "                         each with the CPUs, preloads and faults given, and memory of its own\n"
     "  --cpu DESC             add a CPU, up to 8 in all; the first has bootloader address 0, the\n"
     "                         others answer at node number + index (default: one CPU SIM-CPU0)\n"
     "                         DESC = NAME[,rev=NNNN-II][,block=N][,index=I][,app=ADDR][,info=ADDR]\n"
@@ -94,8 +97,9 @@ void SimMainSignal(int signal) {
     }
 }
 
-void SimMainTrace(void*, const char* line) {
-    std::fprintf(stderr, "%s\n", line);
+void SimMainTrace(void* context, const char* line) {
+    const std::string* prefix = static_cast<const std::string*>(context);
+    std::fprintf(stderr, "%s%s\n", prefix != nullptr ? prefix->c_str() : "", line);
 }
 
 bool SimMainNumber(const std::string& text, uint32_t& value) {
@@ -194,6 +198,7 @@ bool SimMainCpu(const std::string& desc, SimCpuConfig& cpu) {
 
 struct SimMainOptions {
     SimNodeConfig config = SimDefaultConfig(1);
+    std::vector<uint8_t> nodes{1};  // the node numbers; more than one only behind a gateway
     SimFaults faults;
     std::vector<std::string> preload;
     std::string link;
@@ -219,6 +224,25 @@ bool SimMainUdp(const std::string& text, SimMainOptions& o) {
     o.udpAddress = text.substr(0, colon);
     o.udpPort = static_cast<uint16_t>(port);
     return true;
+}
+
+// "17,33,49": node numbers 0..255, each once.
+bool SimMainNodes(const std::string& text, std::vector<uint8_t>& nodes) {
+    nodes.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        uint32_t v = 0;
+        if (!SimMainNumber(text.substr(start, comma - start), v) || v > 0xFF ||
+            std::find(nodes.begin(), nodes.end(), v) != nodes.end()) {
+            return false;
+        }
+        nodes.push_back(static_cast<uint8_t>(v));
+        if (comma == std::string::npos) {
+            return true;
+        }
+        start = comma + 1;
+    }
 }
 
 // Thrown by an option that cannot take its value; the parse stops at the first one.
@@ -251,12 +275,7 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
     flag("--trace", o.trace);
     flag("--dump", o.dump);
     flag("--strict-baud", o.strictBaud);
-    option("--node", [&](const std::string& value) {
-        uint32_t v = 0;
-        const bool ok = SimMainNumber(value, v) && v <= 0xFF;
-        o.config.ubNodeNo = static_cast<uint8_t>(v);
-        return ok;
-    });
+    option("--node", [&](const std::string& value) { return SimMainNodes(value, o.nodes); });
     option("--cpu", [&](const std::string& value) {
         if (cpus >= SIM_MAX_CPUS) {
             return false;
@@ -374,6 +393,11 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
         std::fprintf(stderr, "tessaron-sim: --mute-for needs --mute-after (see --help)\n");
         return 2;
     }
+    if (o.udpAddress.empty() && o.nodes.size() > 1) {
+        std::fprintf(stderr,
+                     "tessaron-sim: several nodes need --udp: a serial line reaches one node (see --help)\n");
+        return 2;
+    }
     if (!o.udpAddress.empty() && !o.link.empty()) {
         std::fprintf(stderr, "tessaron-sim: --link needs a pseudo-terminal, not --udp (see --help)\n");
         return 2;
@@ -396,18 +420,33 @@ int main(int argc, char** argv) {
     if (parsed != 0) {
         return parsed == 1 ? 0 : 2;
     }
-    SimNodePtr node = SimNodeCreate(options.config);
-    SimNodeSetFaults(*node, options.faults);
-    for (const std::string& file : options.preload) {
-        std::string message;
-        const int loaded = SimNodePreloadFile(*node, file.c_str(), &message);
-        std::fprintf(stderr, "tessaron-sim: %s: %s", file.c_str(), message.c_str());
-        if (loaded < 0) {
-            return 1;
-        }
+    // Every node alike but for its number; each has its own memory, line speed and faults.
+    std::vector<SimNodePtr> nodes;
+    std::vector<SimNode*> nodeList;
+    std::vector<std::string> tracePrefixes;
+    for (const uint8_t number : options.nodes) {
+        SimNodeConfig config = options.config;
+        config.ubNodeNo = number;
+        nodes.push_back(SimNodeCreate(config));
+        nodeList.push_back(nodes.back().get());
+        tracePrefixes.push_back(options.nodes.size() > 1 ? "node " + std::to_string(number) + ": " : "");
     }
-    if (options.trace) {
-        SimNodeSetTrace(*node, true, SimMainTrace, nullptr);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SimNode& node = *nodes[i];
+        SimNodeSetFaults(node, options.faults);
+        for (const std::string& file : options.preload) {
+            std::string message;
+            const int loaded = SimNodePreloadFile(node, file.c_str(), &message);
+            if (i == 0) {
+                std::fprintf(stderr, "tessaron-sim: %s: %s", file.c_str(), message.c_str());
+            }
+            if (loaded < 0) {
+                return 1;
+            }
+        }
+        if (options.trace) {
+            SimNodeSetTrace(node, true, SimMainTrace, &tracePrefixes[i]);
+        }
     }
 
     SimPty pty;
@@ -439,8 +478,12 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", where.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "tessaron-sim: node %u, %u CPU(s), serving on %s\n", options.config.ubNodeNo,
-                 options.config.ubCpuCount, where.c_str());
+    std::string numbers;
+    for (const uint8_t number : options.nodes) {
+        numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
+    }
+    std::fprintf(stderr, "tessaron-sim: node%s %s, %u CPU(s)%s, serving on %s\n", nodes.size() > 1 ? "s" : "",
+                 numbers.c_str(), options.config.ubCpuCount, nodes.size() > 1 ? " each" : "", where.c_str());
 
     struct sigaction action {};
     action.sa_handler = SimMainSignal;
@@ -449,7 +492,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGUSR1, &action, nullptr);
     auto printDump = [&] {
-        SimMainPrintDump(*node);
+        for (const SimNodePtr& node : nodes) {
+            SimMainPrintDump(*node);
+        }
         if (udp) {
             std::printf("gateway: frames in %u, out %u, ignored %u, corrupted %u\n", gateway.udFramesIn,
                         gateway.udFramesOut, gateway.udIgnored, gateway.udCorrupted);
@@ -458,9 +503,9 @@ int main(int argc, char** argv) {
     };
     while (gSimStop == 0) {
         if (udp) {
-            SimGatewayServe(*node, gateway, &gSimWake);
+            SimGatewayServeNodes(nodeList.data(), static_cast<int>(nodeList.size()), gateway, &gSimWake);
         } else {
-            SimPtyServe(*node, pty, &gSimWake);
+            SimPtyServe(*nodes[0], pty, &gSimWake);
         }
         gSimWake = gSimStop;
         if (gSimDump != 0) {

@@ -31,6 +31,7 @@ constexpr int SIM_GW_HEADER = 18;
 constexpr int SIM_GW_CAN_FRAME = 31;
 constexpr int SIM_GW_MAX_BLOCK = 512;
 constexpr int SIM_GW_MAX_FRAME = SIM_GW_HEADER + SIM_GW_MAX_BLOCK + 2;
+constexpr int SIM_GW_MAX_NODES = 256;  // one per node number
 
 int64_t SimGatewayClockMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -119,14 +120,25 @@ const char* SimGatewayReject(const SimGateway& gateway, const uint8_t* frame, in
     }
 }
 
-void SimGatewayFrame(SimNode& node, SimGateway& gateway, const uint8_t* frame, int length,
+// The node whose request identifier a message carries; the first when none does.
+int SimGatewayNodeFor(SimNode* const* nodes, int count, uint16_t canId) {
+    for (int i = 0; i < count; ++i) {
+        if (canId == 0x600u + nodes[i]->config.ubNodeNo) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void SimGatewayFrame(SimNode* const* nodes, int count, SimGateway& gateway, const uint8_t* frame, int length,
                      const sockaddr_in& from, uint32_t nowMs) {
+    SimNode& first = *nodes[0];
     const char* why = SimGatewayReject(gateway, frame, length, ntohl(from.sin_addr.s_addr));
     if (why != nullptr) {
         ++gateway.udIgnored;
         char text[INET_ADDRSTRLEN];
         SimGatewayText(ntohl(from.sin_addr.s_addr), text, sizeof text);
-        SimTraceLine(node, "gateway: datagram of %d bytes from %s:%u ignored (%s)", length, text,
+        SimTraceLine(first, "gateway: datagram of %d bytes from %s:%u ignored (%s)", length, text,
                      ntohs(from.sin_port), why);
         return;
     }
@@ -136,15 +148,17 @@ void SimGatewayFrame(SimNode& node, SimGateway& gateway, const uint8_t* frame, i
     gateway.uwPcPort = ntohs(from.sin_port);
     const uint16_t type = RecGetLe16(frame + 5);
     if (type == SIM_GW_BLOCK) {
-        const int count = length - SIM_GW_HEADER - 2;
-        if (count > 0) {
-            SimNodeReceiveBlock(node, frame + SIM_GW_HEADER, count, nowMs);
+        const int bytes = length - SIM_GW_HEADER - 2;
+        if (bytes > 0) {
+            SimNodeReceiveBlock(*nodes[gateway.iBlockNode], frame + SIM_GW_HEADER, bytes, nowMs);
         }
         return;
     }
     // The gateway answers in kind: whatever comes back on the bus after an SDO is an SDO answer.
     gateway.uwAnswerType = type == SIM_GW_SDO ? SIM_GW_SDO_ANSWER : SIM_GW_REQUEST_ANSWER;
-    SimNodeReceiveMessage(node, RecGetLe16(frame + 19), frame + 21, nowMs);
+    const uint16_t canId = RecGetLe16(frame + 19);
+    gateway.iBlockNode = SimGatewayNodeFor(nodes, count, canId);
+    SimNodeReceiveMessage(*nodes[gateway.iBlockNode], canId, frame + 21, nowMs);
 }
 
 }  // namespace
@@ -176,6 +190,7 @@ int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port) {
     gateway.uwPort = ntohs(own.sin_port);
     gateway.bPcKnown = false;
     gateway.uwAnswerType = SIM_GW_REQUEST_ANSWER;
+    gateway.iBlockNode = 0;
     gateway.iStartMs = SimGatewayClockMs();
     return 0;
 }
@@ -188,11 +203,20 @@ void SimGatewayClose(SimGateway& gateway) {
 }
 
 void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs) {
-    SimGatewayPort context{&node, &gateway};
-    SimPort port;
-    port.context = &context;
-    port.writeMessage = SimGatewayWriteMessage;
-    SimNodeServe(node, port, nowMs);
+    SimNode* nodes[] = {&node};
+    SimGatewayPollNodes(nodes, 1, gateway, nowMs);
+}
+
+void SimGatewayPollNodes(SimNode* const* nodes, int count, SimGateway& gateway, uint32_t nowMs) {
+    SimGatewayPort contexts[SIM_GW_MAX_NODES];
+    SimPort ports[SIM_GW_MAX_NODES];
+    count = count < SIM_GW_MAX_NODES ? count : SIM_GW_MAX_NODES;
+    for (int i = 0; i < count; ++i) {
+        contexts[i] = SimGatewayPort{nodes[i], &gateway};
+        ports[i].context = &contexts[i];
+        ports[i].writeMessage = SimGatewayWriteMessage;
+        SimNodeServe(*nodes[i], ports[i], nowMs);
+    }
     for (;;) {
         uint8_t frame[SIM_GW_MAX_FRAME + 1];
         sockaddr_in from{};
@@ -203,15 +227,24 @@ void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs) {
         if (n < 0) {
             break;
         }
-        SimGatewayFrame(node, gateway, frame, static_cast<int>(n), from, nowMs);
+        SimGatewayFrame(nodes, count, gateway, frame, static_cast<int>(n), from, nowMs);
     }
-    SimNodeServe(node, port, nowMs);
+    for (int i = 0; i < count; ++i) {
+        SimNodeServe(*nodes[i], ports[i], nowMs);
+    }
 }
 
 void SimGatewayServe(SimNode& node, SimGateway& gateway, volatile std::sig_atomic_t* stop) {
+    SimNode* nodes[] = {&node};
+    SimGatewayServeNodes(nodes, 1, gateway, stop);
+}
+
+void SimGatewayServeNodes(SimNode* const* nodes, int count, SimGateway& gateway,
+                          volatile std::sig_atomic_t* stop) {
     while (*stop == 0) {
         pollfd fd{gateway.iSocket, POLLIN, 0};
         poll(&fd, 1, 1);
-        SimGatewayPoll(node, gateway, static_cast<uint32_t>(SimGatewayClockMs() - gateway.iStartMs));
+        SimGatewayPollNodes(nodes, count, gateway,
+                            static_cast<uint32_t>(SimGatewayClockMs() - gateway.iStartMs));
     }
 }

@@ -3,6 +3,8 @@
 // UDP datagrams, one frame each (an 18-byte header tagged "QXCAN" with both ends' addresses, the
 // body, a CRC-16), and the node's answers leave the same way. There is no line speed: a block
 // frame delivers its bytes at once. Served by SimGatewayServe, the node's clock is real time.
+// Several nodes may share the gateway, as on one CAN bus: a message goes to the node its
+// identifier names (0x600 + node number), a data block to the node addressed last.
 
 #include <csignal>
 #include <cstdint>
@@ -22,6 +24,7 @@ struct SimGateway {
     uint32_t udFramesOut = 0;
     uint32_t udIgnored = 0;    // datagrams thrown away: length, tag, check, type, sender or receiver wrong
     uint32_t udCorrupted = 0;  // answers sent with one byte changed (the node's corruption faults)
+    int iBlockNode = 0;        // the node a data block goes to: the one the last message named
 };
 
 // Binds a UDP socket to address (dotted form, one host: the gateway writes it into every frame)
@@ -31,5 +34,10 @@ void SimGatewayClose(SimGateway& gateway);
 // One service pass at the given time: the node's due answers and events, every waiting datagram
 // to the node, then what became due.
 void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs);
-// Serves the node in real time until *stop becomes non-zero; may be called again to go on.
+// The same for count nodes on the gateway's bus; a message no node answers to goes to the first,
+// which ignores it.
+void SimGatewayPollNodes(SimNode* const* nodes, int count, SimGateway& gateway, uint32_t nowMs);
+// Serves the nodes in real time until *stop becomes non-zero; may be called again to go on.
 void SimGatewayServe(SimNode& node, SimGateway& gateway, volatile std::sig_atomic_t* stop);
+void SimGatewayServeNodes(SimNode* const* nodes, int count, SimGateway& gateway,
+                          volatile std::sig_atomic_t* stop);

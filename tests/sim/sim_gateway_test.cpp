@@ -14,6 +14,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/rec_crc.h"
 #include "sim_harness.h"
@@ -33,9 +35,16 @@ Bytes BlockFrame(const Bytes& block) {
 
 class SimGatewayTest : public ::testing::Test {
 protected:
-    void Start(const SimNodeConfig& config) {
+    void Start(const SimNodeConfig& config, const std::vector<uint8_t>& moreNodes = {}) {
         node_ = SimNodeCreate(config);
         SimNodeSetTrace(*node_, true);
+        nodes_ = {node_.get()};
+        for (const uint8_t number : moreNodes) {
+            SimNodeConfig other = config;
+            other.ubNodeNo = number;
+            more_.push_back(SimNodeCreate(other));
+            nodes_.push_back(more_.back().get());
+        }
         ASSERT_EQ(SimGatewayOpen(gateway_, "127.0.0.1", 0), 0) << std::strerror(errno);
         pc_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         ASSERT_GE(pc_, 0);
@@ -57,6 +66,10 @@ protected:
         }
     }
 
+    void Poll(uint32_t nowMs) {
+        SimGatewayPollNodes(nodes_.data(), static_cast<int>(nodes_.size()), gateway_, nowMs);
+    }
+
     // Sends one datagram to the gateway and lets the gateway take it.
     void Send(const Bytes& frame) {
         sockaddr_in to{};
@@ -67,13 +80,13 @@ protected:
                   static_cast<ssize_t>(frame.size()));
         pollfd fd{gateway_.iSocket, POLLIN, 0};
         ASSERT_EQ(poll(&fd, 1, 2000), 1);
-        SimGatewayPoll(*node_, gateway_, now_);
+        Poll(now_);
     }
 
     // The node's clock runs up to ms, 2 ms at a time, until a datagram reaches the PC.
     std::optional<Bytes> Receive(uint32_t ms = 200) {
         for (uint32_t waited = 0; waited <= ms; waited += 2) {
-            SimGatewayPoll(*node_, gateway_, now_ += 2);
+            Poll(now_ += 2);
             pollfd fd{pc_, POLLIN, 0};
             if (poll(&fd, 1, 1) == 1) {
                 uint8_t buffer[1024];
@@ -97,11 +110,13 @@ protected:
     // Runs the node's clock on, as the PC does between requests.
     void Wait(uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += 2) {
-            SimGatewayPoll(*node_, gateway_, now_ += 2);
+            Poll(now_ += 2);
         }
     }
 
     SimNodePtr node_;
+    std::vector<SimNodePtr> more_;  // further nodes on the gateway's bus
+    std::vector<SimNode*> nodes_;
     SimGateway gateway_;
     int pc_ = -1;
     uint32_t now_ = 0;
@@ -186,6 +201,44 @@ TEST_F(SimGatewayTest, BlockFrameFillsTheBufferAtOnce) {
     EXPECT_EQ(check->at(21), 0xC0);
     EXPECT_EQ(Le16(check->data() + 25), CRC16calculation(block.data(), 256));
     EXPECT_EQ(gateway_.udIgnored, 0u);
+}
+
+// Three nodes on one gateway: each request reaches the node it names and only that one, and a
+// block goes to the node that announced it.
+TEST_F(SimGatewayTest, SeveralNodesEachAnswerTheirOwnRequests) {
+    Start(BootNode(17), {33, 49});
+    for (const uint16_t node : {17, 33, 49}) {
+        SCOPED_TRACE(node);
+        const auto answer =
+            Exchange(CanFrame(0x0019, static_cast<uint16_t>(0x600 + node), Function(0, 0x0A)));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(Le16(answer->data() + 19), 0x580 + node);
+        EXPECT_EQ(answer->at(21), 0xC0);
+        EXPECT_FALSE(Receive(20).has_value());  // no other node answered as well
+    }
+    EXPECT_FALSE(Exchange(CanFrame(0x0019, 0x605, Function(0, 0x0A))).has_value());  // no node 5
+
+    const auto announced = Exchange(CanFrame(0x0019, 0x621, Request(0x33, 0, 256)));
+    ASSERT_TRUE(announced.has_value());
+    ASSERT_EQ(announced->at(21), 0xB3);
+    const Bytes block(256, 0x5A);
+    Send(BlockFrame(block));
+    const auto check33 = Exchange(CanFrame(0x0019, 0x621, Function(0, 0x0C, 0x0100)));
+    const auto check17 = Exchange(CanFrame(0x0019, 0x611, Function(0, 0x0C, 0x0100)));
+    ASSERT_TRUE(check33.has_value());
+    ASSERT_TRUE(check17.has_value());
+    EXPECT_EQ(Le16(check33->data() + 25), CRC16calculation(block.data(), 256));
+    EXPECT_NE(Le16(check17->data() + 25), Le16(check33->data() + 25));
+
+    const std::vector<std::pair<SimNode*, uint32_t>> expected{
+        {nodes_[0], 3}, {nodes_[1], 3}, {nodes_[2], 1}};  // node 17 also saw the one for node 5
+    for (const auto& [node, telegrams] : expected) {
+        SimNodeDump dump;
+        SimNodeGetDump(*node, dump);
+        SCOPED_TRACE(dump.ubNodeNo);
+        EXPECT_EQ(dump.udTelegramsIn, telegrams);
+        EXPECT_EQ(dump.cpu[0].udRequests[0x33], node == nodes_[1] ? 1u : 0u);
+    }
 }
 
 struct BadFrame {

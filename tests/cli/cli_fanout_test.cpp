@@ -1,0 +1,184 @@
+// Several lines and nodes in one call: the options that name them, the children's command lines,
+// their output passed on whole lines at a time, and the table and exit class made from their
+// records.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_child.h"
+#include "cli_exit.h"
+#include "cli_line_prefix.h"
+#include "cli_node_runs.h"
+#include "cli_options.h"
+
+namespace {
+
+CliOptions Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "tessaron-cli");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    return CliParseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string Problem(const std::vector<std::string>& args) {
+    const CliOptions o = Parse(args);
+    return o.error.empty() ? CliCheckCommand(o) : o.error;
+}
+
+TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;  // the whole line printed; empty = accepted
+    } cases[] = {
+        {{"--udp", "10.0.0.1", "--node", "17,33,0x31", "connect"}, ""},
+        {{"--port", "/dev/pts/3", "--port", "/dev/pts/4", "--node", "17", "connect"}, ""},
+        {{"--udp", "10.0.0.1", "--udp", "10.0.0.2", "--node", "17,33", "connect"}, ""},
+        {{"--port", "/dev/pts/3", "--node", "17,33", "erase"}, ""},
+        {{"--udp", "10.0.0.1", "--node", "17,33,33", "connect"}, "--node names node 33 twice"},
+        {{"--udp", "10.0.0.1", "--node", "17,0x21,33", "connect"}, "--node names node 33 twice"},
+        {{"--udp", "10.0.0.1", "--node", "", "connect"},
+         "--node needs a node number or a list, e.g. 17 or 17,33,49"},
+        {{"--udp", "10.0.0.1", "--node", ",", "connect"},
+         "--node needs a node number or a list, e.g. 17 or 17,33,49"},
+        {{"--udp", "10.0.0.1", "--node", "17,,33", "connect"},
+         "bad value for --node: an empty item in 17,,33"},
+        {{"--udp", "10.0.0.1", "--node", "17,", "connect"}, "bad value for --node: an empty item in 17,"},
+        {{"--udp", "10.0.0.1", "--node", "17,256", "connect"}, "bad value for --node: 256"},
+        {{"--udp", "10.0.0.1", "--udp", "10.0.0.1", "--node", "17", "connect"},
+         "--udp names gateway 10.0.0.1 twice"},
+        {{"--port", "/dev/pts/3", "--port", "/dev/pts/3", "--node", "17", "connect"},
+         "--port names /dev/pts/3 twice"},
+        {{"--port", "/dev/pts/3", "--udp", "10.0.0.1", "--node", "17", "connect"},
+         "connect needs either --port DEVICE or --udp ADDRESS"},
+        {{"--port", "sim", "--node", "17,33", "connect"},
+         "--port sim serves one node on one line: not with several ports or nodes"},
+        {{"--port", "sim", "--port", "/dev/pts/3", "--node", "17", "connect"},
+         "--port sim serves one node on one line: not with several ports or nodes"},
+        {{"--port", "/dev/pts/3", "--port", "/dev/pts/4", "--com", "2", "--node", "17", "connect"},
+         "--com names one port: several ports are COM1, COM2, ... in the order given"},
+        {{"--port", "a", "--port", "b", "--port", "c", "--port", "d",  "--port", "e", "--port", "f",
+          "--port", "g", "--port", "h", "--port", "i", "--node", "17", "connect"},
+         "at most 8 serial ports (COM1..COM8)"},
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--cpus", "0,18", "connect"},
+         "--cpus: CPU 18 cannot be at node 33 (CPUs there: 0 or 34-40)"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) {
+            line += a + " ";
+        }
+        EXPECT_EQ(Problem(c.args), c.problem) << line;
+    }
+}
+
+TEST(CliFanout, EachChildGetsOneLineAndOneNodeAndTheRestAsTyped) {
+    const std::vector<std::string> serial{
+        "--port", "/dev/pts/3", "-l9", "--port=/dev/pts/4", "--node", "0x11", "flash", "fw.fct", "--reset"};
+    const CliOptions s = Parse(serial);
+    ASSERT_EQ(s.error, "");
+    ASSERT_TRUE(CliChildrenNeeded(s));
+    const std::vector<CliChildPlan> ports = CliChildPlans(s, serial);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].where, "[/dev/pts/3] ");
+    EXPECT_EQ(ports[1].where, "[/dev/pts/4] ");
+    EXPECT_EQ(ports[1].args, (std::vector<std::string>{"-l9", "flash", "fw.fct", "--reset", "--port",
+                                                       "/dev/pts/4", "--com", "2", "--node", "17"}));
+
+    const std::vector<std::string> gateways{"--udp",    "10.0.0.1",     "--udp",
+                                            "10.0.0.2", "--node=17,33", "connect"};
+    const std::vector<CliChildPlan> nodes = CliChildPlans(Parse(gateways), gateways);
+    ASSERT_EQ(nodes.size(), 4u);
+    const char* where[] = {"[10.0.0.1 node 17] ", "[10.0.0.1 node 33] ", "[10.0.0.2 node 17] ",
+                           "[10.0.0.2 node 33] "};
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i].where, where[i]);
+        EXPECT_EQ(nodes[i].line, i / 2);
+    }
+    EXPECT_EQ(nodes[3].args,
+              (std::vector<std::string>{"connect", "--udp", "10.0.0.2", "-udpportsrc:0", "--node", "33"}));
+    EXPECT_EQ(CliChildWithRecord(nodes[0], "/tmp/r").back(), "/tmp/r");
+
+    // One gateway, or a local port given: the children keep what the user said.
+    const std::vector<std::string> one{"--udp", "10.0.0.1", "-udpportsrc:5000", "--node", "17,33", "connect"};
+    EXPECT_EQ(CliChildPlans(Parse(one), one)[1].args,
+              (std::vector<std::string>{"-udpportsrc:5000", "connect", "--udp", "10.0.0.1", "--node", "33"}));
+    EXPECT_FALSE(CliChildrenNeeded(Parse({"--udp", "10.0.0.1", "--node", "17", "connect"})));
+}
+
+TEST(CliFanout, OnlyWholeLinesArePassedOnEachWithItsPlace) {
+    CliLinePrefixer p{"[/dev/pts/3] ", ""};
+    std::string out;
+    for (const char* piece : {"CONNECT: ", "start\nFW FL", "ASH: 50 %", "\n\nlast"}) {
+        out += CliPrefixTake(p, piece, std::string(piece).size());
+        EXPECT_TRUE(out.empty() || out.back() == '\n') << out;
+    }
+    out += CliPrefixRest(p);
+    EXPECT_EQ(out,
+              "[/dev/pts/3] CONNECT: start\n[/dev/pts/3] FW FLASH: 50 %\n[/dev/pts/3] \n[/dev/pts/3] last\n");
+    EXPECT_EQ(CliPrefixRest(p), "");
+}
+
+CliNodeRun Ended(const std::string& node, const std::string& record, int exitCode = 0) {
+    CliNodeRun run;
+    run.line = "127.0.0.1";
+    run.node = node;
+    run.started = run.ended = run.exited = true;
+    run.exitCode = exitCode;
+    run.record = record;
+    return run;
+}
+
+TEST(CliFanout, TheTableAndTheExitClassComeFromTheRecords) {
+    const std::string programmed =
+        R"({"tool":"tessaron-cli","transport":"udp","gateway":"127.0.0.1","node":17,"command":"flash",)"
+        R"("cpus":[{"address":0,"name":"ZQ1-M300","result":"programmed"},)"
+        R"({"address":18,"result":"programmed"},{"address":19,"result":"skipped-identical"}],)"
+        R"("result":"ok","exit_code":0})";
+    const std::string refused =
+        R"({"node":33,"cpus":[{"address":0,"result":"not-reached"}],"result":"file-refused","exit_code":4})";
+    CliNodeRun killed = Ended("65", "");
+    killed.exited = false;
+    killed.signalNo = 9;
+    CliNodeRun notStarted;
+    notStarted.line = "127.0.0.1";
+    notStarted.node = "81";
+    const std::vector<CliNodeRun> runs{Ended("17", programmed), Ended("33", refused, 4), Ended("49", "", 3),
+                                       killed, notStarted};
+    EXPECT_EQ(CliNodeRunTable(runs, false),
+              "line       node  result                          exit  CPUs\n"
+              "127.0.0.1  17    ok                              0     0 programmed, 18 programmed, 19 "
+              "skipped-identical\n"
+              "127.0.0.1  33    file-refused                    4     0 not-reached\n"
+              "127.0.0.1  49    no record (exit status 3)       3     -\n"
+              "127.0.0.1  65    no record (killed by signal 9)  1     -\n"
+              "127.0.0.1  81    not started                     0     -\n");
+
+    const struct {
+        CliNodeRun run;
+        bool interrupted;
+        int exitClass;
+    } classes[] = {
+        {Ended("17", programmed), false, CLI_EXIT_OK},
+        {Ended("17", programmed, 1), false, CLI_EXIT_OK},  // the record knows better
+        {Ended("33", refused), false, CLI_EXIT_FILE_REFUSED},
+        {Ended("49", "{not json", 3), false, CLI_EXIT_NO_CONNECTION},
+        {killed, false, CLI_EXIT_FAILED},
+        {killed, true, CLI_EXIT_INTERRUPTED},
+        {notStarted, true, CLI_EXIT_INTERRUPTED},
+    };
+    std::vector<int> all;
+    for (const auto& c : classes) {
+        EXPECT_EQ(CliNodeRunClass(c.run, c.interrupted), c.exitClass) << c.run.node << " " << c.interrupted;
+        all.push_back(c.exitClass);
+    }
+    EXPECT_EQ(CliWorstClass(all), CLI_EXIT_INTERRUPTED);
+    EXPECT_EQ(CliWorstClass({0, 1, 3, 0}), CLI_EXIT_NO_CONNECTION);
+    EXPECT_EQ(CliWorstClass({4, 2, 3}), CLI_EXIT_FILE_REFUSED);
+    EXPECT_EQ(CliWorstClass({}), CLI_EXIT_OK);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Several nodes in one call, in real time: two simulated nodes on two pseudo-terminals side by
+// side, and three nodes behind one simulated gateway one after the other.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/programs.h"
+
+namespace {
+
+const std::vector<std::string> kThreeCpus{"--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"};
+
+std::vector<std::string> SimArgs(std::vector<std::string> args) {
+    args.insert(args.end(), kThreeCpus.begin(), kThreeCpus.end());
+    return args;
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class SeveralNodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = "/tmp/tessaron-e2e-multi-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+    // Every line before the table names where it ran, one of `places`; each place flashed its
+    // node to the end; the table ends the output with a row per place.
+    static void ExpectEveryLinePrefixed(const std::string& output, const std::vector<std::string>& places) {
+        const size_t table = output.rfind("\nNode runs:\n");
+        ASSERT_NE(table, std::string::npos) << output;
+        std::istringstream log(output.substr(0, table));
+        std::string line;
+        while (std::getline(log, line)) {
+            bool placed = false;
+            for (const std::string& place : places) {
+                placed = placed || line.rfind(place, 0) == 0;
+            }
+            EXPECT_TRUE(placed) << "'" << line << "'";
+        }
+        for (const std::string& place : places) {
+            EXPECT_NE(output.find(place + "FW FLASH: FINISHED O.K."), std::string::npos) << place << output;
+        }
+        // A blank line, the title, the heading, then one row per node run: ok, its CPUs programmed.
+        std::istringstream rows(output.substr(table + 1));
+        std::vector<std::string> lines;
+        while (std::getline(rows, line)) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), places.size() + 2) << output.substr(table);
+        for (size_t i = 2; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find("  ok  "), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(" 0 programmed, "), std::string::npos) << lines[i];
+            EXPECT_EQ(Count(lines[i], " programmed"), 3u) << lines[i];
+        }
+    }
+
+    std::string dir_;
+};
+
+TEST_F(SeveralNodes, TwoPseudoTerminalsAreFlashedSideBySide) {
+    const std::string container = MakeDemoContainer(dir_);
+    ASSERT_FALSE(container.empty());
+    SimProgram a(SimArgs({"--node", "17"}));
+    SimProgram b(SimArgs({"--node", "17"}));
+    ASSERT_FALSE(a.Device().empty());
+    ASSERT_FALSE(b.Device().empty());
+
+    const ProgramResult run =
+        RunProgram("tessaron-cli",
+                   {"--port", a.Device(), "--port", b.Device(), "--node", "17", "flash", container}, 300);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectEveryLinePrefixed(run.output, {"[" + a.Device() + "] ", "[" + b.Device() + "] "});
+    EXPECT_NE(run.output.find("[" + b.Device() + "] CONNECT: COM 2: connection succesful !"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(SeveralNodes, ThreeNodesBehindOneGatewayAreFlashedOneAfterTheOther) {
+    const std::string container = MakeDemoContainer(dir_);
+    ASSERT_FALSE(container.empty());
+    SimProgram sim(SimArgs({"--udp", "127.0.0.1:0", "--node", "17,33,49", "--dump"}));
+    ASSERT_FALSE(sim.Port().empty());
+
+    const ProgramResult run = RunProgram("tessaron-cli",
+                                         {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node",
+                                          "17,33,49", "--no-device-check", "flash", container},
+                                         600);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectEveryLinePrefixed(run.output,
+                            {"[127.0.0.1 node 17] ", "[127.0.0.1 node 33] ", "[127.0.0.1 node 49] "});
+    // Each node's memory now holds the firmware; the simulator names every node in its dump.
+    const std::string dump = sim.Stop();
+    for (const char* node : {"node 17:", "node 33:", "node 49:"}) {
+        EXPECT_NE(dump.find(node), std::string::npos) << dump;
+    }
+    EXPECT_EQ(Count(dump, "(match)"), 9u) << dump;  // three CPUs on each of three nodes
+}
+
+}  // namespace
