@@ -43,6 +43,10 @@ std::vector<CliChildPlan> CliChildPlans(const CliOptions& o, const std::vector<s
             i += valueFollows ? 1 : 0;
             continue;
         }
+        // The records are printed by the parent, whole and unprefixed, one line per run.
+        if (userArgs[i] == "--json") {
+            continue;
+        }
         common.push_back(userArgs[i]);
     }
     const bool serial = !o.ports.empty();

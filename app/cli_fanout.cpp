@@ -151,7 +151,7 @@ void CliFanoutPass(CliChildProcess& child, int which) {
 
 class CliFanout {
 public:
-    CliFanout(const CliOptions& options, int argc, char** argv) : program_(argv[0]) {
+    CliFanout(const CliOptions& options, int argc, char** argv) : program_(argv[0]), json_(options.json) {
         plans_ = CliChildPlans(options, std::vector<std::string>(argv + 1, argv + argc));
         const std::vector<std::string>& lines = options.ports.empty() ? options.udps : options.ports;
         for (const CliChildPlan& plan : plans_) {
@@ -184,7 +184,15 @@ public:
             classes.push_back(CliNodeRunClass(run, interrupted_));
         }
         std::fflush(stdout);
-        CliFanoutWrite(STDOUT_FILENO, "\nNode runs:\n" + CliNodeRunTable(runs_, interrupted_));
+        if (json_) {
+            for (const CliNodeRun& run : runs_) {
+                if (!run.record.empty()) {
+                    CliFanoutWrite(STDOUT_FILENO, run.record + (run.record.back() == '\n' ? "" : "\n"));
+                }
+            }
+        } else {
+            CliFanoutWrite(STDOUT_FILENO, "\nNode runs:\n" + CliNodeRunTable(runs_, interrupted_));
+        }
         return CliWorstClass(classes);
     }
 
@@ -299,6 +307,7 @@ private:
     std::vector<size_t> next_;  // per line: how many of its node runs were started
     std::vector<CliChildProcess> children_;
     bool interrupted_ = false;
+    bool json_;  // the runs' records in place of the table
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cli_exit.h"
 #include "cli_report_file.h"
 #include "cli_run_record.h"
+#include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
@@ -185,6 +186,10 @@ int CliRecordFinish(int exitCode) {
     if (!cliRecord.runTaken) {
         r.cpus.clear();
         CliTakeConnectedCpus(exitCode == CLI_EXIT_OK && r.command == "connect" ? "connected" : "not-reached");
+    }
+    const McLinkInfoRecord link = McycleLinkInfo();
+    if (link.bConnectRan && (McycleConnectedCpuCount() > 0 || cliRecord.runTaken)) {
+        r.transfer = CliRunTransfer{link.bBlockMode, link.udBaud, McycleLinkFellBack(link)};
     }
     r.end = CliUtcText(static_cast<long long>(std::time(nullptr)));
     r.result = CliRunResultText(exitCode);

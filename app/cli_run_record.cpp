@@ -62,6 +62,14 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
     for (const CliRunCpu& cpu : r.cpus) {
         j["cpus"].push_back(CliCpuJson(cpu));
     }
+    if (r.transfer) {
+        j["transfer"] = {{"mode", r.transfer->blockMode ? "block" : "four-byte"},
+                         {"baud", r.transfer->baud == 0 ? nlohmann::ordered_json(nullptr)
+                                                        : nlohmann::ordered_json(r.transfer->baud)},
+                         {"fell_back", r.transfer->fellBack}};
+    } else {
+        j["transfer"] = nullptr;
+    }
     j["result"] = r.result;
     j["exit_code"] = r.exitCode;
     // Replacing invalid UTF-8 (a CPU name read off the line) rather than throwing.

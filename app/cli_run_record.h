@@ -27,6 +27,13 @@ struct CliRunFile {
     std::string sha256;  // 64 lower-case hex digits; empty when the file could not be read
 };
 
+// How the connect talked to the node: what the summary's transfer line says.
+struct CliRunTransfer {
+    bool blockMode = false;
+    uint32_t baud = 0;      // serial line rate; 0 through the gateway
+    bool fellBack = false;  // less than the settings asked for
+};
+
 struct CliRunRecord {
     std::string version;
     std::string start;  // UTC, e.g. 2026-12-16T04:10:00Z
@@ -39,7 +46,8 @@ struct CliRunRecord {
     std::string command;
     std::optional<CliRunFile> file;
     std::vector<CliRunCpu> cpus;
-    std::string result;  // "ok", "failed", "file-refused", "no-connection", "interrupted"
+    std::optional<CliRunTransfer> transfer;  // none when no CPU was connected
+    std::string result;                      // "ok", "failed", "file-refused", "no-connection", "interrupted"
     int exitCode = 0;
 };
 

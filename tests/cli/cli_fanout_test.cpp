@@ -102,10 +102,12 @@ TEST(CliFanout, EachChildGetsOneLineAndOneNodeAndTheRestAsTyped) {
               (std::vector<std::string>{"connect", "--udp", "10.0.0.2", "-udpportsrc:0", "--node", "33"}));
     EXPECT_EQ(CliChildWithRecord(nodes[0], "/tmp/r").back(), "/tmp/r");
 
-    // One gateway, or a local port given: the children keep what the user said.
-    const std::vector<std::string> one{"--udp", "10.0.0.1", "-udpportsrc:5000", "--node", "17,33", "connect"};
+    // One gateway, or a local port given: the children keep what the user said, but --json.
+    const std::vector<std::string> one{"--udp", "10.0.0.1", "-udpportsrc:5000", "--node",
+                                       "17,33", "--json",   "connect"};
     EXPECT_EQ(CliChildPlans(Parse(one), one)[1].args,
-              (std::vector<std::string>{"-udpportsrc:5000", "connect", "--udp", "10.0.0.1", "--node", "33"}));
+              (std::vector<std::string>{"-udpportsrc:5000", "connect", "--udp", "10.0.0.1", "--node", "33"}))
+        << "--json stays with the parent, which prints the records";
     EXPECT_FALSE(CliChildrenNeeded(Parse({"--udp", "10.0.0.1", "--node", "17", "connect"})));
 }
 

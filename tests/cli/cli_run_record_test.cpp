@@ -68,6 +68,7 @@ TEST(CliRunRecord, TopLevelFieldsAndTheirOrder) {
     EXPECT_EQ(j["file"]["path"], "demo.fct");
     EXPECT_EQ(j["file"]["sha256"], std::string(64, 'a'));
     EXPECT_TRUE(j["cpus"].is_array());
+    EXPECT_TRUE(j["transfer"].is_null());  // nothing connected
     EXPECT_EQ(j["result"], "failed");
     EXPECT_EQ(j["exit_code"], 1);
     const std::string line = CliRunRecordLine(CliFlashRecord());
@@ -82,7 +83,11 @@ TEST(CliRunRecord, GatewayInPlaceOfPortAndNoFile) {
     r.gateway = "192.168.0.100";
     r.command = "erase";
     r.file.reset();
+    r.transfer = CliRunTransfer{false, 0, true};
     const json j = json::parse(CliRunRecordLine(r));
+    EXPECT_EQ(j["transfer"]["mode"], "four-byte");
+    EXPECT_TRUE(j["transfer"]["baud"].is_null());  // no line rate through the gateway
+    EXPECT_EQ(j["transfer"]["fell_back"], true);
     EXPECT_EQ(j["gateway"], "192.168.0.100");
     EXPECT_FALSE(j.contains("port"));
     EXPECT_TRUE(j["file"].is_null());

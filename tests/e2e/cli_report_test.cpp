@@ -140,6 +140,9 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     EXPECT_EQ(run["result"], "ok");
     EXPECT_EQ(run["exit_code"], 0);
     EXPECT_LE(run["start"].get<std::string>(), run["end"].get<std::string>());
+    EXPECT_EQ(run["transfer"]["mode"], "block");
+    EXPECT_EQ(run["transfer"]["baud"], 38400);
+    EXPECT_EQ(run["transfer"]["fell_back"], false);
     ASSERT_EQ(run["cpus"].size(), 3u);
     const json skip = json::parse(lines[1]);
     ASSERT_EQ(skip["cpus"].size(), 3u);
