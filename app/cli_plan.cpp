@@ -5,19 +5,11 @@
 
 #include "cli_exit.h"
 #include "cli_link.h"
+#include "cli_version_text.h"
 #include "cycle/mcycle_flash_plan.h"
 #include "shell/shell_command_layer.h"
 
 namespace {
-
-std::string CliPlanVersion(uint16_t major, uint16_t minor) {
-    if ((major == 0xFFFF && minor == 0xFFFF) || (major == 0 && minor == 0)) {
-        return "-";
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "P%04d-%02d", major, minor);
-    return text;
-}
 
 std::string CliPlanAction(const McPlanCpuRecord& cpu) {
     switch (cpu.ubAction) {
@@ -45,8 +37,8 @@ int CliCommandPlan() {
     std::printf("%-4s %-9s %-10s %-10s  %s\n", "CPU", "name", "running", "file", "action");
     for (const McPlanCpuRecord& cpu : plan.cpus) {
         std::printf("%-4d %-9s %-10s %-10s  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
-                    CliPlanVersion(cpu.uwRunningMajor, cpu.uwRunningMinor).c_str(),
-                    cpu.bHasImage ? CliPlanVersion(cpu.uwFileMajor, cpu.uwFileMinor).c_str() : "-",
+                    CliVersionCell(cpu.uwRunningMajor, cpu.uwRunningMinor).c_str(),
+                    cpu.bHasImage ? CliVersionCell(cpu.uwFileMajor, cpu.uwFileMinor).c_str() : "-",
                     CliPlanAction(cpu).c_str());
     }
     if (!plan.why.empty()) {

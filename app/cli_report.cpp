@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli_link.h"
+#include "cli_version_text.h"
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
@@ -14,16 +15,6 @@
 namespace {
 
 bool cliProgressShown;
-
-// An empty application area reports all ones, a CPU without a valid one zeros: both show "-".
-std::string CliVersion(uint16_t major, uint16_t minor) {
-    if ((major == 0xFFFF && minor == 0xFFFF) || (major == 0 && minor == 0)) {
-        return "-";
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "P%04d-%02d", major, minor);
-    return text;
-}
 
 const char* CliCpuResult(uint8_t result) {
     switch (result) {
@@ -116,9 +107,9 @@ void CliPrintRunSummary() {
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         const McRunCpuRecord& cpu = run.cpu[i];
         std::printf("%-4d %-9s %-10s %-10s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
-                    CliVersion(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore).c_str(),
-                    CliVersion(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter).c_str(),
-                    CliVersion(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(),
+                    CliVersionCell(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore).c_str(),
+                    CliVersionCell(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter).c_str(),
+                    CliVersionCell(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(),
                     cpu.udBytesProgrammed, cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress),
                     CliCpuResult(cpu.ubResult));
     }

@@ -13,6 +13,7 @@
 #include "cli_exit.h"
 #include "cli_report_file.h"
 #include "cli_run_record.h"
+#include "cli_version_text.h"
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
@@ -34,16 +35,6 @@ std::string CliHostName() {
         return "";
     }
     return name;
-}
-
-// An empty application area reports all ones, a CPU without a valid one zeros: no version.
-std::optional<std::string> CliApplication(uint16_t major, uint16_t minor) {
-    if ((major == 0xFFFF && minor == 0xFFFF) || (major == 0 && minor == 0)) {
-        return std::nullopt;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "P%04d-%02d", major, minor);
-    return text;
 }
 
 std::string CliBootloader(uint16_t major, uint16_t minor) {
@@ -92,8 +83,8 @@ CliRunCpu CliCpuFromRun(const McRunCpuRecord& run, const std::string& device) {
     cpu.name = run.chCpuName;
     cpu.device = device;
     cpu.bootloader = CliBootloader(run.uwBootloaderMajorAfter, run.uwBootloaderMinorAfter);
-    cpu.applicationBefore = CliApplication(run.uwFirmwareMajorBefore, run.uwFirmwareMinorBefore);
-    cpu.applicationAfter = CliApplication(run.uwFirmwareMajorAfter, run.uwFirmwareMinorAfter);
+    cpu.applicationBefore = CliApplicationVersion(run.uwFirmwareMajorBefore, run.uwFirmwareMinorBefore);
+    cpu.applicationAfter = CliApplicationVersion(run.uwFirmwareMajorAfter, run.uwFirmwareMinorAfter);
     if (run.ubCrcKnown & MC_CRC_EXPECTED) {
         cpu.crc32Expected = run.udCrc32Expected;
     }
@@ -118,7 +109,7 @@ void CliTakeConnectedCpus(const std::string& result) {
         cpu.device = device;
         cpu.bootloader = CliBootloader(row.uwBootloaderMajor, row.uwBootloaderMinor);
         if (!(row.udCpuFlags & CPU_APP_INVALID)) {
-            cpu.applicationBefore = CliApplication(row.uwFirmwareMajor, row.uwFirmwareMinor);
+            cpu.applicationBefore = CliApplicationVersion(row.uwFirmwareMajor, row.uwFirmwareMinor);
             cpu.crc32Target = row.udAppCRC32;
         }
         cpu.applicationAfter = cpu.applicationBefore;
