@@ -6,8 +6,9 @@ namespace {
 constexpr const char* HMI_RESULT_OK[] = {"FINISHED O.K."};
 constexpr const char* HMI_RESULT_FAILED[] = {"NOT GOOD", "FW FLASH: abord!", "aborted by user"};
 constexpr const char* HMI_ERROR[] = {
-    "ERROR", "Error", "error", "failed", "refused", "aborted", "abord", "can't", "cannot", "corrupt",
-    "did not answer", "no connection", "mismatch", "incompatible", "Unknown device", "not found",
+    "ERROR",    "Error",        "error",          "failed",    "refused",        "aborted",
+    "abord",    "can't",        "cannot",         "corrupt",   "did not answer", "no connection",
+    "mismatch", "incompatible", "Unknown device", "not found",
 };
 
 template <std::size_t N>

@@ -207,7 +207,8 @@ TEST_F(GuiGlance, LogLinesAreDrawnByMeaningAndSavedAsText) {
 }
 
 TEST_F(GuiGlance, SearchFieldFindsTheNextMatchAndEscClosesIt) {
-    UiTextBoxAppend(main, TXT_LOG, "CONNECT: one\nFW FLASH: CRC verification OK\nmiddle\nFW FLASH: CRC again\n");
+    UiTextBoxAppend(main, TXT_LOG,
+                    "CONNECT: one\nFW FLASH: CRC verification OK\nmiddle\nFW FLASH: CRC again\n");
     auto* field = window->findChild<QLineEdit*>(QStringLiteral("TXT_LOG_SEARCH"));
     auto* box = dynamic_cast<QPlainTextEdit*>(UiQtCtrlWidget(main, TXT_LOG));
     ASSERT_NE(field, nullptr);
@@ -281,8 +282,8 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
             ++dialogs;
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(QString::fromStdString(dialog->acceptMode() == QFileDialog::AcceptSave ? saved
-                                                                                                    : container));
+            dialog->selectFile(
+                QString::fromStdString(dialog->acceptMode() == QFileDialog::AcceptSave ? saved : container));
             static_cast<QDialog*>(dialog)->accept();
         });
     };
@@ -296,7 +297,13 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         bool dialog;
         std::vector<std::string> lines;
     } cases[] = {
-        {"F5 without a file", Qt::Key_F5, Qt::NoModifier, CMD_FLASH_ALL, false, false, false,
+        {"F5 without a file",
+         Qt::Key_F5,
+         Qt::NoModifier,
+         CMD_FLASH_ALL,
+         false,
+         false,
+         false,
          {"FW FLASH: ERROR, no firmware opened"}},
         {"F5 dimmed", Qt::Key_F5, Qt::NoModifier, CMD_FLASH_ALL, false, true, false, {}},
         {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, CMD_LOG_CLR, false, false, false, {}},
@@ -304,7 +311,13 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         {"Ctrl+S busy", Qt::Key_S, Qt::ControlModifier, CMD_LOG_SAVE, true, false, false, {"before"}},
         {"Ctrl+O busy", Qt::Key_O, Qt::ControlModifier, CMD_OPEN_FW, true, false, false, {"before"}},
         {"Ctrl+S dimmed", Qt::Key_S, Qt::ControlModifier, CMD_LOG_SAVE, false, true, false, {"before"}},
-        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, CMD_LOG_SAVE, false, false, true,
+        {"Ctrl+S",
+         Qt::Key_S,
+         Qt::ControlModifier,
+         CMD_LOG_SAVE,
+         false,
+         false,
+         true,
          {"before", "LOG: saved to " + saved}},
         {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, CMD_OPEN_FW, false, false, true, {}},
     };
@@ -328,7 +341,8 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         }
         if (c.button == CMD_OPEN_FW && !c.busy) {
             EXPECT_TRUE(McycleFirmwareReady()) << c.what;
-            EXPECT_NE(std::find(lines.begin(), lines.end(), "FW OPEN: ready to flash !"), lines.end()) << c.what;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "FW OPEN: ready to flash !"), lines.end())
+                << c.what;
             continue;
         }
         if (c.button == CMD_FLASH_ALL && c.dimmed) {
@@ -369,7 +383,8 @@ TEST_F(GuiGlance, EveryControlOfTheMainAndSettingsPanelsHasATooltip) {
     const struct {
         UiPanelResource resource;
         int panel;
-    } panels[] = {{ShellMainPanelResource(), ShellPanelMain()}, {ShellSettingsPanelResource(), ShellPanelSettings()}};
+    } panels[] = {{ShellMainPanelResource(), ShellPanelMain()},
+                  {ShellSettingsPanelResource(), ShellPanelSettings()}};
     for (const auto& p : panels) {
         for (const UiCtrlResource& control : p.resource.controls) {
             if (control.id == 0 || control.kind == UI_CTRL_TIMER) {
@@ -380,5 +395,6 @@ TEST_F(GuiGlance, EveryControlOfTheMainAndSettingsPanelsHasATooltip) {
             EXPECT_FALSE(widget->toolTip().isEmpty()) << control.name;
         }
     }
-    EXPECT_NE(UiQtCtrlWidget(ShellPanelMain(), CMD_FLASH_ALL)->toolTip().indexOf(QStringLiteral("Dimmed")), -1);
+    EXPECT_NE(UiQtCtrlWidget(ShellPanelMain(), CMD_FLASH_ALL)->toolTip().indexOf(QStringLiteral("Dimmed")),
+              -1);
 }

@@ -1,11 +1,11 @@
 // Log lines are drawn by their text: the final result of a run bold green or bold red, error and
 // refusal lines red, the rest as they are.
 
+#include "hmi/hmi_log_style.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "hmi/hmi_log_style.h"
 
 TEST(HmiLogStyle, LinesByTheirText) {
     const struct {
