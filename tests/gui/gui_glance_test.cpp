@@ -161,10 +161,14 @@ TEST_F(GuiGlance, LogLinesAreDrawnByMeaningAndSavedAsText) {
         "FW FLASH: CRC verification ERROR\n"
         "FW FLASH: NOT GOOD, TRY AGAIN !\n"
         "FW FLASH: FINISHED O.K.\n"
-        "CONNECT: COM 1: connect 38.4 kBaud ... ok\n";
-    // Piece by piece, as the line queue shows them: a line is drawn by its whole text.
-    UiTextBoxAppend(main, TXT_LOG, "FW OPEN: ready ");
-    UiTextBoxAppend(main, TXT_LOG, std::string(text).substr(std::string("FW OPEN: ready ").size()));
+        "CONNECT: COM 1: connect 38.4 kBaud ... ok\n"
+        "COM 1: error while opening\n";
+    // In pieces, as the machines append dots and answers: a line is drawn by its whole text, and
+    // a line already red stays red as it grows.
+    const std::string whole = text;
+    for (std::size_t at = 0; at < whole.size(); at += 7) {
+        UiTextBoxAppend(main, TXT_LOG, whole.substr(at, 7));
+    }
     const struct {
         UiLineStyle style;
         QColor colour;
@@ -175,21 +179,25 @@ TEST_F(GuiGlance, LogLinesAreDrawnByMeaningAndSavedAsText) {
         {UI_LINE_RESULT_FAILED, QColor(0xC0, 0, 0), true},
         {UI_LINE_RESULT_OK, QColor(0, 0x80, 0), true},
         {UI_LINE_NORMAL, QColor(), false},
+        {UI_LINE_ERROR, QColor(0xC0, 0, 0), false},
     };
     auto* box = dynamic_cast<QPlainTextEdit*>(UiQtCtrlWidget(main, TXT_LOG));
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(UiTextBoxLineCount(main, TXT_LOG), 5);
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(UiTextBoxLineCount(main, TXT_LOG), 6);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(UiTextBoxLineStyle(main, TXT_LOG, i), expected[i].style) << i;
         const QTextBlock block = box->document()->findBlockByNumber(i);
-        QTextCursor inside(block);
-        inside.movePosition(QTextCursor::NextCharacter);
-        const QTextCharFormat format = inside.charFormat();
-        EXPECT_EQ(format.fontWeight() == QFont::Bold, expected[i].bold) << i;
-        if (expected[i].colour.isValid()) {
-            EXPECT_EQ(format.foreground().color(), expected[i].colour) << i;
-        } else {
-            EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush)) << i;
+        // The format of the first and of the last character of the line.
+        for (int offset : {1, block.length() - 1}) {
+            QTextCursor inside(block);
+            inside.setPosition(block.position() + offset);
+            const QTextCharFormat format = inside.charFormat();
+            EXPECT_EQ(format.fontWeight() == QFont::Bold, expected[i].bold) << i << " " << offset;
+            if (expected[i].colour.isValid()) {
+                EXPECT_EQ(format.foreground().color(), expected[i].colour) << i << " " << offset;
+            } else {
+                EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush)) << i << " " << offset;
+            }
         }
     }
 

@@ -25,7 +25,7 @@ constexpr int UI_QT_SEARCH_MARKS = 2000;  // matches marked at most, so a huge l
 class UiQtSearchField : public QLineEdit {
 public:
     explicit UiQtSearchField(QPlainTextEdit* box) : QLineEdit(box), uiBox(box) {
-        setPlaceholderText(QStringLiteral("Find in log (Enter: next, Esc: close)"));
+        setPlaceholderText(QStringLiteral("Find (Enter: next, Esc: close)"));
         setProperty("uiOwnEsc", true);  // the panel's Esc handling leaves this key to the field
         setClearButtonEnabled(true);
         hide();

@@ -123,15 +123,11 @@ QTextCharFormat UiQtLineFormat(UiLineStyle style) {
     return format;
 }
 
-// Draws the lines from block first to the end as the styler decides; a line still open is
-// drawn again when it grows.
+// Draws the lines from block first to the end as the styler decides: the whole line, since the
+// text just appended to it came in plain.
 void UiQtStyleBlocks(QTextDocument* document, int first, UiLineStyler styler) {
     for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next()) {
         const UiLineStyle style = block.length() > 1 ? styler(UiQtStd(block.text())) : UI_LINE_NORMAL;
-        if (block.userState() == static_cast<int>(style) ||
-            (block.userState() < 0 && style == UI_LINE_NORMAL)) {
-            continue;
-        }
         block.setUserState(static_cast<int>(style));
         QTextCursor cursor(block);
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
