@@ -82,13 +82,14 @@ bool Shot(const QString& folder, const char* name) {
     return saved;
 }
 
-std::string WriteDemoContainer(const std::string& folder) {
+// The demo container: one image per CPU, firmware P0281-nn.
+std::string WriteDemoContainer(const std::string& path, uint16_t minor) {
     FwContainerSpec container;
     for (int i = 0; i < 3; ++i) {
         FwImageSpec image;
         image.cpuName = shotCpuNames[i];
         image.uwFirmwareMajor = 281;
-        image.uwFirmwareMinor = 3;
+        image.uwFirmwareMinor = minor;
         FwSectionSpec erase;
         erase.udAddress = 0x4000;
         erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
@@ -97,11 +98,10 @@ std::string WriteDemoContainer(const std::string& folder) {
         FwSectionSpec app;
         app.udAddress = 0x4000;
         app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-        app.ubData = FwMakeDemoApp(0x6000, static_cast<uint32_t>(i + 1), 281, 3);
+        app.ubData = FwMakeDemoApp(0x6000, static_cast<uint32_t>(i + 1), 281, minor);
         image.sections.push_back(app);
         container.images.push_back(FwWriteImage(image));
     }
-    const std::string path = folder + "/demo.fct";
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -132,6 +132,13 @@ bool TakeShots(const QString& folder, const std::string& work) {
         SimCpuSetName(config.cpu[i], shotCpuNames[i]);
     }
     SimNodePtr node = SimNodeCreate(config);
+    // The CPUs run the previous firmware, as a unit from the line would.
+    const std::string previous = WriteDemoContainer(work + "/previous.fct", 2);
+    std::string problem;
+    if (previous.empty() || SimNodePreloadFile(*node, previous.c_str(), &problem) != 3) {
+        return Fail(("the node could not be preloaded: " + problem).c_str());
+    }
+    std::remove(previous.c_str());
     SimNodeAttachLink(*node, link);
     SerAttachLink(1, &link);
     // The second CPU refuses to be programmed in the first run, which fails there.
@@ -156,7 +163,7 @@ bool TakeShots(const QString& folder, const std::string& work) {
     }
     bool saved = Shot(folder, "gui-connected.png");
 
-    const std::string container = WriteDemoContainer(work);
+    const std::string container = WriteDemoContainer(work + "/demo.fct", 3);
     ShellCmdOpenFirmware(container);
     if (!McycleFirmwareReady()) {
         return Fail("the demo container did not open");
