@@ -32,6 +32,19 @@ constexpr uint32_t UI_RGB_RED = 0xFF0000;
 constexpr uint32_t UI_RGB_GREEN = 0x00FF00;
 constexpr uint32_t UI_RGB_WHITE = 0xFFFFFF;
 
+// How a finished log line is drawn; the text itself stays as it is.
+enum UiLineStyle : uint8_t {
+    UI_LINE_NORMAL,
+    UI_LINE_ERROR,          // red
+    UI_LINE_RESULT_OK,      // bold green
+    UI_LINE_RESULT_FAILED,  // bold red
+};
+// Decides a line's style from its text; a text box without one draws every line alike.
+using UiLineStyler = UiLineStyle (*)(const std::string& line);
+
+// Files dropped onto a panel window: the local paths (other addresses as given), in order.
+using UiDropCallback = void (*)(int panel, const std::vector<std::string>& paths);
+
 using UiCtrlCallback = int (*)(int panel, int control, int event, void* callbackData, int eventData1,
                                int eventData2);
 using UiPanelCallback = int (*)(int panel, int event, void* callbackData, int eventData1, int eventData2);
@@ -82,6 +95,10 @@ struct UiCtrlResource {
     int intervalMs = 0;                         // timers
     bool catchUp = false;                       // timers: run missed ticks after a late wake-up
     UiStretch stretch;                          // resizable panels only
+    std::string tooltip;                        // what the control does, why it may be dimmed
+    // "Ctrl+O", "F5": a button's key presses it (nothing while it is dimmed); a text box's key
+    // opens its search field (Enter finds the next match, Esc closes it).
+    std::string shortcut;
 };
 
 struct UiPanelResource {
@@ -93,6 +110,7 @@ struct UiPanelResource {
     // small as minWidth x minHeight; its controls follow by their stretch. 0 = fixed size.
     int minWidth = 0, minHeight = 0;
     std::vector<UiCtrlResource> controls;
+    UiDropCallback drop = nullptr;  // files may be dropped onto the window when set
 };
 
 // A window's place on the desktop: position of its frame, size of its inside.
@@ -152,6 +170,9 @@ std::string UiTextBoxLine(int panel, int control, int index);
 void UiTextBoxDeleteLine(int panel, int control, int index);
 // True when the text box's last line has no line end yet, so appended text would continue it.
 bool UiTextBoxLineOpen(int panel, int control);
+// Every line appended from now on is drawn as the styler decides (nullptr: all alike).
+void UiTextBoxSetStyler(int panel, int control, UiLineStyler styler);
+UiLineStyle UiTextBoxLineStyle(int panel, int control, int index);
 
 // Tables: columns and rows count from 1.
 void UiTableSetCell(int panel, int control, int column, int row, const std::string& text);
@@ -170,6 +191,7 @@ int UiConfirmPopup(const std::string& title, const std::string& text);
 struct UiFileSelect {
     std::string defaultDirectory;
     std::string defaultSpec;  // "*.log" or "*.fct;*.FCT"
+    std::string defaultName;  // file name proposed in a save pop-up, "" for none
     std::string typeList;     // extra patterns offered, "" for none
     std::string title;
     bool save = false;  // save button instead of load
@@ -186,3 +208,5 @@ bool UiGetWaitCursor();
 // to act for the operator, and by tests). Returns the callback's result, 0 without a callback.
 int UiFireCtrlEvent(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
 int UiFirePanelEvent(int panel, int event, int eventData1 = 0, int eventData2 = 0);
+// Delivers dropped files to a panel's drop callback as the toolkit would; false without one.
+bool UiFireDrop(int panel, const std::vector<std::string>& paths);

@@ -1,6 +1,9 @@
 #pragma once
 // Control and panel callbacks of the program's panels.
 
+#include <string>
+#include <vector>
+
 #define SHELL_CTRL_CALLBACK(name) \
     int name(int panel, int control, int event, void* callbackData, int eventData1, int eventData2)
 #define SHELL_PANEL_CALLBACK(name) \
@@ -34,3 +37,6 @@ SHELL_CTRL_CALLBACK(MAIN_NUM_IP_Callback);
 // Open firmware (firmware module).
 SHELL_CTRL_CALLBACK(CMD_OPEN_FW_Callback);
 SHELL_CTRL_CALLBACK(RING_RECENT_Callback);
+
+// Files dropped onto the main window open as the open-firmware button's choice would.
+void SHELL_DROP_Callback(int panel, const std::vector<std::string>& paths);

@@ -13,7 +13,10 @@
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_internal.h"
+#include "shell/shell_log_name.h"
 #include "shell/shell_panels.h"
+#include "shell/shell_prefs.h"
+#include "shell/shell_status.h"
 
 namespace {
 
@@ -96,6 +99,8 @@ int CMD_LOG_SAVE_Callback(int, int, int event, void*, int, int) {
         return 0;
     }
     UiFileSelect request;
+    request.defaultDirectory = ShellPrefsFolder();
+    request.defaultName = ShellLogFileName(ShellNodeNumber(), ShellLogNow());
     request.defaultSpec = "*.log";
     request.save = true;
     request.restrictExtension = true;
@@ -106,6 +111,8 @@ int CMD_LOG_SAVE_Callback(int, int, int event, void*, int, int) {
     if (!ShellWriteLog(path)) {
         const std::string reason = std::strerror(errno);
         ShellLog(("LOG: can't write file " + path + ": " + reason + "\n").c_str());
+    } else {
+        ShellLog(("LOG: saved to " + path + "\n").c_str());
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "comqueue/cq_element.h"
 #include "cycle/mcycle.h"
+#include "hmi/hmi_log_style.h"
 #include "hmi/hmi_panels.h"
 #include "platform/process_list.h"
 #include "platform/ui.h"
@@ -121,6 +122,7 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     if (panelMain < 0) {
         return SHELL_START_FAILED;
     }
+    UiTextBoxSetStyler(panelMain, TXT_LOG, HmiLogLineStyle);
     panelSett = UiLoadPanel(ShellSettingsPanelResource());
     if (panelSett < 0) {
         return SHELL_START_FAILED;

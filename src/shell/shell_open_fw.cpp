@@ -122,3 +122,18 @@ int RING_RECENT_Callback(int, int, int event, void*, int, int) {
     }
     return 0;
 }
+
+// One file dropped opens with the open command's checks and lines; a drop of several is refused
+// in the same words' style, and a drop while the tool is busy does nothing, as the button.
+void SHELL_DROP_Callback(int, const std::vector<std::string>& paths) {
+    if (UiGetWaitCursor() || UiIsCtrlDimmed(panelMain, CMD_OPEN_FW)) {
+        return;
+    }
+    if (paths.size() != 1) {
+        const std::string line =
+            "FW OPEN: " + std::to_string(paths.size()) + " files dropped, drop one file at a time !\n";
+        UiTextBoxAppend(panelMain, TXT_LOG, line);
+        return;
+    }
+    ShellCmdOpenFirmware(paths.front());
+}

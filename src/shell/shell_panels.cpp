@@ -8,6 +8,7 @@
 #include "cycle/mcycle.h"
 #include "hmi/hmi_queue.h"
 #include "shell/shell_callbacks.h"
+#include "shell/shell_panel_help.h"
 #include "shell/shell_status.h"
 
 namespace {
@@ -215,6 +216,8 @@ UiPanelResource ShellMainPanelResource() {
 
     panel.controls.push_back(ShellTimer(MAIN_TIMER, "MAIN_TIMER", MAIN_TIMER_Callback, 2, true));
     panel.controls.push_back(ShellTimer(TXT_TIMER, "TXT_TIMER", SHELL_TXT_TIMER_Callback, 4, false));
+    panel.drop = SHELL_DROP_Callback;
+    ShellAddPanelHelp(panel);
     return panel;
 }
 
@@ -263,6 +266,7 @@ UiPanelResource ShellSettingsPanelResource() {
         ShellButton(CMD_SETT_HELP, "CMD_SETT_HELP", "Help", CMD_SETT_HELP_Callback, 20, y, 120));
     panel.controls.push_back(
         ShellButton(CMD_SETT_OK, "CMD_SETT_OK", "OK", CMD_SETT_OK_Callback, 270, y, 120));
+    ShellAddPanelHelp(panel);
     return panel;
 }
 

@@ -23,14 +23,6 @@ std::string ShellFileName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The node in use while connected, else the one typed in the field.
-unsigned ShellNodeNumber() {
-    if (McycleIsConnected()) {
-        return RecSettings().ubNodeNo;
-    }
-    return IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU;
-}
-
 std::string ShellWhere() {
     const int ring = UiGetCtrlInt(panelMain, RING_CONNECT);
     if (ring == RING_CONNECT_UDP) {
@@ -80,6 +72,13 @@ std::string ShellFileText() {
 }
 
 }  // namespace
+
+unsigned ShellNodeNumber() {
+    if (McycleIsConnected()) {
+        return RecSettings().ubNodeNo;
+    }
+    return IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU;
+}
 
 std::string ShellStatusText() {
     return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +

@@ -11,6 +11,8 @@ std::string ShellStatusText();
 // "Tessaron — node 17 — demo.fct"; the node while connected or chosen, the file while open.
 std::string ShellTitleText();
 void ShellStatusRefresh();
+// The node in use while connected, else the one typed in the field.
+unsigned ShellNodeNumber();
 // The open command names the file it made ready (empty: none).
 void ShellStatusSetFile(const std::string& path);
 

@@ -32,6 +32,7 @@ struct HeadlessCtrl {
     std::map<std::pair<int, int>, uint32_t> colors;
     std::map<int, std::string> rowLabels;
     int rowCount = 0;
+    UiLineStyler styler = nullptr;
     std::unique_ptr<UiTickSource, HeadlessTickSourceDiscard> ticks;  // a timer's wake-ups
     uint64_t originUs = 0;                                           // of the pacer (catch-up timers)
     UiTickPacer pacer;
@@ -382,6 +383,21 @@ bool UiTextBoxLineOpen(int panel, int control) {
     return c != nullptr && c->lines.open;
 }
 
+void UiTextBoxSetStyler(int panel, int control, UiLineStyler styler) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->styler = styler;
+    }
+}
+
+// Headless text has no drawing: the style is worked out from the line when asked for.
+UiLineStyle UiTextBoxLineStyle(int panel, int control, int index) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    if (c == nullptr || c->styler == nullptr || index < 0 || index >= UiTextLineCount(c->lines)) {
+        return UI_LINE_NORMAL;
+    }
+    return c->styler(UiTextLine(c->lines, index));
+}
+
 void UiTableSetCell(int panel, int control, int column, int row, const std::string& text) {
     if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
         if (row >= 1 && row <= c->rowCount && column >= 1 &&
@@ -495,6 +511,15 @@ int UiFirePanelEvent(int panel, int event, int eventData1, int eventData2) {
         return 0;
     }
     return p->resource.callback(panel, event, nullptr, eventData1, eventData2);
+}
+
+bool UiFireDrop(int panel, const std::vector<std::string>& paths) {
+    HeadlessPanel* p = HeadlessFindPanel(panel);
+    if (p == nullptr || p->resource.drop == nullptr) {
+        return false;
+    }
+    p->resource.drop(panel, paths);
+    return true;
 }
 
 void UiHeadlessReset() {

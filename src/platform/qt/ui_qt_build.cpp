@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QWheelEvent>
@@ -47,6 +48,7 @@ QWidget* UiQtMakeRing(int panel, QWidget* window, const UiCtrlResource& resource
 QWidget* UiQtMakeTextBox(QWidget* window);
 QWidget* UiQtMakeTable(QWidget* window, const UiCtrlResource& resource);
 QLabel* UiQtMakeCaption(QWidget* window, const UiCtrlResource& resource);
+void UiQtAddShortcut(QWidget* window, QWidget* widget, const UiCtrlResource& resource);
 void UiQtTag(QWidget* widget, int panel, int control);
 
 }  // namespace
@@ -69,6 +71,8 @@ std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrl
     ctrl->widget = UiQtMakeWidget(panel, window, resource);
     ctrl->widget->setObjectName(UiQtStr(resource.name));
     ctrl->widget->setAccessibleName(UiQtStr(resource.label));
+    ctrl->widget->setToolTip(UiQtStr(resource.tooltip));
+    UiQtAddShortcut(window, ctrl->widget, resource);
     if (resource.width > 0 && resource.height > 0) {
         ctrl->widget->setGeometry(resource.x, resource.y, resource.width, resource.height);
     } else {
@@ -146,6 +150,30 @@ UiQtInputFilter* UiQtFilter() {
         filter = new UiQtInputFilter(qApp);
     }
     return filter;
+}
+
+// A button's key clicks it, so it reaches the button's callback with the button's refusals, and
+// does nothing while the button is dimmed; a text box's key opens its search field.
+void UiQtAddShortcut(QWidget* window, QWidget* widget, const UiCtrlResource& resource) {
+    if (resource.shortcut.empty()) {
+        return;
+    }
+    const QString name = UiQtStr(resource.name);
+    if (resource.kind == UI_CTRL_TEXTBOX) {
+        UiQtAddSearch(window, widget, name, UiQtStr(resource.shortcut));
+        return;
+    }
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (button == nullptr) {
+        return;
+    }
+    auto* key = new QShortcut(QKeySequence(UiQtStr(resource.shortcut)), window);
+    key->setObjectName(name + QStringLiteral("_KEY"));
+    QObject::connect(key, &QShortcut::activated, button, [button] {
+        if (button->isEnabled()) {
+            button->click();
+        }
+    });
 }
 
 void UiQtTag(QWidget* widget, int panel, int control) {

@@ -32,6 +32,7 @@ struct UiQtCtrl {
     QRect captionPlace;
     UiStretch stretch;
     bool dimmed = false;
+    UiLineStyler styler = nullptr;  // text boxes: how appended lines are drawn
     // Timers: the wake-ups come from a tick source, a child of the panel window.
     UiTickSource* ticks = nullptr;
     int intervalMs = 0;
@@ -46,6 +47,7 @@ struct UiQtPanel {
     int handle = 0;
     int resourceId = 0;
     UiPanelCallback callback = nullptr;
+    UiDropCallback drop = nullptr;
     QPointer<QWidget> window;
     bool dimmed = false;
     bool placed = false;  // positioned once, at its first display
@@ -63,6 +65,9 @@ std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrl
 
 // Puts a resizable panel's controls where their stretch takes them at the window's size.
 void UiQtLayoutPanel(UiQtPanel& panel);
+
+// A text box's search field (Enter finds the next match, Esc closes it), opened by its key.
+void UiQtAddSearch(QWidget* window, QWidget* box, const QString& name, const QString& key);
 
 // Gives a new table row its empty, read-only cells and an empty row label (row from 0).
 void UiQtTableFillRow(QTableWidget* table, int row);

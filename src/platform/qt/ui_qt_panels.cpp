@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QUrl>
 #include <QWindow>
 
 #include "platform/qt/ui_qt_internal.h"
@@ -21,6 +25,21 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         UiFirePanelEvent(uiPanel, EVENT_CLOSE);
+    }
+    // Files dragged over the window are taken only by a panel with a drop callback.
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        const UiQtPanel* panel = UiQtPanelFind(uiPanel);
+        if (panel != nullptr && panel->drop != nullptr && event->mimeData()->hasUrls()) {
+            event->acceptProposedAction();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        std::vector<std::string> paths;
+        for (const QUrl& url : event->mimeData()->urls()) {
+            paths.push_back(UiQtStd(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+        }
+        event->acceptProposedAction();
+        UiFireDrop(uiPanel, paths);
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
@@ -73,6 +92,7 @@ int UiLoadPanel(const UiPanelResource& resource) {
     panel->handle = handle;
     panel->resourceId = resource.resourceId;
     panel->callback = resource.callback;
+    panel->drop = resource.drop;
 
     auto* window = new UiQtWindow(handle);
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -101,6 +121,13 @@ int UiLoadPanel(const UiPanelResource& resource) {
             return -1;
         }
         panel->ctrls.push_back(UiQtBuildCtrl(handle, window, ctrlResource));
+    }
+    if (resource.drop != nullptr) {
+        // A drop anywhere goes to the window, not into a field or the log as text.
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            child->setAcceptDrops(false);
+        }
+        window->setAcceptDrops(true);
     }
     if (resource.width <= 0 || resource.height <= 0) {
         window->adjustSize();
@@ -228,6 +255,16 @@ int UiFirePanelEvent(int panel, int event, int eventData1, int eventData2) {
     return callback(panel, event, nullptr, eventData1, eventData2);
 }
 
+bool UiFireDrop(int panel, const std::vector<std::string>& paths) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || found->drop == nullptr) {
+        return false;
+    }
+    UiDropCallback drop = found->drop;
+    drop(panel, paths);
+    return true;
+}
+
 UiQtPanel* UiQtPanelFind(int panel) {
     auto it = uiQtPanels.find(panel);
     return it == uiQtPanels.end() ? nullptr : it->second.get();
@@ -279,7 +316,8 @@ bool UiQtKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier ||
+        watched->property("uiOwnEsc").toBool()) {
         return false;
     }
     QWidget* window = static_cast<QWidget*>(watched)->window();

@@ -79,6 +79,9 @@ int UiFileSelectPopup(const UiFileSelect& request, std::string& path) {
     if (request.save && request.restrictExtension) {
         dialog.setDefaultSuffix(UiQtSuffix(spec));
     }
+    if (!request.defaultName.empty()) {
+        dialog.selectFile(UiQtStr(request.defaultName));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return 0;
     }

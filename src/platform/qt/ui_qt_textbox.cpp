@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -13,6 +14,7 @@ namespace {
 
 QPlainTextEdit* UiQtTextBox(int panel, int control);
 int UiQtLineCount(const QTextDocument* document);
+void UiQtStyleBlocks(QTextDocument* document, int first, UiLineStyler styler);
 
 }  // namespace
 
@@ -27,7 +29,13 @@ void UiTextBoxAppend(int panel, int control, const std::string& text) {
     const bool atBottom = bar->value() >= bar->maximum();
     QTextCursor cursor(box->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(UiQtStr(text));
+    const int first = cursor.blockNumber();
+    // A plain format, so new text does not take on the style of the line before it.
+    cursor.insertText(UiQtStr(text), QTextCharFormat());
+    const UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
+    if (ctrl->styler != nullptr) {
+        UiQtStyleBlocks(box->document(), first, ctrl->styler);
+    }
     if (atBottom) {
         bar->setValue(bar->maximum());
     }
@@ -77,7 +85,55 @@ bool UiTextBoxLineOpen(int panel, int control) {
     return box != nullptr && box->document()->lastBlock().length() > 1;
 }
 
+void UiTextBoxSetStyler(int panel, int control, UiLineStyler styler) {
+    if (UiQtTextBox(panel, control) != nullptr) {
+        UiQtCtrlFind(panel, control)->styler = styler;
+    }
+}
+
+// The style a line was drawn with rides on its block as the block's user state.
+UiLineStyle UiTextBoxLineStyle(int panel, int control, int index) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    if (box == nullptr || index < 0 || index >= UiQtLineCount(box->document())) {
+        return UI_LINE_NORMAL;
+    }
+    const int state = box->document()->findBlockByNumber(index).userState();
+    return state > 0 ? static_cast<UiLineStyle>(state) : UI_LINE_NORMAL;
+}
+
 namespace {
+
+QTextCharFormat UiQtLineFormat(UiLineStyle style) {
+    QTextCharFormat format;
+    switch (style) {
+        case UI_LINE_NORMAL:
+            break;
+        case UI_LINE_ERROR:
+            format.setForeground(QColor(0xC0, 0x00, 0x00));
+            break;
+        case UI_LINE_RESULT_OK:
+            format.setForeground(QColor(0x00, 0x80, 0x00));
+            format.setFontWeight(QFont::Bold);
+            break;
+        case UI_LINE_RESULT_FAILED:
+            format.setForeground(QColor(0xC0, 0x00, 0x00));
+            format.setFontWeight(QFont::Bold);
+            break;
+    }
+    return format;
+}
+
+// Draws the lines from block first to the end as the styler decides: the whole line, since the
+// text just appended to it came in plain.
+void UiQtStyleBlocks(QTextDocument* document, int first, UiLineStyler styler) {
+    for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next()) {
+        const UiLineStyle style = block.length() > 1 ? styler(UiQtStd(block.text())) : UI_LINE_NORMAL;
+        block.setUserState(static_cast<int>(style));
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(UiQtLineFormat(style));
+    }
+}
 
 QPlainTextEdit* UiQtTextBox(int panel, int control) {
     UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
