@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_expected_cpus.h"
 #include "cycle/mcycle_internal.h"
@@ -79,6 +80,20 @@ void McycleCtrlSkipUnlisted() {
 void McycleCtrlLogMissing(uint8_t address) {
     HmiLog("%sCPU %d expected but did not answer\n", McycleCtrlPrefix(), address);
     HmiLog("\n");
+    char why[64];
+    std::snprintf(why, sizeof why, "CPU %d expected but did not answer", address);
+    McycleConnectOutcomeWhy(why);
+}
+
+// A CPU that answered, or should have, could not be brought into its bootloader.
+void McycleCtrlNoteNotConnected(uint8_t address) {
+    char why[64];
+    if (ubMcConnectedCpuCnt == 0) {
+        std::snprintf(why, sizeof why, "node %d does not answer", RecSettings().ubNodeNo);
+    } else {
+        std::snprintf(why, sizeof why, "CPU %d could not be connected", address);
+    }
+    McycleConnectOutcomeWhy(why);
 }
 
 // The end of the search: connected, unless an expected CPU is missing.
@@ -170,6 +185,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             PBC_Reset(static_cast<uint8_t>(RecSettings().udDeviceCheck));
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
             McycleLinkInfoConnectStarted();
+            McycleConnectOutcomeStart();
             uwMcycleState = MC_CTRL_NEXT;
             break;
         case MC_CTRL_NEXT: {
@@ -179,6 +195,7 @@ void McycleConnectControlStateMachine(uint16_t) {
                 break;
             }
             McycleCtrlSkipUnlisted();
+            McycleConnectOutcomeLooking(ubMcCpuIndex, ubMcCpuCounter);
             if (ubMcCpuIndex >= ubMcCpuCounter || ubMcConnectedCpuCnt >= MC_CPU_ROWS) {
                 uwMcycleState = McycleCtrlSearchEnd();
                 break;
@@ -238,6 +255,7 @@ void McycleConnectControlStateMachine(uint16_t) {
                 const uint8_t row = static_cast<uint8_t>(ubMcConnectedCpuCnt + 1);
                 HmiCpuBootCellColour(row, HMI_COLOR_RED);
                 HmiCpuTableOut("ERROR", 1, row);
+                McycleCtrlNoteNotConnected(CpuData[ubMcConnectedCpuCnt].ubCpuAddress);
                 uwMcycleState = MC_CTRL_FAILED;
                 break;
             }
@@ -250,6 +268,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcFlag[1] |= MCF_CONNECTED;
             HmiLog("%sconnection succesful !\n", McycleCtrlPrefix());
             HmiLog("\n");
+            McycleConnectOutcomeEnd(true);
             McycleCtrlButtons(true);
             if (PBC_CheckOn()) {
                 uwMcycleState = MC_CTRL_IDENTIFY;
@@ -264,6 +283,7 @@ void McycleConnectControlStateMachine(uint16_t) {
         case MC_CTRL_FAILED:
             HmiLog("%scannot connect to Target\n", McycleCtrlPrefix());
             HmiLog("\n");
+            McycleConnectOutcomeEnd(false);
             McycleCtrlButtons(false);
             McycleCtrlFinish();
             break;

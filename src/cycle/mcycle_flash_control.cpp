@@ -473,7 +473,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 cpu.udAppCRC32 = 0;
                 cpu.udAppSize = 0;
                 cpu.udCpuFlags |= CPU_APP_INVALID;
-                McycleFlashCtrlCellText("");
+                McycleFlashCtrlCellText("erased");
                 HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_WHITE);
                 McRunCpuRecord& run = McycleFlashCtrlRunCpu();
                 run.uwFirmwareMajorAfter = 0;

@@ -1,12 +1,17 @@
 #include "cycle/mcycle_progress.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_bar_text.h"
+#include "cycle/mcycle_flash_decision.h"
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
+#include "firmware/fw_records.h"
 #include "hmi/hmi_progress.h"
 
 namespace {
@@ -14,6 +19,9 @@ namespace {
 // Share of a CPU's work before programming starts, and after it ends.
 constexpr double MC_PROGRESS_ERASED = 0.05;
 constexpr double MC_PROGRESS_PROGRAMMED = 0.95;
+// The time left is estimated once this many blocks of the run are through, and this long in.
+constexpr uint32_t MC_PROGRESS_ESTIMATE_BLOCKS = 3;
+constexpr uint32_t MC_PROGRESS_ESTIMATE_MS = 2000;
 
 uint8_t McycleOuterMachine() {
     const uint16_t outer = swStackPointer > 0 ? uwMcStackMemory[0] : uwMcycleState;
@@ -34,25 +42,96 @@ bool McycleCpuDone() {
     return CpuSwitch < MC_CPU_ROWS && McRunResult.cpu[CpuSwitch].ubResult != MC_CPU_NOT_DONE;
 }
 
+// A CPU's share of the run: the bytes of its image; an erase, or a CPU without an image, counts
+// as much as the average image, and at least one.
+double McycleCpuWeight(unsigned row, double average) {
+    if (McRunResult.ubKind == MC_RUN_KIND_ERASE) {
+        return 1.0;
+    }
+    const int image = McycleFlashFindImage(CpuData[row]);
+    if (image < 0) {
+        return average;
+    }
+    const uint32_t bytes = FwContData().ptrImage[static_cast<size_t>(image)].udImageSize;
+    return bytes > 0 ? static_cast<double>(bytes) : average;
+}
+
+// Of the whole run: the CPUs before the one worked on, and its share of its own weight.
+double McycleRunShare(unsigned cpus, double share) {
+    double known = 0.0;
+    unsigned counted = 0;
+    for (unsigned row = 0; row < cpus; ++row) {
+        const int image = McRunResult.ubKind == MC_RUN_KIND_ERASE ? -1 : McycleFlashFindImage(CpuData[row]);
+        if (image >= 0 && FwContData().ptrImage[static_cast<size_t>(image)].udImageSize > 0) {
+            known += FwContData().ptrImage[static_cast<size_t>(image)].udImageSize;
+            ++counted;
+        }
+    }
+    const double average = counted > 0 ? known / counted : 1.0;
+    double before = 0.0;
+    double total = 0.0;
+    for (unsigned row = 0; row < cpus; ++row) {
+        const double weight = McycleCpuWeight(row, average);
+        total += weight;
+        if (row < CpuSwitch) {
+            before += weight;
+        } else if (row == CpuSwitch) {
+            before += weight * share;
+        }
+    }
+    return total > 0.0 ? before / total : 0.0;
+}
+
 // The highest percentage of the run going on: a second pass or a block sent again starts its
 // count anew, and the bar must not go back.
 uint8_t ubMcProgressHigh = 0;
+// For the time left: when the run began, and the blocks written since.
+bool mcProgressRunSeen = false;
+uint32_t udMcProgressStartMs = 0;
+uint32_t udMcProgressBlocks = 0;
+uint16_t uwMcProgressLastBlock = 0;
 
-McProgressRecord mcProgressPushed;  // what the operator interface was last given
+uint32_t McycleSecondsLeft(double whole) {
+    const uint32_t elapsed = CqTimerGetCurrentTime() - udMcProgressStartMs;
+    if (udMcProgressBlocks < MC_PROGRESS_ESTIMATE_BLOCKS || elapsed < MC_PROGRESS_ESTIMATE_MS ||
+        whole <= 0.0 || whole >= 1.0) {
+        return 0;
+    }
+    const double left = elapsed * (1.0 - whole) / whole / 1000.0;
+    return left < 1.0 ? 1 : static_cast<uint32_t>(left + 0.5);
+}
+
+// Counts the blocks of the run as the block index moves on.
+void McycleCountBlocks(bool programming) {
+    if (programming && FlashData.uwBlockIndex != uwMcProgressLastBlock) {
+        ++udMcProgressBlocks;
+    }
+    uwMcProgressLastBlock = FlashData.uwBlockIndex;
+}
+
+McBarRecord mcProgressPushed;  // what the operator interface was last given
 bool mcProgressPushedOnce = false;
 
 }  // namespace
 
 void McycleProgressForget() {
     mcProgressPushedOnce = false;
+    McycleBarForget();
 }
 
 void McycleGetProgress(McProgressRecord& progress) {
-    progress = McProgressRecord{false, 0, 0, "", ""};
+    progress = McProgressRecord{false, 0, 0, "", "", "", 0};
     const uint8_t outer = McycleOuterMachine();
     if (outer != (MC_MACHINE_FLASH_CONTROL >> 8) && outer != (MC_MACHINE_BOOT_UPDATE >> 8)) {
         ubMcProgressHigh = 0;
+        mcProgressRunSeen = false;
         return;
+    }
+    if (!mcProgressRunSeen) {
+        mcProgressRunSeen = true;
+        udMcProgressStartMs = CqTimerGetCurrentTime();
+        udMcProgressBlocks = 0;
+        uwMcProgressLastBlock = FlashData.uwBlockIndex;
     }
     double share = 0.0;
     // Between a sub-machine's end and its caller's return the state is idle for one tick; the
@@ -83,8 +162,9 @@ void McycleGetProgress(McProgressRecord& progress) {
             share = McycleCpuDone() ? 1.0 : 0.0;
             break;
     }
+    McycleCountBlocks(std::strcmp(progress.chPhase, "programming") == 0);
     const unsigned cpus = ubMcConnectedCpuCnt > 0 ? ubMcConnectedCpuCnt : 1;
-    const double whole = McycleFlashControlFinishing() ? 1.0 : (CpuSwitch + share) / cpus;
+    const double whole = McycleFlashControlFinishing() ? 1.0 : McycleRunShare(cpus, share);
     progress.bActive = true;
     progress.ubPercent = static_cast<uint8_t>(whole >= 1.0 ? 100 : whole * 100.0);
     if (progress.ubPercent < ubMcProgressHigh) {
@@ -92,25 +172,20 @@ void McycleGetProgress(McProgressRecord& progress) {
     }
     ubMcProgressHigh = progress.ubPercent;
     progress.ubCpuRow = static_cast<uint8_t>(CpuSwitch + 1);
+    if (CpuSwitch < MC_CPU_ROWS) {
+        std::snprintf(progress.chCpuName, sizeof progress.chCpuName, "%.8s", CpuData[CpuSwitch].chCpuName);
+    }
+    progress.udSecondsLeft = McycleSecondsLeft(whole);
 }
 
 void McycleProgressPush() {
-    McProgressRecord progress;
-    McycleGetProgress(progress);
+    const McBarRecord bar = McycleBarNow();
     // Pushed after every step, so only a change is handed on: most steps move nothing.
-    if (mcProgressPushedOnce && progress.bActive == mcProgressPushed.bActive &&
-        progress.ubPercent == mcProgressPushed.ubPercent && progress.ubCpuRow == mcProgressPushed.ubCpuRow &&
-        std::strcmp(progress.chPhase, mcProgressPushed.chPhase) == 0 &&
-        std::strcmp(progress.chWait, mcProgressPushed.chWait) == 0) {
+    if (mcProgressPushedOnce && bar.percent == mcProgressPushed.percent &&
+        bar.text == mcProgressPushed.text && bar.state == mcProgressPushed.state) {
         return;
     }
-    mcProgressPushed = progress;
+    mcProgressPushed = bar;
     mcProgressPushedOnce = true;
-    const int percent = progress.bActive ? progress.ubPercent : 0;
-    std::string text = progress.bActive ? "CPU " + std::to_string(progress.ubCpuRow) + ": " + progress.chPhase
-                                        : std::string();
-    if (progress.bActive && progress.chWait[0] != '\0') {
-        text = progress.chWait;  // names the CPU itself
-    }
-    HmiSetProgress(percent, text);
+    HmiSetProgress(bar.percent, bar.text, bar.state);
 }

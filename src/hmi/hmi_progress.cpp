@@ -9,28 +9,38 @@ namespace {
 
 int hiPushedPercent = 0;
 std::string hiPushedText;
+UiProgressState hiPushedState = UI_PROGRESS_IDLE;
 int hiShownPercent = -1;
 std::string hiShownText;
+int hiShownState = -1;
+bool hiShownOnce = false;  // the bar (perhaps a new one) was set since the last clear
 
 }  // namespace
 
-void HmiSetProgress(int percent, const std::string& text) {
+void HmiSetProgress(int percent, const std::string& text, UiProgressState state) {
     hiPushedPercent = percent;
     hiPushedText = text;
+    hiPushedState = state;
 }
 
 void HmiProgressClear() {
-    HmiSetProgress(0, std::string());
+    HmiSetProgress(0, std::string(), UI_PROGRESS_IDLE);
+    hiShownOnce = false;
 }
 
 void HmiShowProgress() {
     const HmiPanelIds& ids = HmiPanels();
-    if (hiPushedPercent != hiShownPercent) {
+    if (!hiShownOnce || hiPushedState != hiShownState) {
+        UiSetProgressState(ids.panelMain, ids.progressRun, hiPushedState);
+        hiShownState = hiPushedState;
+    }
+    if (!hiShownOnce || hiPushedPercent != hiShownPercent) {
         UiSetCtrlInt(ids.panelMain, ids.progressRun, hiPushedPercent);
         hiShownPercent = hiPushedPercent;
     }
-    if (hiPushedText != hiShownText) {
+    if (!hiShownOnce || hiPushedText != hiShownText) {
         UiSetCtrlString(ids.panelMain, ids.progressRun, hiPushedText);
         hiShownText = hiPushedText;
     }
+    hiShownOnce = true;
 }

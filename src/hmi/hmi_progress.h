@@ -1,11 +1,13 @@
 #pragma once
-// The main panel's progress bar: shows what the running flash, erase or bootloader update
-// last pushed; 0 and no text when none runs.
+// The main panel's progress bar: shows what the cycle last pushed (the run or connect going on,
+// or the result of the last one); an empty bar without text when there is none.
 
 #include <string>
 
+#include "platform/ui.h"
+
 // Notes what the bar is to show; the next text-timer tick shows it.
-void HmiSetProgress(int percent, const std::string& text);
+void HmiSetProgress(int percent, const std::string& text, UiProgressState state = UI_PROGRESS_RUNNING);
 // Called on every text-timer tick; touches the bar only when what it shows changes.
 void HmiShowProgress();
 // Forgets what was pushed: nothing runs.

@@ -152,6 +152,16 @@ int UiGetCtrlInt(int panel, int control);
 void UiSetCtrlString(int panel, int control, const std::string& text);
 std::string UiGetCtrlString(int panel, int control);
 void UiSetCtrlBackground(int panel, int control, uint32_t rgb);
+// What a progress bar tells at a glance: idle shows neither bar nor text, running the usual
+// colour, ok green, failed red. A new bar is idle.
+enum UiProgressState : uint8_t {
+    UI_PROGRESS_IDLE,
+    UI_PROGRESS_RUNNING,
+    UI_PROGRESS_OK,
+    UI_PROGRESS_FAILED,
+};
+void UiSetProgressState(int panel, int control, UiProgressState state);
+UiProgressState UiGetProgressState(int panel, int control);
 void UiSetActiveCtrl(int panel, int control);
 // Ring entries can be relabelled at run time (the serial ring shows which device is behind COMn).
 void UiSetRingItemLabel(int panel, int control, int value, const std::string& label);

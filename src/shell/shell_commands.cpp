@@ -7,8 +7,10 @@
 #include <string>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_records.h"
 #include "hmi/hmi_controls.h"
 #include "platform/ui.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
@@ -80,10 +82,24 @@ int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
     return 0;
 }
 
+// The button asks first (No is the default); the command layer itself never asks, so the
+// command-line front end erases at once.
 int CMD_ERASE_ALL_Callback(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) {
-        ShellCmdEraseAll();
+    if (event != EVENT_COMMIT) {
+        return 0;
     }
+    // Busy or not connected, the command layer refuses (and logs) without a question.
+    if (!UiGetWaitCursor() && McycleIsConnected()) {
+        const unsigned cpus = McycleConnectedCpuCount();
+        const std::string question =
+            (cpus == 1 ? std::string("Erase the CPU") : "Erase all " + std::to_string(cpus) + " CPUs") +
+            " of node " + std::to_string(RecSettings().ubNodeNo) + "? " +
+            (cpus == 1 ? "Its application will be gone." : "Their applications will be gone.");
+        if (HmiYesNoMessageBox("Erase", question.c_str()) != 1) {
+            return 0;
+        }
+    }
+    ShellCmdEraseAll();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "hmi/hmi_queue.h"
 #include "platform/ui.h"
 #include "records/rec_user_data.h"
+#include "shell/shell_fit_marks.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
@@ -81,8 +82,9 @@ unsigned ShellNodeNumber() {
 }
 
 std::string ShellStatusText() {
+    const std::string fit = ShellFitText();
     return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
-           (UiGetWaitCursor() ? "busy" : "idle");
+           (fit.empty() ? "" : fit + "   |   ") + (UiGetWaitCursor() ? "busy" : "idle");
 }
 
 // The program's own title stays first; the node and the file follow it once there are some.
@@ -98,6 +100,7 @@ std::string ShellTitleText() {
 }
 
 void ShellStatusRefresh() {
+    ShellFitMarksRefresh();
     const std::string status = ShellStatusText();
     if (status != UiGetCtrlString(panelMain, STATUS_LINE)) {
         UiSetCtrlString(panelMain, STATUS_LINE, status);

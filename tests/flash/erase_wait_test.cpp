@@ -53,6 +53,7 @@ TEST_F(EraseWait, SlowEraseCountsTheSecondsOfItsFirstTry) {
     SimNodeSetFaults(*node_, faults);
     OpenImages(FlashBenchThreeImages());
     UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiHeadlessSetConfirmAnswer(1);  // the erase question
     UiFireCtrlEvent(ShellPanelMain(), CMD_ERASE_ALL, EVENT_COMMIT);
     std::set<std::string> logTexts, progressTexts;
     ASSERT_TRUE(RunNoting(logTexts, progressTexts));
@@ -96,6 +97,7 @@ void EraseWait::DeadLineCase(uint16_t step, const char* awaited) {
     settings.udRetries = 2;
     RecSettingsSet(settings);
     UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiHeadlessSetConfirmAnswer(1);  // the erase question
     UiFireCtrlEvent(ShellPanelMain(), CMD_ERASE_ALL, EVENT_COMMIT);
     ASSERT_TRUE(RunUntilState(step));
     SimNodeDetachLink(*node_, link_);

@@ -155,12 +155,18 @@ TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
         }
         if (r.skipped) {
             EXPECT_EQ(dump.cpu[2].udProgramCount, programmed) << "nothing programmed";
-            const std::vector<std::string> named = {"CPU 1: preparing", "CPU 2: preparing",
-                                                    "CPU 3: preparing"};
+            const std::vector<std::string> named = {"ZQ1-M300: preparing", "ZQ1_N060: preparing",
+                                                    "VY5_M060: preparing", "3 skipped, 0 programmed"};
             EXPECT_EQ(progress, named);
         } else {
-            EXPECT_NE(std::find(progress.begin(), progress.end(), "CPU 3: programming"), progress.end())
+            // The time left may follow the phase.
+            EXPECT_NE(std::find_if(
+                          progress.begin(), progress.end(),
+                          [](const std::string& text) { return text.starts_with("VY5_M060: programming"); }),
+                      progress.end())
                 << r.name;
+            ASSERT_FALSE(progress.empty());
+            EXPECT_EQ(progress.back(), "3 of 3 CPUs verified") << r.name;
         }
     }
 }
@@ -207,7 +213,7 @@ TEST_F(Flash, EraseOnlyClearsVersionsSoTheNextFlashProgramsEveryCpu) {
         EXPECT_FALSE(erased.cpu[cpu].bAppMagic) << cpu;
         EXPECT_EQ(CpuData[cpu].uwFirmwareMajor, 0);
         EXPECT_EQ(CpuData[cpu].udAppSize, 0u);
-        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), "");
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, cpu + 1), "erased");
         EXPECT_EQ(McRunResult.cpu[cpu].ubResult, MC_CPU_ERASED);
     }
     EXPECT_EQ(McRunResult.ubKind, MC_RUN_KIND_ERASE);

@@ -44,6 +44,7 @@ TEST_F(Commands, EraseNeedsNoFileButFlashDoes) {
     PBC_CheckDeviceConnected(281, "ZQ1-M300", "ZQ1-N300", "VY5-M700", 3);  // a known model: found
     Press(CMD_FLASH_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
+    UiHeadlessSetConfirmAnswer(1);  // the erase question
     Press(CMD_ERASE_ALL);
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_FLASH);
     EXPECT_TRUE(ubMcFlag[1] & MCF_ERASE_ONLY);

@@ -104,9 +104,10 @@ protected:
     }
 
     // Presses a target command and runs the cycle until it rests; the log is cleared first so
-    // that LogHas and LogCount see this run only.
+    // that LogHas and LogCount see this run only. The erase button's question is answered yes.
     bool Run(int command) {
         UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+        UiHeadlessSetConfirmAnswer(1);
         UiFireCtrlEvent(ShellPanelMain(), command, EVENT_COMMIT);
         return RunUntilIdle();
     }

@@ -26,6 +26,7 @@ struct HeadlessCtrl {
     UiCtrlResource resource;
     bool dimmed = false;
     int value = 0;
+    UiProgressState progress = UI_PROGRESS_IDLE;
     std::string text;
     UiTextLines lines;
     std::map<std::pair<int, int>, std::string> cells;
@@ -328,6 +329,18 @@ std::string UiGetCtrlString(int panel, int control) {
 }
 
 void UiSetCtrlBackground(int, int, uint32_t) {}
+
+void UiSetProgressState(int panel, int control, UiProgressState state) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control);
+        c != nullptr && c->resource.kind == UI_CTRL_PROGRESS) {
+        c->progress = state;
+    }
+}
+
+UiProgressState UiGetProgressState(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? c->progress : UI_PROGRESS_IDLE;
+}
 
 void UiSetActiveCtrl(int, int) {}
 

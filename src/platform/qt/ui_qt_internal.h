@@ -16,6 +16,7 @@
 #include "platform/ui.h"
 #include "platform/ui_tick_pacer.h"
 
+class QColor;
 class QLabel;
 class QTableWidget;
 struct UiTickSource;
@@ -93,3 +94,5 @@ QWidget* UiQtPanelWindow(int panel);
 QWidget* UiQtCtrlWidget(int panel, int control);
 void UiQtSetInstanceName(const QString& name);
 void UiQtRaisePanels();
+// The bar colour a progress state shows (the GUI tests compare it).
+QColor UiQtProgressColour(UiProgressState state);

@@ -1,0 +1,36 @@
+#include "cycle/mcycle_connect_outcome.h"
+
+#include <cstdio>
+
+namespace {
+
+McConnectOutcomeRecord mcConnectOutcome{};
+
+}  // namespace
+
+const McConnectOutcomeRecord& McycleConnectOutcome() {
+    return mcConnectOutcome;
+}
+
+void McycleConnectOutcomeStart() {
+    mcConnectOutcome = McConnectOutcomeRecord{};
+    mcConnectOutcome.ubResult = MC_CONNECT_RUNNING;
+}
+
+void McycleConnectOutcomeLooking(uint8_t index, uint8_t count) {
+    mcConnectOutcome.ubLookingAt = index;
+    mcConnectOutcome.ubLookingOf = count;
+}
+
+void McycleConnectOutcomeWhy(const char* why) {
+    if (mcConnectOutcome.chWhy[0] == '\0') {
+        std::snprintf(mcConnectOutcome.chWhy, sizeof mcConnectOutcome.chWhy, "%s", why);
+    }
+}
+
+void McycleConnectOutcomeEnd(bool connected) {
+    mcConnectOutcome.ubResult = connected ? MC_CONNECT_OK : MC_CONNECT_FAILED;
+    if (!connected) {
+        McycleConnectOutcomeWhy("cannot connect to the target");
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// How the last connect ended, in a few words, and where a running connect's search is: for the
+// progress bar. Connect control fills it; it survives until the next connect starts.
+
+#include <cstdint>
+
+// ubResult
+constexpr uint8_t MC_CONNECT_NONE = 0;  // no connect since the program began
+constexpr uint8_t MC_CONNECT_RUNNING = 1;
+constexpr uint8_t MC_CONNECT_OK = 2;
+constexpr uint8_t MC_CONNECT_FAILED = 3;
+
+struct McConnectOutcomeRecord {
+    uint8_t ubResult;  // MC_CONNECT_...
+    char chWhy[64];    // MC_CONNECT_FAILED: why, in a few words
+    uint8_t ubLookingAt;  // while running: index of the CPU looked for, from 0
+    uint8_t ubLookingOf;  // while running: how many CPU indices are looked at
+};
+
+const McConnectOutcomeRecord& McycleConnectOutcome();
+void McycleConnectOutcomeStart();
+void McycleConnectOutcomeLooking(uint8_t index, uint8_t count);
+// The first reason given for a failing connect is the one kept.
+void McycleConnectOutcomeWhy(const char* why);
+void McycleConnectOutcomeEnd(bool connected);

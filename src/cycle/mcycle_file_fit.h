@@ -1,0 +1,16 @@
+#pragma once
+// Whether the opened file fits the connected node, row by row, for the tables' marks and the
+// status line: an image without a CPU of its name, a CPU without an image for it. Read from the
+// CPU rows of the last connect and the file; nothing is sent.
+
+#include <string>
+#include <vector>
+
+struct McFileFitRecord {
+    bool bChecked;                   // connected and a file open: the rest means something
+    std::vector<bool> imageHasCpu;   // per image of the file, in file order
+    std::vector<bool> cpuHasImage;   // per connected CPU, in connect order
+    std::string why;                 // "" when it fits, else "no image for VY5_M060"
+};
+
+McFileFitRecord McycleFileFit();

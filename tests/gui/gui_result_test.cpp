@@ -1,0 +1,352 @@
+// The progress bar and the marks of the main window on the Qt backend, against the in-process
+// node: what a connect and a flash show while they run and after, a file that does not fit the
+// node, and the erase button's question.
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "cycle/mcycle_run_result.h"
+#include "firmware/fw_writer.h"
+#include "gtest/gtest.h"
+#include "gui/gui_support.h"
+#include "hmi/hmi_queue.h"
+#include "platform/serial.h"
+#include "shell/shell_main.h"
+#include "shell/shell_panels.h"
+#include "sim/sim_node.h"
+
+namespace {
+
+// What the bar shows after a tick of both timers.
+struct BarShown {
+    int percent;
+    std::string text;
+    bool textVisible;
+    UiProgressState state;
+    QColor colour;
+
+    bool operator==(const BarShown&) const = default;
+};
+
+QProgressBar* Bar() {
+    return dynamic_cast<QProgressBar*>(UiQtCtrlWidget(ShellPanelMain(), PROGRESS_RUN));
+}
+
+BarShown ShownBar() {
+    QProgressBar* bar = Bar();
+    return BarShown{bar->value(), bar->text().toStdString(), bar->isTextVisible(),
+                    UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), bar->palette().color(QPalette::Highlight)};
+}
+
+// One tick of the main timer and one of the text timer, as the window runs them.
+void TickBoth() {
+    McycleTick();
+    UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
+}
+
+// Ticks until the cycle rests, noting every bar the operator would have seen.
+bool RunNoting(std::vector<BarShown>& seen) {
+    for (int i = 0; i < 2'000'000; ++i) {
+        TickBoth();
+        const BarShown bar = ShownBar();
+        if (seen.empty() || !(seen.back() == bar)) {
+            seen.push_back(bar);
+        }
+        if (McycleIsIdle() && !UiGetWaitCursor() && HmiQueuedLines() == 0) {
+            TickBoth();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The status line once the text timer has shown every queued line and table text.
+std::string StatusLine() {
+    do {
+        UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
+    } while (HmiQueuedLines() > 0);
+    return UiGetCtrlString(ShellPanelMain(), STATUS_LINE);
+}
+
+void Click(int control) {
+    auto* button = dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelMain(), control));
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+// A container with one image per name; corrupt names the image whose data no longer fits the
+// checksum of its header.
+std::string WriteContainer(const std::vector<std::string>& names, const std::string& corrupt = "") {
+    FwContainerSpec container;
+    for (size_t i = 0; i < names.size(); ++i) {
+        FwImageSpec image;
+        image.cpuName = names[i];
+        image.uwFirmwareMajor = 281;
+        image.uwFirmwareMinor = 3;
+        FwSectionSpec erase;
+        erase.udAddress = 0x4000;
+        erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
+        erase.udSize = 0x4000;
+        image.sections.push_back(erase);
+        FwSectionSpec app;
+        app.udAddress = 0x4000;
+        app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
+        app.ubData = FwMakeDemoApp(0x1000, static_cast<uint32_t>(i + 1), 281, 3);
+        if (names[i] == corrupt) {
+            app.ubData[100] ^= 0xFF;
+        }
+        image.sections.push_back(app);
+        container.images.push_back(FwWriteImage(image));
+    }
+    static int written = 0;
+    const std::string path =
+        "/tmp/tessaron-gui-result-" + std::to_string(getpid()) + "-" + std::to_string(++written) + ".fct";
+    const std::vector<uint8_t> bytes = FwWriteContainer(container);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+const std::vector<std::string> kNodeCpus = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
+
+class GuiResult : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static char program[] = "tessaron";
+        static char* argv[] = {program, nullptr};
+        int argc = 1;
+        ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
+        dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelIntro(), INTRO_CMD_ACCEPT))->click();
+        SerLinkInit(link_, CqTimerGetCurrentTime);
+        SimNodeConfig config = SimDefaultConfig(3);
+        config.ubNodeNo = 17;
+        for (size_t i = 0; i < kNodeCpus.size(); ++i) {
+            SimCpuSetName(config.cpu[i], kNodeCpus[i].c_str());
+        }
+        node_ = SimNodeCreate(config);
+        SimNodeAttachLink(*node_, link_);
+        SerAttachLink(1, &link_);
+    }
+
+    void TearDown() override {
+        // Not connected, chosen on the ring: the next test starts without a node.
+        auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
+        const int none = ring->findData(0);
+        ring->setCurrentIndex(none);
+        emit ring->activated(none);
+        std::vector<BarShown> seen;
+        EXPECT_TRUE(RunNoting(seen));
+        EXPECT_FALSE(McycleIsConnected());
+        SerAttachLink(1, nullptr);
+        SimNodeDetachLink(*node_, link_);
+        for (const std::string& path : files_) {
+            std::remove(path.c_str());
+        }
+        UiDiscardPanel(ShellPanelSettings());
+        UiDiscardPanel(ShellPanelMain());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Node 17 on COM1, chosen on the ring as the operator does.
+    void Connect(std::vector<BarShown>& seen) {
+        dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO))->setText("17");
+        auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
+        const int com1 = ring->findData(1);
+        ring->setCurrentIndex(com1);
+        emit ring->activated(com1);
+        ASSERT_TRUE(RunNoting(seen));
+        ASSERT_TRUE(McycleIsConnected());
+    }
+
+    void Open(const std::string& path) {
+        files_.push_back(path);
+        GuiAnswerModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(QString::fromStdString(path));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Click(CMD_OPEN_FW);
+        ASSERT_TRUE(McycleFirmwareReady());
+    }
+
+    uint32_t RequestsSeen() {
+        SimNodeDump dump;
+        SimNodeGetDump(*node_, dump);
+        uint32_t requests = 0;
+        for (int cpu = 0; cpu < 3; ++cpu) {
+            for (uint32_t count : dump.cpu[cpu].udRequests) {
+                requests += count;
+            }
+            for (uint32_t count : dump.cpu[cpu].udFunctions) {
+                requests += count;
+            }
+        }
+        return requests;
+    }
+
+    SerLink link_;
+    SimNodePtr node_;
+    std::vector<std::string> files_;
+};
+
+std::vector<std::string> TextsOf(const std::vector<BarShown>& seen) {
+    std::vector<std::string> texts;
+    for (const BarShown& bar : seen) {
+        if (texts.empty() || texts.back() != bar.text) {
+            texts.push_back(bar.text);
+        }
+    }
+    return texts;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& start) {
+    for (const std::string& text : texts) {
+        if (text.starts_with(start)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(GuiResult, IdleBarIsEmptyAndAConnectShowsItsPhasesAndItsResult) {
+    UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
+    const BarShown idle = ShownBar();
+    EXPECT_FALSE(idle.textVisible) << "no 0% while nothing ran";
+    EXPECT_EQ(idle.percent, 0);
+    EXPECT_EQ(idle.state, UI_PROGRESS_IDLE);
+
+    std::vector<BarShown> seen;
+    Connect(seen);
+    const std::vector<std::string> texts = TextsOf(seen);
+    EXPECT_TRUE(Has(texts, "Connecting: switching to bootloader   ")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(Has(texts, "Connecting: looking for CPU 2 of ")) << ::testing::PrintToString(texts);
+    const BarShown end = ShownBar();
+    EXPECT_EQ(end.text, "Connected: 3 CPUs   100%");
+    EXPECT_TRUE(end.textVisible);
+    EXPECT_EQ(end.state, UI_PROGRESS_OK);
+    EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_OK));
+}
+
+TEST_F(GuiResult, FlashEndsAtOneHundredGreenAndKeepsTheResult) {
+    std::vector<BarShown> seen;
+    Connect(seen);
+    Open(WriteContainer(kNodeCpus));
+    seen.clear();
+    Click(CMD_FLASH_ALL);
+    ASSERT_TRUE(RunNoting(seen));
+
+    int last = 0;
+    std::string wentBack;
+    for (const BarShown& bar : seen) {
+        if (bar.state == UI_PROGRESS_RUNNING && bar.percent < last && wentBack.empty()) {
+            wentBack = std::to_string(last) + " -> " + bar.text;
+        }
+        last = bar.state == UI_PROGRESS_RUNNING ? std::max(last, bar.percent) : last;
+    }
+    EXPECT_EQ(wentBack, "");
+    const std::vector<std::string> texts = TextsOf(seen);
+    EXPECT_TRUE(Has(texts, "ZQ1_N060: programming")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(Has(texts, "VY5_M060: verifying")) << ::testing::PrintToString(texts);
+
+    const BarShown end = ShownBar();
+    EXPECT_EQ(end.text, "3 of 3 CPUs verified   100%");
+    EXPECT_EQ(end.percent, 100);
+    EXPECT_EQ(end.state, UI_PROGRESS_OK);
+    EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_OK));
+    for (int i = 0; i < 500; ++i) {
+        TickBoth();
+    }
+    EXPECT_EQ(ShownBar(), end) << "kept until the next command";
+}
+
+TEST_F(GuiResult, AFailingRunEndsRedNamingTheCpu) {
+    std::vector<BarShown> seen;
+    Connect(seen);
+    Open(WriteContainer(kNodeCpus, "ZQ1_N060"));
+    Click(CMD_FLASH_ALL);
+    ASSERT_TRUE(RunNoting(seen));
+    const BarShown end = ShownBar();
+    EXPECT_EQ(end.text, "Failed at ZQ1_N060: CRC verification   100%");
+    EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
+    EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_FAILED));
+}
+
+TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
+    std::vector<BarShown> seen;
+    Connect(seen);
+    const std::string before = UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3);
+    Open(WriteContainer({"ZQ1-M300", "ZQ1_N060", "XX9_M060"}));
+    EXPECT_NE(StatusLine().find("   |   file does not fit node 17: no image for VY5_M060   |   idle"),
+              std::string::npos)
+        << StatusLine();
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3),
+              before.empty() ? std::string("no image") : before + " \u2014 no image");
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 3), UI_RGB_RED);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, 3), "P0281-03 \u2014 no CPU");
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_FILE, 1, 3), UI_RGB_RED);
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row), "P0281-03") << row;
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row).find("no image"), std::string::npos);
+    }
+
+    const uint32_t requests = RequestsSeen();
+    Click(CMD_FLASH_ALL);
+    ASSERT_TRUE(RunNoting(seen));
+    EXPECT_EQ(RequestsSeen(), requests) << "refused before anything is sent";
+    EXPECT_EQ(McycleRunResult().ubResult, MC_RUN_REFUSED);
+    const BarShown end = ShownBar();
+    EXPECT_EQ(end.text, "Refused: file does not fit node 17: no image for VY5_M060   100%");
+    EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
+
+    // The right file takes the marks away.
+    Open(WriteContainer(kNodeCpus));
+    EXPECT_EQ(StatusLine().find("does not fit"), std::string::npos);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3), before);
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 3), UI_RGB_WHITE);
+}
+
+TEST_F(GuiResult, EraseAsksFirstAndCancelSendsNothing) {
+    std::vector<BarShown> seen;
+    Connect(seen);
+    const uint32_t requests = RequestsSeen();
+    QString question;
+    bool noIsDefault = false;
+    GuiAnswerModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        box->button(QMessageBox::No)->click();
+    });
+    Click(CMD_ERASE_ALL);
+    EXPECT_EQ(question, "Erase all 3 CPUs of node 17? Their applications will be gone.");
+    EXPECT_TRUE(noIsDefault);
+    ASSERT_TRUE(RunNoting(seen));
+    EXPECT_EQ(RequestsSeen(), requests);
+    EXPECT_EQ(ShownBar().text, "Connected: 3 CPUs   100%");
+
+    GuiAnswerModal([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    Click(CMD_ERASE_ALL);
+    ASSERT_TRUE(RunNoting(seen));
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "erased") << row;
+    }
+    EXPECT_EQ(ShownBar().text, "3 of 3 CPUs erased   100%");
+    EXPECT_EQ(ShownBar().state, UI_PROGRESS_OK);
+}
