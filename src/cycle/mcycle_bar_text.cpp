@@ -103,7 +103,8 @@ std::string McycleFailedText(const McRunResultRecord& run) {
     if (run.ubCause == MC_RUN_CAUSE_FILE) {
         const McFileFitRecord fit = McycleFileFit();
         if (fit.bChecked && !fit.why.empty()) {
-            return how + ": file does not fit node " + std::to_string(RecSettings().ubNodeNo) + ": " + fit.why;
+            return how + ": file does not fit node " + std::to_string(RecSettings().ubNodeNo) + ": " +
+                   fit.why;
         }
     }
     for (unsigned i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
@@ -147,7 +148,8 @@ McBarRecord McycleBarNow() {
         return McycleBarConnectResult();
     }
     const McRunResultRecord& run = McycleRunResult();
-    const bool ended = run.ubResult == MC_RUN_OK || run.ubResult == MC_RUN_FAILED || run.ubResult == MC_RUN_REFUSED;
+    const bool ended =
+        run.ubResult == MC_RUN_OK || run.ubResult == MC_RUN_FAILED || run.ubResult == MC_RUN_REFUSED;
     if (ubMcBarLast != MC_BAR_RUN || !ended ||
         (run.ubKind != MC_RUN_KIND_FLASH && run.ubKind != MC_RUN_KIND_ERASE)) {
         return McBarRecord{0, std::string(), UI_PROGRESS_IDLE};

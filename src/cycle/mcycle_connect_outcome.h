@@ -11,8 +11,8 @@ constexpr uint8_t MC_CONNECT_OK = 2;
 constexpr uint8_t MC_CONNECT_FAILED = 3;
 
 struct McConnectOutcomeRecord {
-    uint8_t ubResult;  // MC_CONNECT_...
-    char chWhy[64];    // MC_CONNECT_FAILED: why, in a few words
+    uint8_t ubResult;     // MC_CONNECT_...
+    char chWhy[64];       // MC_CONNECT_FAILED: why, in a few words
     uint8_t ubLookingAt;  // while running: index of the CPU looked for, from 0
     uint8_t ubLookingOf;  // while running: how many CPU indices are looked at
 };

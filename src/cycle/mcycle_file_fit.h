@@ -7,10 +7,10 @@
 #include <vector>
 
 struct McFileFitRecord {
-    bool bChecked;                   // connected and a file open: the rest means something
-    std::vector<bool> imageHasCpu;   // per image of the file, in file order
-    std::vector<bool> cpuHasImage;   // per connected CPU, in connect order
-    std::string why;                 // "" when it fits, else "no image for VY5_M060"
+    bool bChecked;                  // connected and a file open: the rest means something
+    std::vector<bool> imageHasCpu;  // per image of the file, in file order
+    std::vector<bool> cpuHasImage;  // per connected CPU, in connect order
+    std::string why;                // "" when it fits, else "no image for VY5_M060"
 };
 
 McFileFitRecord McycleFileFit();

@@ -51,13 +51,15 @@ void ShellMarkRows(ShellMarkedTable& table, const std::vector<bool>& want) {
         const std::string cell = UiTableGetCell(panelMain, table.control, table.column, row);
         const std::string base = ShellWithoutMark(cell, table.mark);
         const std::string shown =
-            !mark ? base : (base.empty() ? std::string(table.mark) : base + SHELL_MARK_SEPARATOR + table.mark);
+            !mark ? base
+                  : (base.empty() ? std::string(table.mark) : base + SHELL_MARK_SEPARATOR + table.mark);
         if (shown != cell) {
             UiTableSetCell(panelMain, table.control, table.column, row, shown);
         }
         // A machine or the open command may have written the cell since: its colour goes too.
         if (mark != table.marked[i] || (mark && shown != cell)) {
-            UiTableSetCellColor(panelMain, table.control, table.column, row, mark ? UI_RGB_RED : UI_RGB_WHITE);
+            UiTableSetCellColor(panelMain, table.control, table.column, row,
+                                mark ? UI_RGB_RED : UI_RGB_WHITE);
         }
         table.marked[i] = mark;
     }

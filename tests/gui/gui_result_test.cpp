@@ -47,7 +47,8 @@ QProgressBar* Bar() {
 BarShown ShownBar() {
     QProgressBar* bar = Bar();
     return BarShown{bar->value(), bar->text().toStdString(), bar->isTextVisible(),
-                    UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), bar->palette().color(QPalette::Highlight)};
+                    UiGetProgressState(ShellPanelMain(), PROGRESS_RUN),
+                    bar->palette().color(QPalette::Highlight)};
 }
 
 // One tick of the main timer and one of the text timer, as the window runs them.
@@ -341,7 +342,8 @@ TEST_F(GuiResult, EraseAsksFirstAndCancelSendsNothing) {
     EXPECT_EQ(RequestsSeen(), requests);
     EXPECT_EQ(ShownBar().text, "Connected: 3 CPUs   100%");
 
-    GuiAnswerModal([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    GuiAnswerModal(
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(CMD_ERASE_ALL);
     ASSERT_TRUE(RunNoting(seen));
     for (int row = 1; row <= 3; ++row) {
