@@ -86,21 +86,8 @@ bool Shot(const QString& folder, const char* name) {
 std::string WriteDemoContainer(const std::string& path, uint16_t minor) {
     FwContainerSpec container;
     for (int i = 0; i < 3; ++i) {
-        FwImageSpec image;
-        image.cpuName = shotCpuNames[i];
-        image.uwFirmwareMajor = 281;
-        image.uwFirmwareMinor = minor;
-        FwSectionSpec erase;
-        erase.udAddress = 0x4000;
-        erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
-        erase.udSize = 0x8000;
-        image.sections.push_back(erase);
-        FwSectionSpec app;
-        app.udAddress = 0x4000;
-        app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-        app.ubData = FwMakeDemoApp(0x6000, static_cast<uint32_t>(i + 1), 281, minor);
-        image.sections.push_back(app);
-        container.images.push_back(FwWriteImage(image));
+        container.images.push_back(FwWriteImage(
+            FwDemoImageSpec(shotCpuNames[i], 281, minor, 0x6000, static_cast<uint32_t>(i + 1), 0x8000)));
     }
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
     std::FILE* file = std::fopen(path.c_str(), "wb");

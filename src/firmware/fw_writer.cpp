@@ -248,6 +248,27 @@ std::vector<uint8_t> FwMakeDemoApp(uint32_t size, uint32_t seed, uint16_t firmwa
     return section;
 }
 
+FwImageSpec FwDemoImageSpec(const std::string& cpuName, uint16_t firmwareMajor, uint16_t firmwareMinor,
+                            uint32_t appSize, uint32_t seed, uint32_t eraseSize) {
+    FwImageSpec image;
+    image.cpuName = cpuName;
+    image.uwFirmwareMajor = firmwareMajor;
+    image.uwFirmwareMinor = firmwareMinor;
+    if (eraseSize != 0) {
+        FwSectionSpec erase;
+        erase.udAddress = 0x4000;
+        erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
+        erase.udSize = eraseSize;
+        image.sections.push_back(erase);
+    }
+    FwSectionSpec app;
+    app.udAddress = 0x4000;
+    app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
+    app.ubData = FwMakeDemoApp(appSize, seed, firmwareMajor, firmwareMinor);
+    image.sections.push_back(app);
+    return image;
+}
+
 void FwAppendSectionCrc(std::vector<uint8_t>& section) {
     const uint32_t crc = CRC32calculation(section.data(), static_cast<uint32_t>(section.size()), 0);
     RecAppendLe32(section, crc);

@@ -56,6 +56,10 @@ void FwSetAppHeader(std::vector<uint8_t>& section);
 // firmware number at offset 14 of the header, where the target reads its version from.
 std::vector<uint8_t> FwMakeDemoApp(uint32_t size, uint32_t seed, uint16_t firmwareMajor = 0,
                                    uint16_t firmwareMinor = 0);
+// An application image for cpuName: a demo application of appSize bytes at 0x4000 (see
+// FwMakeDemoApp), after an erase of eraseSize bytes from 0x4000 when eraseSize is not 0.
+FwImageSpec FwDemoImageSpec(const std::string& cpuName, uint16_t firmwareMajor, uint16_t firmwareMinor,
+                            uint32_t appSize, uint32_t seed, uint32_t eraseSize);
 // A kind-3 section carries the CRC-32 of its other bytes in its last four, little-endian.
 void FwAppendSectionCrc(std::vector<uint8_t>& section);
 // The revision of a new bootloader, at 0x410 of the section at 0x20000 (at least 0x414 bytes).

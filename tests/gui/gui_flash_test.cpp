@@ -62,21 +62,8 @@ std::string WriteDemoContainer() {
     FwContainerSpec container;
     const char* names[3] = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
     for (int i = 0; i < 3; ++i) {
-        FwImageSpec image;
-        image.cpuName = names[i];
-        image.uwFirmwareMajor = 281;
-        image.uwFirmwareMinor = 3;
-        FwSectionSpec erase;
-        erase.udAddress = 0x4000;
-        erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
-        erase.udSize = 0x4000;
-        image.sections.push_back(erase);
-        FwSectionSpec app;
-        app.udAddress = 0x4000;
-        app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-        app.ubData = FwMakeDemoApp(0x1000, static_cast<uint32_t>(i + 1), 281, 3);
-        image.sections.push_back(app);
-        container.images.push_back(FwWriteImage(image));
+        container.images.push_back(
+            FwWriteImage(FwDemoImageSpec(names[i], 281, 3, 0x1000, static_cast<uint32_t>(i + 1), 0x4000)));
     }
     const std::string path = "/tmp/tessaron-gui-" + std::to_string(getpid()) + ".fct";
     const std::vector<uint8_t> bytes = FwWriteContainer(container);

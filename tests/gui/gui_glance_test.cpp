@@ -55,16 +55,7 @@ std::string ReadFile(const std::string& path) {
 
 std::vector<uint8_t> DemoContainer() {
     FwContainerSpec container;
-    FwImageSpec image;
-    image.cpuName = "ZQ1-M300";
-    image.uwFirmwareMajor = 281;
-    image.uwFirmwareMinor = 3;
-    FwSectionSpec app;
-    app.udAddress = 0x4000;
-    app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-    app.ubData = FwMakeDemoApp(0x400, 1, 281, 3);
-    image.sections.push_back(app);
-    container.images.push_back(FwWriteImage(image));
+    container.images.push_back(FwWriteImage(FwDemoImageSpec("ZQ1-M300", 281, 3, 0x400, 1, 0)));
     return FwWriteContainer(container);
 }
 

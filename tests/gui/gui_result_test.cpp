@@ -92,23 +92,10 @@ void Click(int control) {
 std::string WriteContainer(const std::vector<std::string>& names, const std::string& corrupt = "") {
     FwContainerSpec container;
     for (size_t i = 0; i < names.size(); ++i) {
-        FwImageSpec image;
-        image.cpuName = names[i];
-        image.uwFirmwareMajor = 281;
-        image.uwFirmwareMinor = 3;
-        FwSectionSpec erase;
-        erase.udAddress = 0x4000;
-        erase.udType = FwMakeSectionType(SECTION_ERASE, 0);
-        erase.udSize = 0x4000;
-        image.sections.push_back(erase);
-        FwSectionSpec app;
-        app.udAddress = 0x4000;
-        app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-        app.ubData = FwMakeDemoApp(0x1000, static_cast<uint32_t>(i + 1), 281, 3);
+        FwImageSpec image = FwDemoImageSpec(names[i], 281, 3, 0x1000, static_cast<uint32_t>(i + 1), 0x4000);
         if (names[i] == corrupt) {
-            app.ubData[100] ^= 0xFF;
+            image.sections.back().ubData[100] ^= 0xFF;
         }
-        image.sections.push_back(app);
         container.images.push_back(FwWriteImage(image));
     }
     static int written = 0;

@@ -76,17 +76,8 @@ void ExpectAllInsideNoneOverlapping(QWidget* window) {
 
 // A container with one image for the CPU named.
 void WriteContainer(const std::filesystem::path& path) {
-    FwImageSpec image;
-    image.cpuName = "ZQ1-M300";
-    image.uwFirmwareMajor = 281;
-    image.uwFirmwareMinor = 3;
-    FwSectionSpec app;
-    app.udAddress = 0x4000;
-    app.udType = FwMakeSectionType(SECTION_PROGRAM, 0);
-    app.ubData = FwMakeDemoApp(0x400, 1, 281, 3);
-    image.sections.push_back(app);
     FwContainerSpec container;
-    container.images.push_back(FwWriteImage(image));
+    container.images.push_back(FwWriteImage(FwDemoImageSpec("ZQ1-M300", 281, 3, 0x400, 1, 0)));
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
