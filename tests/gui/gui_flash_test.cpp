@@ -17,6 +17,7 @@
 #include "firmware/fw_writer.h"
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
+#include "gui_program.h"
 #include "hmi/hmi_queue.h"
 #include "platform/serial.h"
 #include "shell/shell_callbacks.h"
@@ -76,11 +77,10 @@ std::string WriteDemoContainer() {
 }  // namespace
 
 TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
-    static char program[] = "tessaron";
-    static char* argv[] = {program, nullptr};
-    int argc = 1;
-    ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
-    Click(ShellPanelIntro(), INTRO_CMD_ACCEPT);
+    GuiStartProgramAccepted();
+    if (HasFatalFailure()) {
+        return;
+    }
 
     SerLink link;
     SerLinkInit(link, CqTimerGetCurrentTime);

@@ -27,6 +27,7 @@
 #include "firmware/fw_writer.h"
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
+#include "gui_program.h"
 #include "hmi/hmi_queue.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_log_name.h"
@@ -73,13 +74,10 @@ std::time_t FixedNow() {
 class GuiGlance : public ::testing::Test {
 protected:
     void SetUp() override {
-        static char program[] = "tessaron";
-        static char* argv[] = {program, nullptr};
-        int argc = 1;
-        ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
-        auto* accept = dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelIntro(), INTRO_CMD_ACCEPT));
-        ASSERT_NE(accept, nullptr);
-        accept->click();
+        GuiStartProgramAccepted();
+        if (HasFatalFailure()) {
+            return;
+        }
         main = ShellPanelMain();
         window = UiQtPanelWindow(main);
         ASSERT_NE(window, nullptr);

@@ -21,6 +21,7 @@
 #include "firmware/fw_writer.h"
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
+#include "gui_program.h"
 #include "hmi/hmi_queue.h"
 #include "platform/serial.h"
 #include "shell/shell_main.h"
@@ -113,11 +114,10 @@ const std::vector<std::string> kNodeCpus = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
 class GuiResult : public ::testing::Test {
 protected:
     void SetUp() override {
-        static char program[] = "tessaron";
-        static char* argv[] = {program, nullptr};
-        int argc = 1;
-        ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
-        dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelIntro(), INTRO_CMD_ACCEPT))->click();
+        GuiStartProgramAccepted();
+        if (HasFatalFailure()) {
+            return;
+        }
         SerLinkInit(link_, CqTimerGetCurrentTime);
         SimNodeConfig config = SimDefaultConfig(3);
         config.ubNodeNo = 17;

@@ -16,6 +16,7 @@
 #include "firmware/fw_writer.h"
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
+#include "gui_program.h"
 #include "platform/prefs.h"
 #include "platform/serial.h"
 #include "shell/shell_command_layer.h"
@@ -24,16 +25,6 @@
 #include "shell/shell_prefs.h"
 
 namespace {
-
-void StartProgram() {
-    static char program[] = "tessaron";
-    static char* argv[] = {program, nullptr};
-    int argc = 1;
-    ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
-    auto* accept = dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelIntro(), INTRO_CMD_ACCEPT));
-    ASSERT_NE(accept, nullptr);
-    accept->click();
-}
 
 void EndProgram() {
     UiDiscardPanel(ShellPanelSettings());
@@ -124,7 +115,7 @@ protected:
 }  // namespace
 
 TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
-    StartProgram();
+    GuiStartProgramAccepted();
     QWidget* window = UiQtPanelWindow(ShellPanelMain());
     ASSERT_NE(window, nullptr);
     // Fits the work area of a 1024 x 640 screen, with room for a panel bar and the title.
@@ -163,7 +154,7 @@ TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
 
 TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     SerSetPortDevice(1, "/dev/ttyTEST1");
-    StartProgram();
+    GuiStartProgramAccepted();
     ShellPrefsRestore();
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "0");  // nothing remembered yet
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
@@ -177,7 +168,7 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     EXPECT_TRUE(ShellPrefsSave());
     EndProgram();
 
-    StartProgram();
+    GuiStartProgramAccepted();
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "0");
     ShellPrefsRestore();
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "17");
@@ -196,7 +187,7 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
         if (SerGetPortDevice(port).empty()) {
             PrefSet("connection/ring", std::to_string(port));
             ASSERT_TRUE(PrefSync());
-            StartProgram();
+            GuiStartProgramAccepted();
             ShellPrefsRestore();
             EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0) << port;
             EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "17");
@@ -211,7 +202,7 @@ TEST_F(GuiPrefs, AStoreThatCannotBeWrittenDoesNotStopTheProgram) {
     // The store's folder would have to be where a file already is.
     std::ofstream(dir_ / "blocked") << "a file, not a folder";
     PrefUseFile((dir_ / "blocked" / "tessaron.conf").string());
-    StartProgram();
+    GuiStartProgramAccepted();
     ShellPrefsRestore();
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "5");
     EXPECT_FALSE(ShellPrefsSave());
@@ -224,7 +215,7 @@ TEST_F(GuiPrefs, AStoreThatCannotBeWrittenDoesNotStopTheProgram) {
 TEST_F(GuiPrefs, TheLastFilesComeBackInTheDropDownAndOpenWithTheOpenCommandsChecks) {
     const std::filesystem::path files = dir_ / "firmware";
     std::filesystem::create_directories(files);
-    StartProgram();
+    GuiStartProgramAccepted();
     ShellPrefsRestore();
     EXPECT_EQ(RingLabels(RING_RECENT), std::vector<std::string>{"Recent files"});
     for (int i = 1; i <= 6; ++i) {
@@ -240,7 +231,7 @@ TEST_F(GuiPrefs, TheLastFilesComeBackInTheDropDownAndOpenWithTheOpenCommandsChec
     EXPECT_EQ(ShellPrefsFolder(), files.string());
     EndProgram();
 
-    StartProgram();
+    GuiStartProgramAccepted();
     ShellPrefsRestore();
     EXPECT_EQ(RingLabels(RING_RECENT), expected);
     EXPECT_FALSE(McycleFirmwareReady());
