@@ -234,11 +234,6 @@ void SimGatewayPollNodes(SimNode* const* nodes, int count, SimGateway& gateway, 
     }
 }
 
-void SimGatewayServe(SimNode& node, SimGateway& gateway, volatile std::sig_atomic_t* stop) {
-    SimNode* nodes[] = {&node};
-    SimGatewayServeNodes(nodes, 1, gateway, stop);
-}
-
 void SimGatewayServeNodes(SimNode* const* nodes, int count, SimGateway& gateway,
                           volatile std::sig_atomic_t* stop) {
     while (*stop == 0) {

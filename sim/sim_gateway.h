@@ -38,6 +38,5 @@ void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs);
 // which ignores it.
 void SimGatewayPollNodes(SimNode* const* nodes, int count, SimGateway& gateway, uint32_t nowMs);
 // Serves the nodes in real time until *stop becomes non-zero; may be called again to go on.
-void SimGatewayServe(SimNode& node, SimGateway& gateway, volatile std::sig_atomic_t* stop);
 void SimGatewayServeNodes(SimNode* const* nodes, int count, SimGateway& gateway,
                           volatile std::sig_atomic_t* stop);

@@ -120,13 +120,14 @@ std::string McycleFailedText(const McRunResultRecord& run) {
     return how + ": see the log";
 }
 
-}  // namespace
-
+// The result of the last flash or erase run in a few words; ok tells its colour.
 std::string McycleRunResultText(bool& ok) {
     const McRunResultRecord& run = McycleRunResult();
     ok = run.ubResult == MC_RUN_OK && McycleRunSucceeded();
     return ok ? McycleSucceededText(run) : McycleFailedText(run);
 }
+
+}  // namespace
 
 McBarRecord McycleBarNow() {
     McProgressRecord progress;

@@ -18,5 +18,3 @@ struct McBarRecord {
 McBarRecord McycleBarNow();
 // The program started afresh: no result to show.
 void McycleBarForget();
-// The result of the last flash or erase run in a few words; ok tells its colour.
-std::string McycleRunResultText(bool& ok);

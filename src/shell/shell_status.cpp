@@ -72,15 +72,7 @@ std::string ShellFileText() {
     return cpus.empty() ? text : text + ", for" + cpus;
 }
 
-}  // namespace
-
-unsigned ShellNodeNumber() {
-    if (McycleIsConnected()) {
-        return RecSettings().ubNodeNo;
-    }
-    return IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU;
-}
-
+// "COM1, node 17, KVU7-M-OPAL-XS, 3 CPUs   |   demo.fct, ..., for ZQ1-M300 ...   |   idle"
 std::string ShellStatusText() {
     const std::string fit = ShellFitText();
     return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
@@ -97,6 +89,15 @@ std::string ShellTitleText() {
         title += " \u2014 " + ShellFileName(shellOpenFile);
     }
     return title;
+}
+
+}  // namespace
+
+unsigned ShellNodeNumber() {
+    if (McycleIsConnected()) {
+        return RecSettings().ubNodeNo;
+    }
+    return IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU;
 }
 
 void ShellStatusRefresh() {

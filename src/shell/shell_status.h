@@ -6,10 +6,6 @@
 
 #include "shell/shell_callbacks.h"
 
-// "COM1, node 17, ZQ1 drive, 3 CPUs   |   demo.fct, version 2.1, for ZQ1-M300 ZQ1_N060   |   idle"
-std::string ShellStatusText();
-// "Tessaron — node 17 — demo.fct"; the node while connected or chosen, the file while open.
-std::string ShellTitleText();
 void ShellStatusRefresh();
 // The node in use while connected, else the one typed in the field.
 unsigned ShellNodeNumber();
