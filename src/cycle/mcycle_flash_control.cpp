@@ -455,6 +455,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             } else if (EraseData.ubRangeCount == 0) {
                 uwMcycleState = MC_FLASH_CTRL_PROGRAM;
             } else {
+                McycleFlashCtrlRunCpu().ubApplication = MC_APP_ERASED;
                 McyclePush(MC_FLASH_CTRL_ERASED);
                 uwMcycleState = MC_MACHINE_ERASE;
             }
@@ -486,6 +487,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             }
             break;
         case MC_FLASH_CTRL_PROGRAM:
+            McycleFlashCtrlRunCpu().ubApplication = MC_APP_PARTLY_WRITTEN;
             McycleFlashCtrlRowProgramming();
             McyclePush(ubMcFlashSecondPass ? MC_FLASH_CTRL_SECOND_PASS : MC_FLASH_CTRL_PROGRAMMED);
             uwMcycleState = MC_MACHINE_FLASH;
@@ -511,6 +513,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 break;
             }
             McycleFlashCtrlRowVerified();
+            McycleFlashCtrlRunCpu().ubApplication = MC_APP_VERIFIED;
             McycleFlashCtrlRunCpu().ubResult = MC_CPU_PROGRAMMED;
             if (McycleFlashCtrlImageIs(IMG_TYPE_BOOT_UPDATE)) {
                 // Not green yet: only the update that follows tells whether this CPU is good.

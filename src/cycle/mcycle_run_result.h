@@ -53,7 +53,15 @@ struct McRunCpuRecord {
     uint32_t udCrc32Target;      // computed by the target over its application; with MC_CRC_TARGET
     uint8_t ubCrcKnown;          // MC_CRC_...
     char chFailReason[32];       // MC_CPU_FAILED: what failed, in a few words; may be empty
+    uint8_t ubApplication;       // MC_APP_...: what the CPU's application area holds now
 };
+
+// ubApplication: what this run left in the CPU's application area, so that a run that ends early
+// never reports the revision the CPU held before it was erased.
+constexpr uint8_t MC_APP_AS_BEFORE = 0;       // not touched by this run
+constexpr uint8_t MC_APP_ERASED = 1;          // an erase was started; nothing programmed yet
+constexpr uint8_t MC_APP_PARTLY_WRITTEN = 2;  // programming started, not verified
+constexpr uint8_t MC_APP_VERIFIED = 3;        // programmed and verified by the target's CRC-32
 
 // ubCrcKnown
 constexpr uint8_t MC_CRC_EXPECTED = 0x01;
