@@ -1,13 +1,11 @@
 #include "cli_run_collect.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QCryptographicHash>
-#include <QFile>
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <vector>
 
 #include "cli_exit.h"
@@ -18,6 +16,7 @@
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
+#include "records/rec_sha256.h"
 
 namespace {
 
@@ -202,21 +201,24 @@ int CliRecordFinish(int exitCode) {
 
 std::string CliFileSha256(const std::string& path) {
     // A named pipe would hold the program waiting for a writer; the open refuses it anyway.
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
         return "";
     }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         return "";
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty()) {
-            return "";
-        }
-        hash.addData(chunk);
+    RecSha256 hash;
+    RecSha256Init(hash);
+    std::vector<char> chunk(64 * 1024);
+    while (file) {
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        RecSha256Add(hash, reinterpret_cast<const uint8_t*>(chunk.data()),
+                     static_cast<size_t>(file.gcount()));
     }
-    return hash.result().toHex().toStdString();
+    if (!file.eof()) {
+        return "";  // a read error, not the end
+    }
+    return RecSha256Hex(hash);
 }

@@ -16,6 +16,7 @@ endif()
 set(guide "USER_GUIDE.md in ${CMAKE_INSTALL_DOCDIR} of the installation (/usr/${CMAKE_INSTALL_DOCDIR} from the\nDebian package)")
 configure_file(tessaron.1.in ${man_dir}/tessaron.1 @ONLY)
 set(man_pages ${man_dir}/tessaron.1.gz)
+set(cli_man_pages "")
 add_custom_command(
   OUTPUT ${man_dir}/tessaron.1.gz
   COMMAND ${GZIP} -9nkf tessaron.1
@@ -47,7 +48,13 @@ foreach(program IN LISTS man_programs)
     WORKING_DIRECTORY ${man_dir}
     COMMENT "Making the manual page of ${program} from its --help")
   list(APPEND man_pages ${man_dir}/${program}.1.gz)
+  list(APPEND cli_man_pages ${man_dir}/${program}.1.gz)
 endforeach()
 
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(cli_man_pages)
+  install(FILES ${cli_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+endif()
+if(TESSARON_GUI)
+  install(FILES ${man_dir}/tessaron.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gui)
+endif()

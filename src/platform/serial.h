@@ -1,7 +1,7 @@
 #pragma once
 // Serial-port services. Ports are numbered 1..8 (COM1 = 1). A port number is mapped to a
-// device: a serial device found on this machine (USB adapters, real ports, pseudo-terminals,
-// through Qt Serial Port) or an in-process link whose far end is the simulated node.
+// device: a serial device of this machine (USB adapters, real ports, pseudo-terminals; on Windows
+// any COM port, COM1..COM256) or an in-process link whose far end is the simulated node.
 
 #include <cstdint>
 #include <string>
@@ -31,7 +31,8 @@ void SerFlushOutQ(int port);
 void SerSetComTime(int port, double seconds);
 
 // Device names behind the port numbers: the device set with SerSetPortDevice, else the one named
-// by the environment variable TESSARON_COM<n>, else the n-th device of SerListDevices.
+// by the environment variable TESSARON_COM<n>, else the system's own: on Linux the n-th device of
+// SerListDevices, on Windows the port COMn when there is one.
 void SerSetPortDevice(int port, const std::string& device);
 std::string SerGetPortDevice(int port);
 // The serial devices the system reports, in the order of SerOrderDevices.

@@ -1,6 +1,7 @@
 # Installs the build tree into a fresh prefix and checks that the programs, their manual pages, the
 # README, the user guide and its images land where a Debian tool keeps them.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DMAN_PAGES="tessaron;..." -P install_test.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DMAN_PAGES="tessaron;..."
+#         -DPROGRAMS="tessaron;tessaron-cli" -P install_test.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -8,8 +9,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-set(expected bin/tessaron bin/tessaron-cli share/doc/tessaron/README.md
-             share/doc/tessaron/USER_GUIDE.md)
+set(expected share/doc/tessaron/README.md share/doc/tessaron/USER_GUIDE.md)
+foreach(program IN LISTS PROGRAMS)
+  list(APPEND expected bin/${program})
+endforeach()
 foreach(page IN LISTS MAN_PAGES)
   list(APPEND expected share/man/man1/${page}.1.gz)
 endforeach()

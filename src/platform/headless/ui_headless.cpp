@@ -1,26 +1,23 @@
 // Headless backend of the UI services: controls are kept in memory, so the program runs and is
-// tested without a display. The event loop and the timers run on QCoreApplication.
+// tested without a display. The event loop and the timers are the backend's own
+// (ui_headless_loop.h).
 
 #include "platform/headless/ui_headless.h"
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 
+#include "platform/headless/ui_headless_loop.h"
 #include "platform/ui.h"
 #include "platform/ui_textbox.h"
+#include "platform/ui_tick_clock.h"
 #include "platform/ui_tick_pacer.h"
-#include "platform/ui_tick_source.h"
 
 namespace {
-
-struct HeadlessTickSourceDiscard {
-    void operator()(UiTickSource* source) const { UiTickSourceDiscard(source); }
-};
 
 struct HeadlessCtrl {
     UiCtrlResource resource;
@@ -34,8 +31,8 @@ struct HeadlessCtrl {
     std::map<int, std::string> rowLabels;
     int rowCount = 0;
     UiLineStyler styler = nullptr;
-    std::unique_ptr<UiTickSource, HeadlessTickSourceDiscard> ticks;  // a timer's wake-ups
-    uint64_t originUs = 0;                                           // of the pacer (catch-up timers)
+    std::shared_ptr<HeadlessTimer> ticks;  // a timer's wake-ups
+    uint64_t originUs = 0;                 // of the pacer (catch-up timers)
     UiTickPacer pacer;
 };
 
@@ -61,10 +58,6 @@ struct HeadlessState {
     bool quitRequested = false;
     bool waitCursor = false;
     bool inTick = false;
-    QCoreApplication* app = nullptr;  // lives to the end of the process, never torn down in exit handlers
-    int appArgc = 0;                  // QCoreApplication keeps references to these
-    std::vector<std::string> appArgs;
-    std::vector<char*> appArgv;
 };
 
 HeadlessState& Headless() {
@@ -126,16 +119,14 @@ void HeadlessTimerWake(int panel, int control) {
 
 // Ticks are owed from the start; the pacer's periods are centred on the wake-ups' grid.
 void HeadlessStartTimer(int panel, HeadlessCtrl& ctrl) {
-    if (QCoreApplication::instance() == nullptr) {
+    if (!HeadlessLoopReady()) {
         return;  // no event loop: the owner steps the timers itself
     }
     const int intervalMs = ctrl.resource.intervalMs > 0 ? ctrl.resource.intervalMs : 1;
     const int control = ctrl.resource.id;
     ctrl.pacer.uqPeriodUs = static_cast<uint64_t>(intervalMs) * 1000u;
     ctrl.originUs = UiTickSourcePacerOrigin(UiTickSourceNowUs(), intervalMs);
-    ctrl.ticks.reset(
-        UiTickSourceCreate(nullptr, intervalMs, [panel, control] { HeadlessTimerWake(panel, control); }));
-    UiTickSourceStart(ctrl.ticks.get());
+    ctrl.ticks = HeadlessTimerStart(intervalMs, [panel, control] { HeadlessTimerWake(panel, control); });
 }
 
 bool HeadlessIsLog(const HeadlessCtrl& ctrl) {
@@ -156,27 +147,18 @@ void HeadlessEchoClosedLines(HeadlessCtrl& ctrl, int before) {
 
 }  // namespace
 
-int UiInit(int& argc, char** argv) {
-    HeadlessState& s = Headless();
-    if (QCoreApplication::instance() == nullptr) {
-        s.appArgs.assign(argv, argv + argc);
-        for (std::string& arg : s.appArgs) {
-            s.appArgv.push_back(arg.data());
-        }
-        s.appArgv.push_back(nullptr);
-        s.appArgc = argc;
-        s.app = new QCoreApplication(s.appArgc, s.appArgv.data());
-    }
+int UiInit(int&, char**) {
+    HeadlessLoopInit();
     return 0;
 }
 
 int UiRunUserInterface() {
     HeadlessState& s = Headless();
-    if (s.quitRequested || QCoreApplication::instance() == nullptr) {
+    if (s.quitRequested || !HeadlessLoopReady()) {
         s.quitRequested = false;
         return 0;
     }
-    const int result = QCoreApplication::exec();
+    const int result = HeadlessLoopRun();
     // The headless front end runs the loop once per command; each run ends with its own quit.
     s.quitRequested = false;
     return result;
@@ -184,9 +166,7 @@ int UiRunUserInterface() {
 
 void UiQuitUserInterface() {
     Headless().quitRequested = true;
-    if (QCoreApplication::instance() != nullptr) {
-        QCoreApplication::exit(0);
-    }
+    HeadlessLoopQuit();
 }
 
 int UiCheckForDuplicateAppInstance(bool, bool& otherRunning) {

@@ -22,7 +22,7 @@
 #include <climits>
 
 #include "platform/qt/ui_qt_internal.h"
-#include "platform/ui_tick_source.h"
+#include "platform/qt/ui_qt_tick_source.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::unique_ptr<UiQtCtrl> UiQtBuildCtrl(int panel, QWidget* window, const UiCtrl
         ctrl->intervalMs = resource.intervalMs > 0 ? resource.intervalMs : 1;
         ctrl->catchUp = resource.catchUp;
         const int id = resource.id;
-        // Every timer wakes on the multiples of its period (ui_tick_source.h), so the main and
+        // Every timer wakes on the multiples of its period (ui_qt_tick_source.h), so the main and
         // the text timer wake the event loop together.
         ctrl->ticks = UiTickSourceCreate(window, ctrl->intervalMs,
                                          [panel, id] { UiQtTimerWake(panel, id, UiQtNowUs()); });

@@ -3,7 +3,7 @@
 // the tick pacer counts them. Any other timer runs one callback per wake-up.
 
 #include "platform/qt/ui_qt_internal.h"
-#include "platform/ui_tick_source.h"
+#include "platform/qt/ui_qt_tick_source.h"
 
 void UiQtTimerStart(UiQtCtrl& ctrl) {
     if (ctrl.ticks == nullptr || ctrl.dimmed) {

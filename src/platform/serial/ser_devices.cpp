@@ -1,15 +1,12 @@
 // Which device is behind each port number, and the serial devices of this machine in a stable
 // order.
 
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <string>
-#include <system_error>
 
 #include "platform/serial.h"
+#include "platform/serial_devices.h"
 
 namespace {
 
@@ -67,19 +64,6 @@ bool SerNaturalLess(const std::string& a, const std::string& b) {
     return a < b;  // equal as numbers ("ttyS01", "ttyS1"): the text decides
 }
 
-// The by-id name of every device that has one, keyed by the device's real path.
-std::map<std::string, std::string> SerByIdNames() {
-    std::map<std::string, std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/serial/by-id", error)) {
-        const std::filesystem::path target = std::filesystem::canonical(entry.path(), error);
-        if (!error) {
-            names[target.string()] = entry.path().filename().string();
-        }
-    }
-    return names;
-}
-
 }  // namespace
 
 void SerSetPortDevice(int port, const std::string& device) {
@@ -101,24 +85,11 @@ std::string SerGetPortDevice(int port) {
     if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != '\0') {
         return device;
     }
-    const std::vector<std::string> devices = SerListDevices();
-    return static_cast<size_t>(port - 1) < devices.size() ? devices[port - 1] : std::string{};
+    return SerSystemPortDevice(port, SerListDevices());
 }
 
 std::vector<std::string> SerListDevices() {
-    const std::map<std::string, std::string> byId = SerByIdNames();
-    std::vector<SerDeviceEntry> devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        SerDeviceEntry entry;
-        entry.location = info.systemLocation().toStdString();
-        std::error_code error;
-        const std::filesystem::path real = std::filesystem::canonical(entry.location, error);
-        if (const auto it = byId.find(error ? entry.location : real.string()); it != byId.end()) {
-            entry.byIdName = it->second;
-        }
-        devices.push_back(entry);
-    }
-    return SerOrderDevices(devices);
+    return SerOrderDevices(SerSystemDevices());
 }
 
 std::vector<std::string> SerOrderDevices(std::vector<SerDeviceEntry> devices) {

@@ -1,9 +1,8 @@
 #pragma once
 // The port slots and the tables of operations behind them, for the files of the serial ports
-// only. A port's kind (in-process link or Qt device) is chosen when it opens: the slot then keeps
-// that kind's table, and every public function calls through it.
+// only. A port's kind (in-process link or serial device) is chosen when it opens: the slot then
+// keeps that kind's table, and every public function calls through it.
 
-#include <QSerialPort>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,12 +31,18 @@ struct SerPortOps {
 // nothing.
 extern const SerPortOps SER_CLOSED_OPS;
 extern const SerPortOps SER_LINK_OPS;
-extern const SerPortOps SER_QT_OPS;
+extern const SerPortOps SER_DEVICE_OPS;
+
+// An open serial device of this machine and its queues (ser_ops_device.cpp).
+struct SerDevice;
+struct SerDeviceDelete {
+    void operator()(SerDevice* device) const;
+};
 
 struct SerPortSlot {
     const SerPortOps* ops = &SER_CLOSED_OPS;
-    SerLink* link = nullptr;              // in-process line, used instead of a device when set
-    std::unique_ptr<QSerialPort> device;  // open Qt device, null otherwise
+    SerLink* link = nullptr;                             // in-process line, used instead of a device when set
+    std::unique_ptr<SerDevice, SerDeviceDelete> device;  // open device, null otherwise
     int readTimeoutMs = SER_DEFAULT_READ_TIMEOUT_MS;
     std::string openError;  // cause of the last failed open
 };

@@ -26,7 +26,7 @@ int SerOpenCom(int port, int baud) {
     }
     SerCloseCom(port);
     slot->openError.clear();
-    const SerPortOps& ops = slot->link != nullptr ? SER_LINK_OPS : SER_QT_OPS;
+    const SerPortOps& ops = slot->link != nullptr ? SER_LINK_OPS : SER_DEVICE_OPS;
     if (ops.open(*slot, port, baud) != 0) {
         return -1;
     }

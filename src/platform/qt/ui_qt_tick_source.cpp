@@ -1,6 +1,5 @@
-#include "platform/ui_tick_source.h"
+#include "platform/qt/ui_qt_tick_source.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -150,21 +149,4 @@ void UiTickSourceDiscard(UiTickSource* source) {
     } else {
         delete source;
     }
-}
-
-uint64_t UiTickSourceNowUs() {
-#ifdef __linux__
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);  // the timerfd's clock
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-#else
-    QElapsedTimer clock;  // the monotonic clock; its reference is that clock's zero
-    clock.start();
-    return static_cast<uint64_t>(clock.nsecsSinceReference() / 1000);
-#endif
-}
-
-uint64_t UiTickSourcePacerOrigin(uint64_t nowUs, int periodMs) {
-    const uint64_t periodUs = static_cast<uint64_t>(periodMs > 0 ? periodMs : 1) * 1000u;
-    return nowUs / periodUs * periodUs - periodUs / 2;  // unsigned: wraps consistently near zero
 }
