@@ -1,5 +1,7 @@
 #include "cli_run_collect.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,5 @@
-// The real-time loop of one UI backend (chosen at link time: the headless backend on
-// QCoreApplication, or Qt Widgets, by default on the offscreen platform): the program's main
+// The real-time loop of one UI backend (chosen at link time: the headless backend on its own
+// loop of Asio timers, or Qt Widgets, by default on the offscreen platform): the program's main
 // panel is loaded through the UI services with its two timers, the main timer's callback notes
 // the time of every tick before it runs the idle cycle's tick, and after a short warm-up the
 // loop is watched for a measuring window (10 s unless --seconds says otherwise):

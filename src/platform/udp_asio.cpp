@@ -87,7 +87,9 @@ int PlatformUdpBind(const std::string& address, uint16_t port) {
     if (!error) {
         return 0;
     }
-    return error == asio::error::address_in_use ? PLATFORM_UDP_ADDRESS_IN_USE : error.value() != 0 ? error.value() : -1;
+    return error == asio::error::address_in_use ? PLATFORM_UDP_ADDRESS_IN_USE
+           : error.value() != 0                 ? error.value()
+                                                : -1;
 }
 
 int PlatformUdpSend(const std::string& address, uint16_t port, const uint8_t* data, int length) {
@@ -114,7 +116,8 @@ int PlatformUdpRead(uint8_t* buffer, int capacity, std::string& senderAddress, u
         return -1;
     }
     PlatformUdpState& udp = *platformUdp;
-    const size_t n = udp.held.size() < static_cast<size_t>(capacity) ? udp.held.size() : static_cast<size_t>(capacity);
+    const size_t n =
+        udp.held.size() < static_cast<size_t>(capacity) ? udp.held.size() : static_cast<size_t>(capacity);
     if (n > 0) {
         std::memcpy(buffer, udp.held.data(), n);
     }

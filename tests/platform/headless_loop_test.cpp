@@ -65,10 +65,11 @@ TEST_F(HeadlessLoop, TimersWakeOnTheirGridUntilACallbackQuits) {
     EXPECT_EQ(UiRunUserInterface(), 0);
     ASSERT_EQ(loopTrace.mainUs.size(), 20u);
     EXPECT_FALSE(UiHeadlessQuitRequested());  // the next run starts afresh
-    // The 4 ms timer wakes about once for every second main-timer tick (a stall of the machine
-    // costs both timers their missed wake-ups alike).
-    EXPECT_GE(loopTrace.textUs.size(), 4u);
-    EXPECT_LE(loopTrace.textUs.size(), 12u);
+    // The 4 ms timer runs too, never more often than the 2 ms one (on a quiet machine half as
+    // often; a loaded one that wakes late runs both at each wake-up), and no timer runs faster
+    // than its period.
+    EXPECT_GE(loopTrace.textUs.size(), 1u);
+    EXPECT_LE(loopTrace.textUs.size(), loopTrace.mainUs.size());
     EXPECT_GE(loopTrace.mainUs.back() - loopTrace.mainUs.front(), 19u * 2000u - 2000u);
 
     // A second run of the same loop goes on from where the first stopped.

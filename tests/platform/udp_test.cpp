@@ -2,18 +2,18 @@
 // whole and at once, the sender is reported, a taken port is told apart. Loopback delivers a
 // datagram during the send on Linux; the bounded wait only covers a system that does not.
 
+#include "platform/udp.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/udp.h"
 
 namespace {
 

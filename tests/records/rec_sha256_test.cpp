@@ -1,10 +1,10 @@
 // SHA-256 against the published FIPS 180 examples, whole and fed in pieces of awkward sizes.
 
+#include "records/rec_sha256.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "records/rec_sha256.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST(RecSha256, PublishedExamplesInAnyPieces) {
         // 448 bits: the length no longer fits the first block's padding.
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrstnopqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
@@ -37,7 +38,8 @@ TEST(RecSha256, PublishedExamplesInAnyPieces) {
             if (piece == 1 && c.message.size() > 100000) {
                 continue;  // a million single-byte calls add nothing that 63 and 65 do not show
             }
-            EXPECT_EQ(Sha256Of(c.message, piece), c.digest) << c.message.size() << " bytes in pieces of " << piece;
+            EXPECT_EQ(Sha256Of(c.message, piece), c.digest)
+                << c.message.size() << " bytes in pieces of " << piece;
         }
     }
 }

@@ -35,19 +35,16 @@ std::map<std::string, std::string> SerByIdNames() {
 }
 
 // The 8250 driver makes a tty for every port it might have (ttyS0..ttyS31); only those whose
-// kind of chip it found are there. Their kind is "type" in sysfs, 0 when nothing was found.
+// kind of chip it found are there. A port of the serial core tells its kind as "type", 0 when
+// nothing was found.
 bool SerTtyPresent(const std::filesystem::path& tty) {
     std::error_code error;
     if (!std::filesystem::exists(tty / "device", error)) {
         return false;  // no hardware behind it: a console, a virtual terminal, a pseudo-terminal
     }
-    const std::filesystem::path driver = std::filesystem::read_symlink(tty / "device" / "driver", error);
-    if (error || driver.filename() != "serial8250") {
-        return true;
-    }
     std::ifstream typeFile(tty / "type");
     int type = 0;
-    return static_cast<bool>(typeFile >> type) && type != 0;
+    return !typeFile.is_open() || (static_cast<bool>(typeFile >> type) && type != 0);
 }
 
 std::string SerDescribeOpenError(const std::string& device, const std::error_code& error) {
@@ -96,7 +93,7 @@ std::vector<SerDeviceEntry> SerSystemDevices() {
 
 std::string SerSystemPortDevice(int port, const std::vector<std::string>& ordered) {
     return port >= 1 && static_cast<size_t>(port) <= ordered.size() ? ordered[static_cast<size_t>(port - 1)]
-                                                                      : std::string{};
+                                                                    : std::string{};
 }
 
 // The lock keeps out every program that asks for it (other instances of this one among them,

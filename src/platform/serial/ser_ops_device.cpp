@@ -155,7 +155,8 @@ int SerDeviceReadBytes(SerPortSlot& slot, uint8_t* buffer, int count) {
             break;
         }
     }
-    const int got = d.received.size() < static_cast<size_t>(count) ? static_cast<int>(d.received.size()) : count;
+    const int got =
+        d.received.size() < static_cast<size_t>(count) ? static_cast<int>(d.received.size()) : count;
     std::copy(d.received.begin(), d.received.begin() + got, buffer);
     d.received.erase(d.received.begin(), d.received.begin() + got);
     return got;

@@ -1,8 +1,8 @@
 // The host's IPv4 addresses on Windows, from GetAdaptersAddresses, adapter by adapter.
 
+#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <iphlpapi.h>
 
 #include <vector>
 
