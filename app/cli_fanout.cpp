@@ -1,16 +1,8 @@
 #include "cli_fanout.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,63 +11,32 @@
 #include "cli_exit.h"
 #include "cli_line_prefix.h"
 #include "cli_node_runs.h"
+#include "platform/child_process.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program_path.h"
+#include "records/rec_path.h"
 
 namespace {
 
 constexpr int CLI_FANOUT_POLL_MS = 200;
 
 volatile std::sig_atomic_t gCliFanoutSignals = 0;
-volatile std::sig_atomic_t gCliFanoutSignal = SIGINT;
+volatile std::sig_atomic_t gCliFanoutSignal = PLATFORM_STOP_INTERRUPT;  // the kind of the first stop
 
 struct CliChildProcess {
     size_t run = 0;
-    pid_t pid = -1;
-    int fd[2] = {-1, -1};  // the child's stdout and stderr, read ends
+    PlatformChildPtr process;
     CliLinePrefixer text[2];
-    std::string recordPath;
+    std::filesystem::path recordPath;
 };
 
-void CliFanoutOnSignal(int signal) {
-    gCliFanoutSignal = signal;
+void CliFanoutOnSignal(int kind) {
+    gCliFanoutSignal = kind;
     gCliFanoutSignals = gCliFanoutSignals + 1;
 }
 
-// No SA_RESTART: a signal wakes the poll at once.
-void CliFanoutCatchSignals() {
-    struct sigaction action {};
-    action.sa_handler = CliFanoutOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-void CliFanoutWrite(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-std::string CliFanoutTempRecord() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tessaron-cli-run-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        return "";
-    }
-    close(fd);
-    return path;
-}
-
-std::string CliFanoutReadRecord(const std::string& path) {
+std::string CliFanoutReadRecord(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string line;
     std::string last;
@@ -87,66 +48,12 @@ std::string CliFanoutReadRecord(const std::string& path) {
     return last;
 }
 
-// Starts the child for one run, its stdout and stderr on pipes of their own. It gets a process
-// group of its own, so a Ctrl-C on the terminal reaches it once, passed on by the front end.
-bool CliFanoutSpawn(CliChildProcess& child, const std::string& program,
-                    const std::vector<std::string>& args) {
-    int pipes[2][2];
-    if (pipe2(pipes[0], O_CLOEXEC) != 0) {
-        return false;
-    }
-    if (pipe2(pipes[1], O_CLOEXEC) != 0) {
-        close(pipes[0][0]);
-        close(pipes[0][1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const int failed = posix_spawn(&child.pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipes[0][1]);
-    close(pipes[1][1]);
-    child.fd[0] = pipes[0][0];
-    child.fd[1] = pipes[1][0];
-    if (failed != 0) {
-        close(child.fd[0]);
-        close(child.fd[1]);
-        child.fd[0] = child.fd[1] = -1;
-        child.pid = -1;
-        return false;
-    }
-    return true;
-}
-
-// Passes on what one of the child's outputs has; at its end, the last piece and closes it.
-void CliFanoutPass(CliChildProcess& child, int which) {
-    char buffer[4096];
-    const ssize_t n = read(child.fd[which], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-        return;
-    }
-    const int out = which == 0 ? STDOUT_FILENO : STDERR_FILENO;
-    if (n > 0) {
-        CliFanoutWrite(out, CliPrefixTake(child.text[which], buffer, static_cast<size_t>(n)));
-        return;
-    }
-    CliFanoutWrite(out, CliPrefixRest(child.text[which]));
-    close(child.fd[which]);
-    child.fd[which] = -1;
+// Passes on what one of the child's outputs gave; at its end, the last piece.
+void CliFanoutPass(CliChildProcess& child, const PlatformChildText& text) {
+    const PlatformStream out = text.stream == PLATFORM_CHILD_OUT ? PLATFORM_STDOUT : PLATFORM_STDERR;
+    CliLinePrefixer& prefixer = child.text[text.stream];
+    PlatformConsoleWrite(out, text.ended ? CliPrefixRest(prefixer)
+                                         : CliPrefixTake(prefixer, text.bytes.data(), text.bytes.size()));
 }
 
 class CliFanout {
@@ -173,8 +80,8 @@ public:
             }
             if (gCliFanoutSignals == 1 && !interrupted_) {
                 interrupted_ = true;
-                for (const CliChildProcess& child : children_) {
-                    kill(child.pid, gCliFanoutSignal);
+                for (CliChildProcess& child : children_) {
+                    PlatformChildStop(*child.process, gCliFanoutSignal);
                 }
             }
             Serve();
@@ -187,11 +94,12 @@ public:
         if (json_) {
             for (const CliNodeRun& run : runs_) {
                 if (!run.record.empty()) {
-                    CliFanoutWrite(STDOUT_FILENO, run.record + (run.record.back() == '\n' ? "" : "\n"));
+                    PlatformConsoleWrite(PLATFORM_STDOUT,
+                                         run.record + (run.record.back() == '\n' ? "" : "\n"));
                 }
             }
         } else {
-            CliFanoutWrite(STDOUT_FILENO, "\nNode runs:\n" + CliNodeRunTable(runs_, interrupted_));
+            PlatformConsoleWrite(PLATFORM_STDOUT, "\nNode runs:\n" + CliNodeRunTable(runs_, interrupted_));
         }
         return CliWorstClass(classes);
     }
@@ -207,17 +115,27 @@ private:
             CliChildProcess child;
             child.run = index;
             child.text[0].prefix = child.text[1].prefix = plans_[index].where;
-            child.recordPath = CliFanoutTempRecord();
-            const std::vector<std::string> args = child.recordPath.empty()
-                                                      ? plans_[index].args
-                                                      : CliChildWithRecord(plans_[index], child.recordPath);
+            child.recordPath = PlatformMakeTempFile("tessaron-cli-run-");
+            std::vector<std::string> args{program_};
+            const std::vector<std::string> own =
+                child.recordPath.empty() ? plans_[index].args
+                                         : CliChildWithRecord(plans_[index], RecPathText(child.recordPath));
+            args.insert(args.end(), own.begin(), own.end());
             runs_[index].started = true;
-            if (CliFanoutSpawn(child, program_, args)) {
-                children_.push_back(child);
+            // The running program's own file: argv[0] may be a bare name found on the PATH.
+            const std::filesystem::path self = PlatformProgramPath();
+            std::string error;
+            child.process = PlatformChildStart(self.empty() ? RecPath(program_) : self, args, error);
+            if (child.process) {
+                children_.push_back(std::move(child));
                 return;
             }
+            if (!child.recordPath.empty()) {
+                std::error_code ignored;
+                std::filesystem::remove(child.recordPath, ignored);
+            }
             std::fprintf(stderr, "tessaron-cli: %scannot start: %s\n", plans_[index].where.c_str(),
-                         std::strerror(errno));
+                         error.c_str());
             runs_[index].ended = true;
             runs_[index].exited = true;
             runs_[index].exitCode = CLI_EXIT_FAILED;
@@ -238,65 +156,46 @@ private:
 
     // One wait for output from any child; a child whose outputs have both ended is reaped.
     void Serve() {
-        std::vector<pollfd> fds;
+        std::vector<PlatformChild*> processes;
         for (const CliChildProcess& child : children_) {
-            for (const int fd : child.fd) {
-                if (fd >= 0) {
-                    fds.push_back({fd, POLLIN, 0});
-                }
-            }
+            processes.push_back(child.process.get());
         }
-        if (poll(fds.data(), fds.size(), CLI_FANOUT_POLL_MS) <= 0) {
-            return;
-        }
-        for (CliChildProcess& child : children_) {
-            for (int which = 0; which < 2; ++which) {
-                for (const pollfd& p : fds) {
-                    if (p.fd == child.fd[which] && p.revents != 0) {
-                        CliFanoutPass(child, which);
-                        break;
-                    }
-                }
-            }
+        for (const PlatformChildText& text : PlatformChildRead(processes, CLI_FANOUT_POLL_MS)) {
+            CliFanoutPass(children_[text.child], text);
         }
         for (size_t i = 0; i < children_.size();) {
-            if (children_[i].fd[0] >= 0 || children_[i].fd[1] >= 0) {
+            if (PlatformChildOutputOpen(*children_[i].process)) {
                 ++i;
                 continue;
             }
-            const CliChildProcess child = children_[i];
+            CliChildProcess child = std::move(children_[i]);
             children_.erase(children_.begin() + static_cast<long>(i));
-            Reap(child, 0);
+            Reap(child);
             StartNext(plans_[child.run].line);
         }
     }
 
-    void Reap(const CliChildProcess& child, int options) {
-        int status = 0;
-        while (waitpid(child.pid, &status, options) < 0 && errno == EINTR) {
-        }
+    void Reap(CliChildProcess& child) {
+        const PlatformChildEnd end = PlatformChildWait(*child.process);
         CliNodeRun& run = runs_[child.run];
         run.ended = true;
-        run.exited = WIFEXITED(status);
-        run.exitCode = run.exited ? WEXITSTATUS(status) : 0;
-        run.signalNo = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.exited = end.exited;
+        run.exitCode = end.code;
+        run.signalNo = end.signal;
         if (!child.recordPath.empty()) {
             run.record = CliFanoutReadRecord(child.recordPath);
-            unlink(child.recordPath.c_str());
+            std::error_code ignored;
+            std::filesystem::remove(child.recordPath, ignored);
         }
     }
 
     // A second signal: the children are ended at once, and so is the call.
     int KillAll() {
         for (CliChildProcess& child : children_) {
-            kill(child.pid, SIGKILL);
-            Reap(child, 0);
-            for (int& fd : child.fd) {
-                if (fd >= 0) {
-                    close(fd);
-                }
-            }
+            PlatformChildKill(*child.process);
+            Reap(child);
         }
+        children_.clear();
         std::fprintf(stderr, "tessaron-cli: aborted by user\n");
         return CLI_EXIT_INTERRUPTED;
     }
@@ -313,7 +212,7 @@ private:
 }  // namespace
 
 int CliFanoutRun(const CliOptions& options, int argc, char** argv) {
-    CliFanoutCatchSignals();
+    PlatformCatchStops(CliFanoutOnSignal, false);
     CliFanout fanout(options, argc, argv);
     return fanout.Run();
 }

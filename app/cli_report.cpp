@@ -1,7 +1,5 @@
 #include "cli_report.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ void CliPrintCpus() {
 // The log's lines go to stdout as well, so the progress line lives on stderr, and only when both
 // are a terminal: a script reading either sees plain text.
 void CliShowProgress() {
-    if (!isatty(STDERR_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (!PlatformIsTerminal(PLATFORM_STDERR) || !PlatformIsTerminal(PLATFORM_STDOUT)) {
         return;
     }
     McProgressRecord progress;

@@ -1,8 +1,5 @@
 #include "cli_run_collect.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +15,8 @@
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
+#include "platform/host.h"
+#include "records/rec_path.h"
 #include "records/rec_sha256.h"
 
 namespace {
@@ -29,14 +28,6 @@ struct CliRecordState {
     bool runTaken = false;
 };
 CliRecordState cliRecord;
-
-std::string CliHostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof(name) - 1) != 0) {
-        return "";
-    }
-    return name;
-}
 
 std::string CliBootloader(uint16_t major, uint16_t minor) {
     char text[16];
@@ -144,7 +135,7 @@ void CliRecordBegin(const CliOptions& o) {
     CliRunRecord& r = cliRecord.record;
     r.version = TESSARON_VERSION;
     r.start = CliUtcText(static_cast<long long>(std::time(nullptr)));
-    r.host = CliHostName();
+    r.host = PlatformHostName();
     if (!o.udp.empty()) {
         r.transport = "udp";
         r.gateway = o.udp;
@@ -204,10 +195,10 @@ int CliRecordFinish(int exitCode) {
 std::string CliFileSha256(const std::string& path) {
     // A named pipe would hold the program waiting for a writer; the open refuses it anyway.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(RecPath(path), error)) {
         return "";
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(RecPath(path), std::ios::binary);
     if (!file) {
         return "";
     }

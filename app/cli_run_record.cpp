@@ -4,6 +4,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "platform/calendar.h"
+
 namespace {
 
 template <typename T>
@@ -79,7 +81,7 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
 std::string CliUtcText(long long secondsSinceEpoch) {
     const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm utc{};
-    gmtime_r(&t, &utc);
+    PlatformUtcTime(t, utc);
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

@@ -1,10 +1,9 @@
 #include "cli_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "cycle/mcycle.h"
 #include "firmware/int_number.h"
 #include "hmi/hmi_queue.h"
+#include "platform/console.h"
 #include "platform/headless/ui_headless.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
@@ -42,9 +42,10 @@ volatile std::sig_atomic_t cliSignalCount = 0;
 bool cliAbortRequested;
 bool cliQuiet;  // --quiet: no log lines and no progress line
 
-extern "C" void CliOnSignal(int) {
+// The second stop ends the program at once.
+void CliOnSignal(int) {
     if (cliSignalCount != 0) {
-        _exit(CLI_EXIT_INTERRUPTED);
+        std::_Exit(CLI_EXIT_INTERRUPTED);
     }
     cliSignalCount = 1;
 }
@@ -196,11 +197,7 @@ void CliRunCommand(void (*command)()) {
 }
 
 void CliCatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = CliOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    PlatformCatchStops(CliOnSignal, false);
 }
 
 bool CliInterrupted() {

@@ -1,8 +1,6 @@
-// tessaron-sim: a simulated node on a pseudo-terminal or behind a UDP gateway, for working
-// without hardware. Prints where it serves as the first line on standard output (the device to
-// open, or "udp ADDRESS:PORT"), serves until SIGINT or SIGTERM.
-
-#include <unistd.h>
+// tessaron-sim: a simulated node on a pseudo-terminal, a serial device or behind a UDP gateway,
+// for working without hardware. Prints where it serves as the first line on standard output (the
+// device to open, or "udp ADDRESS:PORT"), serves until Ctrl-C or SIGTERM.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -11,26 +9,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "sim/sim_gateway.h"
 #include "sim/sim_node.h"
-#include "sim/sim_pty.h"
+#include "sim/sim_serial.h"
 
 namespace {
 
-volatile std::sig_atomic_t gSimWake = 0;  // any signal: leave the serve loop
-volatile std::sig_atomic_t gSimStop = 0;  // SIGINT, SIGTERM: and end
+volatile std::sig_atomic_t gSimWake = 0;  // any stop request: leave the serve loop
+volatile std::sig_atomic_t gSimStop = 0;  // Ctrl-C, SIGTERM: and end
 volatile std::sig_atomic_t gSimDump = 0;  // SIGUSR1: print the state, go on
 
 const char kSimUsage[] =
     "Usage: tessaron-sim [options]\n"
-    "Serves a simulated node of up to 8 CPUs on a pseudo-terminal, or with --udp behind an\n"
-    "Ethernet gateway. The first line on standard output is the device to open as the serial\n"
-    "port, or \"udp ADDRESS:PORT\" with the port the gateway listens on; SIGINT or SIGTERM stops,\n"
-    "SIGUSR1 prints the state of every CPU. Numbers may be decimal or 0x-hexadecimal.\n"
+    "Serves a simulated node of up to 8 CPUs on a pseudo-terminal, with --device on a serial\n"
+    "device, or with --udp behind an Ethernet gateway. The first line on standard output is the\n"
+    "device to open as the serial port, or \"udp ADDRESS:PORT\" with the port the gateway listens\n"
+    "on; Ctrl-C or SIGTERM stops, SIGUSR1 (not on Windows) prints the state of every CPU. Numbers\n"
+    "may be decimal or 0x-hexadecimal.\n"
     "\n"
     "Node:\n"
     "  --node N[,N...]        node number (default 1): telegrams 0x600+N in, 0x580+N out; with\n"
@@ -86,11 +87,14 @@ const char kSimUsage[] =
     "  --strict-baud          pass bytes garbled while the rate set on the device differs from\n"
     "                         the node's line speed, as a real line would (pseudo-terminal only)\n"
     "  --link PATH            also make PATH a symbolic link to the device (pseudo-terminal only)\n"
+    "  --device NAME          serve on this serial device instead of a pseudo-terminal (e.g.\n"
+    "                         /dev/ttyS0, COM5: one end of a null-modem pair); Windows has no\n"
+    "                         pseudo-terminals and needs --device or --udp\n"
     "  --help                 this text\n";
 
-void SimMainSignal(int signal) {
+void SimMainSignal(int kind) {
     gSimWake = 1;
-    if (signal == SIGUSR1) {
+    if (kind == PLATFORM_STOP_DUMP) {
         gSimDump = 1;
     } else {
         gSimStop = 1;
@@ -202,6 +206,7 @@ struct SimMainOptions {
     SimFaults faults;
     std::vector<std::string> preload;
     std::string link;
+    std::string device;      // empty: a pseudo-terminal
     std::string udpAddress;  // empty: serve on a pseudo-terminal
     uint16_t udpPort = 0;
     bool trace = false;
@@ -310,6 +315,10 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
         o.link = value;
         return true;
     });
+    option("--device", [&](const std::string& value) {
+        o.device = value;
+        return !value.empty();
+    });
     option("--udp", [&](const std::string& value) { return SimMainUdp(value, o); });
     option("--seed", [&](const std::string& value) { return SimMainNumber(value, o.faults.udSeed); });
     for (const char* name : {"--drop", "--corrupt"}) {
@@ -398,6 +407,12 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
                      "tessaron-sim: several nodes need --udp: a serial line reaches one node (see --help)\n");
         return 2;
     }
+    if (!o.device.empty() && (!o.udpAddress.empty() || !o.link.empty())) {
+        std::fprintf(
+            stderr,
+            "tessaron-sim: --device serves one serial device, without --udp or --link (see --help)\n");
+        return 2;
+    }
     if (!o.udpAddress.empty() && !o.link.empty()) {
         std::fprintf(stderr, "tessaron-sim: --link needs a pseudo-terminal, not --udp (see --help)\n");
         return 2;
@@ -449,7 +464,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    SimPty pty;
+    SimSerial pty;
     SimGateway gateway;
     const bool udp = !options.udpAddress.empty();
     std::string where;
@@ -462,20 +477,27 @@ int main(int argc, char** argv) {
         where = "udp " + options.udpAddress + ":" + std::to_string(gateway.uwPort);
     } else {
         pty.bStrictBaud = options.strictBaud;
-        if (SimPtyOpen(pty) != 0) {
-            std::perror("tessaron-sim: pseudo-terminal");
+        const bool device = !options.device.empty();
+        if ((device ? SimSerialOpenDevice(pty, options.device) : SimSerialOpenPty(pty)) != 0) {
+            std::fprintf(stderr, "tessaron-sim: %s: %s\n",
+                         device ? options.device.c_str() : "pseudo-terminal", pty.error.c_str());
             return 1;
         }
         if (!options.link.empty()) {
-            unlink(options.link.c_str());
-            if (symlink(pty.slavePath.c_str(), options.link.c_str()) != 0) {
-                std::perror("tessaron-sim: --link");
-                SimPtyClose(pty);
+            std::error_code error;
+            std::filesystem::remove(options.link, error);
+            std::filesystem::create_symlink(pty.slavePath, options.link, error);
+            if (error) {
+                std::fprintf(stderr, "tessaron-sim: --link: %s\n", error.message().c_str());
+                SimSerialClose(pty);
                 return 1;
             }
         }
         where = pty.slavePath;
     }
+    // Caught before the line that tells a script where to connect: a stop sent right after it ends
+    // the node in order.
+    PlatformCatchStops(SimMainSignal, true);
     std::printf("%s\n", where.c_str());
     std::fflush(stdout);
     std::string numbers;
@@ -485,12 +507,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaron-sim: node%s %s, %u CPU(s)%s, serving on %s\n", nodes.size() > 1 ? "s" : "",
                  numbers.c_str(), options.config.ubCpuCount, nodes.size() > 1 ? " each" : "", where.c_str());
 
-    struct sigaction action {};
-    action.sa_handler = SimMainSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGUSR1, &action, nullptr);
     auto printDump = [&] {
         for (const SimNodePtr& node : nodes) {
             SimMainPrintDump(*node);
@@ -505,7 +521,7 @@ int main(int argc, char** argv) {
         if (udp) {
             SimGatewayServeNodes(nodeList.data(), static_cast<int>(nodeList.size()), gateway, &gSimWake);
         } else {
-            SimPtyServe(*nodes[0], pty, &gSimWake);
+            SimSerialServe(*nodes[0], pty, &gSimWake);
         }
         gSimWake = gSimStop;
         if (gSimDump != 0) {
@@ -517,9 +533,10 @@ int main(int argc, char** argv) {
         printDump();
     }
     if (!options.link.empty()) {
-        unlink(options.link.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(options.link, ignored);
     }
     SimGatewayClose(gateway);
-    SimPtyClose(pty);
+    SimSerialClose(pty);
     return 0;
 }

@@ -9,7 +9,9 @@
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_controls.h"
+#include "platform/files.h"
 #include "platform/ui.h"
+#include "records/rec_path.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
@@ -35,7 +37,7 @@ void ShellResetAndQuit() {
 
 // Writes every line of the log window to the file; false when the file could not be written.
 bool ShellWriteLog(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::FILE* file = PlatformOpenFile(RecPath(path), "w");
     if (file == nullptr) {
         return false;
     }

@@ -1,13 +1,14 @@
 #include "shell/shell_inifile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/ui.h"
+#include "records/rec_path.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
@@ -160,8 +161,8 @@ std::vector<std::string> ShellIniSearchDirs(const char* projectDir) {
 std::string ShellIniFind(const std::vector<std::string>& dirs) {
     for (const std::string& dir : dirs) {
         const std::string path = dir + "/" + SHELL_INI_NAME;
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(RecPath(path), error)) {
             return path;
         }
     }
@@ -170,7 +171,7 @@ std::string ShellIniFind(const std::vector<std::string>& dirs) {
 
 void McycleReadIniFile(const char* projectDir) {
     const std::string path = ShellIniFind(ShellIniSearchDirs(projectDir));
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    std::FILE* file = path.empty() ? nullptr : PlatformOpenFile(RecPath(path), "r");
     if (file == nullptr) {
         ShellIniLog("Using default parameters and settings\n\n");
         return;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/calendar.h"
+
 namespace {
 
 std::time_t (*shellLogClock)() = nullptr;
@@ -10,7 +12,7 @@ std::time_t (*shellLogClock)() = nullptr;
 
 std::string ShellLogFileName(unsigned node, std::time_t when) {
     std::tm local{};
-    localtime_r(&when, &local);
+    PlatformLocalTime(when, local);
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d-%H%M", &local);
     return "tessaron-node" + std::to_string(node) + "-" + stamp.data() + ".log";

@@ -10,6 +10,8 @@
 #include "cycle/mcycle.h"
 #include "hmi/hmi_log_style.h"
 #include "hmi/hmi_panels.h"
+#include "platform/calendar.h"
+#include "platform/host.h"
 #include "platform/process_list.h"
 #include "platform/ui.h"
 #include "platform/ui_tick_clock.h"
@@ -84,18 +86,14 @@ int FindProcess(const char* name, int length) {
 void WriteSystemInformation() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    PlatformLocalTime(now, local);
     char text[64];
     std::snprintf(text, sizeof(text), "Date: %04d-%02d-%02d\n", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
     ShellLog(text);
     std::snprintf(text, sizeof(text), "Time: %02d:%02d:%02d\n", local.tm_hour, local.tm_min, local.tm_sec);
     ShellLog(text);
-#if defined(_WIN32)
-    ShellLog("Operating system: Windows XP/7/10\n");
-#else
-    ShellLog("Operating system: unknown\n");
-#endif
+    ShellLog((std::string("Operating system: ") + PlatformSystemName() + "\n").c_str());
 }
 
 ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {

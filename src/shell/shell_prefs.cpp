@@ -1,9 +1,8 @@
 #include "shell/shell_prefs.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/prefs.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "records/rec_path.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
 
@@ -27,8 +27,8 @@ bool shellPrefsOn = false;
 bool shellPrefsWarned = false;  // an unwritable store is reported once
 
 bool ShellIsFolder(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(RecPath(path), error);
 }
 
 std::string ShellRecentKey(int index) {

@@ -1,8 +1,6 @@
 // The node on a pseudo-terminal, served by its own thread in real time: the one test here that
 // runs on the wall clock, bounded by a poll time-out.
 
-#include "sim/sim_pty.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +10,7 @@
 #include <csignal>
 #include <thread>
 
+#include "sim/sim_serial.h"
 #include "sim_harness.h"
 
 namespace {
@@ -33,15 +32,15 @@ Bytes ReadAnswer(int fd, size_t count, int timeoutMs) {
     return in;
 }
 
-TEST(SimPty, ServesABootloaderRequestOnTheSlaveDevice) {
+TEST(SimSerial, ServesABootloaderRequestOnTheSlaveDevice) {
     SimNodeConfig config = SimDefaultConfig(1);
     config.bStartInBoot = true;
     config.cpu[0].uwBootMajor = 42;
     SimNodePtr node = SimNodeCreate(config);
-    SimPty pty;
-    ASSERT_EQ(SimPtyOpen(pty), 0);
+    SimSerial pty;
+    ASSERT_EQ(SimSerialOpenPty(pty), 0);
     volatile std::sig_atomic_t stop = 0;
-    std::thread server([&] { SimPtyServe(*node, pty, &stop); });
+    std::thread server([&] { SimSerialServe(*node, pty, &stop); });
 
     const int fd = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -55,7 +54,7 @@ TEST(SimPty, ServesABootloaderRequestOnTheSlaveDevice) {
     close(fd);
     stop = 1;
     server.join();
-    SimPtyClose(pty);
+    SimSerialClose(pty);
 
     ASSERT_EQ(answer.size(), 12u);
     EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 3), (Bytes{0x81, 0x05, 0xC0}));

@@ -4,14 +4,14 @@
 
 #include "platform/headless/ui_headless.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "platform/headless/ui_headless_loop.h"
+#include "platform/program_path.h"
 #include "platform/ui.h"
 #include "platform/ui_textbox.h"
 #include "platform/ui_tick_clock.h"
@@ -179,15 +179,12 @@ std::string UiGetProjectDir() {
     if (!s.projectDir.empty()) {
         return s.projectDir;
     }
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) {
+    const std::filesystem::path program = PlatformProgramPath();
+    if (program.empty()) {
         return ".";
     }
-    path[n] = '\0';
-    std::string dir(path);
-    const std::string::size_type cut = dir.find_last_of('/');
-    return cut == std::string::npos ? "." : dir.substr(0, cut);
+    const std::u8string folder = program.parent_path().u8string();
+    return std::string(folder.begin(), folder.end());
 }
 
 int UiLoadPanel(const UiPanelResource& resource) {

@@ -6,10 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
+#include "platform/host.h"
 #include "platform/qt/ui_qt_internal.h"
 
 namespace {
@@ -54,12 +51,7 @@ QString UiQtInstanceName() {
     if (!uiQtInstanceName.isEmpty()) {
         return uiQtInstanceName;
     }
-#if defined(Q_OS_UNIX)
-    const QString user = QString::number(::getuid());
-#else
-    const QString user = qEnvironmentVariable("USERNAME", QStringLiteral("user"));
-#endif
-    return QStringLiteral("tessaron-instance-") + user;
+    return QStringLiteral("tessaron-instance-") + QString::fromStdString(PlatformUserKey());
 }
 
 // Nobody answered on the name, so a socket file found there was left by an instance that

@@ -1,11 +1,11 @@
+#include "platform/process_list.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <fstream>
 #include <iterator>
-
-#include "platform/process_list.h"
 
 namespace {
 

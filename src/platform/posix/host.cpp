@@ -1,0 +1,21 @@
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/host.h"
+
+std::string PlatformHostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0) {
+        return "";
+    }
+    return name;
+}
+
+std::string PlatformUserKey() {
+    return std::to_string(::getuid());
+}
+
+const char* PlatformSystemName() {
+    return "unknown";
+}
