@@ -44,6 +44,10 @@ std::string CliCheckReportPath(const std::string& path) {
         if (S_ISDIR(info.st_mode)) {
             return "is a directory";
         }
+        // A device or a named pipe would swallow the record, fail late, or hold the run for good.
+        if (!S_ISREG(info.st_mode)) {
+            return "not a regular file";
+        }
         return access(path.c_str(), W_OK) == 0 ? "" : CliErrnoText();
     }
     if (errno != ENOENT) {

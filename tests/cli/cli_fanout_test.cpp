@@ -53,7 +53,7 @@ TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
         {{"--port", "/dev/pts/3", "--port", "/dev/pts/3", "--node", "17", "connect"},
          "--port names /dev/pts/3 twice"},
         {{"--port", "/dev/pts/3", "--udp", "10.0.0.1", "--node", "17", "connect"},
-         "connect needs either --port DEVICE or --udp ADDRESS"},
+         "--port and --udp: give one, not both"},
         {{"--port", "sim", "--node", "17,33", "connect"},
          "--port sim serves one node on one line: not with several ports or nodes"},
         {{"--port", "sim", "--port", "/dev/pts/3", "--node", "17", "connect"},
