@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
         return recorded ? CliRecordFinish(failed) : CLI_EXIT_FAILED;
     }
     if (!problem.empty()) {
-        return CliUsageError(problem);
+        std::fputs(CliUsage(), stderr);  // a bare call: the start-up log, then the usage
+        return CLI_EXIT_USAGE;
     }
     CliApplySettings(options);
     if (options.command == "ports") {

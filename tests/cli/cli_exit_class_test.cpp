@@ -45,8 +45,8 @@ TEST(CliExitClass, RefusalCausesOfTheCycle) {
         uint8_t runCause;
         int exitClass;
     } cases[] = {
-        {MC_RUN_CAUSE_NONE, 1},         {MC_RUN_CAUSE_FILE, 4},      {MC_RUN_CAUSE_CPU_MISSING, 3},
-        {MC_RUN_CAUSE_NO_TARGET, 3},    {MC_RUN_CAUSE_ABORTED, 5},
+        {MC_RUN_CAUSE_NONE, 1},      {MC_RUN_CAUSE_FILE, 4},    {MC_RUN_CAUSE_CPU_MISSING, 3},
+        {MC_RUN_CAUSE_NO_TARGET, 3}, {MC_RUN_CAUSE_ABORTED, 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CliExitClass(CliCauseOfRefusal(c.runCause)), c.exitClass) << static_cast<int>(c.runCause);
@@ -55,10 +55,10 @@ TEST(CliExitClass, RefusalCausesOfTheCycle) {
 
 struct NodeCase {
     const char* name;
-    int cpus;                          // CPUs the node has (of ZQ1-M300, ZQ1_N060, VY5_M060)
-    uint16_t running;                  // firmware number in every CPU; 0: blank CPUs
-    std::vector<FwImageSpec> images;   // the file
-    int exitClass;                     // of the plan and of the flash alike
+    int cpus;                         // CPUs the node has (of ZQ1-M300, ZQ1_N060, VY5_M060)
+    uint16_t running;                 // firmware number in every CPU; 0: blank CPUs
+    std::vector<FwImageSpec> images;  // the file
+    int exitClass;                    // of the plan and of the flash alike
 };
 
 class PlanAndFlash : public FlashBench, public ::testing::WithParamInterface<NodeCase> {

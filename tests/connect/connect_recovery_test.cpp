@@ -107,8 +107,9 @@ TEST_F(ConnectRecovery, SaysWhatToDoWhenTheRecoveryDoesNotHelp) {
     EXPECT_FALSE(McycleIsConnected());
     EXPECT_EQ(LogCount("CONNECT: COM 1: resetting the CPUs that answered, then connecting again"), 1)
         << TestLogText();
-    EXPECT_TRUE(LogHas("CONNECT: COM 1: CPU 19 runs its application: reset or power-cycle the node, then "
-                       "connect again"))
+    EXPECT_TRUE(
+        LogHas("CONNECT: COM 1: CPU 19 runs its application: reset or power-cycle the node, then "
+               "connect again"))
         << TestLogText();
     EXPECT_EQ(McycleConnectOutcome().ubCause, MC_CONNECT_CAUSE_CPU_MISSING);
 }

@@ -45,7 +45,13 @@ TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
                                                  {"--node", "300"}}) {
         const ProgramResult run = RunProgram("tessaron-cli", args, 30);
         EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find("Usage: tessaron-cli"), std::string::npos);
+        // A bare call shows the usage; a usage error says what is wrong in one line.
+        if (args.empty()) {
+            EXPECT_NE(run.output.find("Usage: tessaron-cli"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.output.find("Usage: tessaron-cli"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("(see --help)\n"), std::string::npos) << run.output;
+        }
     }
     const ProgramResult bare = RunProgram("tessaron-cli", {}, 30);
     EXPECT_EQ(bare.output.rfind("Using default parameters and settings\n\nSoftware Rev. SW0077-07\n", 0), 0u)
