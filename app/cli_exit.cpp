@@ -61,3 +61,18 @@ const char* CliExitClassText(int exitClass) {
             return "failed";
     }
 }
+
+CliOutcome CliRunOutcome(bool interrupted) {
+    const McRunResultRecord& run = McycleRunResult();
+    if (interrupted || run.ubCause == MC_RUN_CAUSE_ABORTED) {
+        return {CLI_CAUSE_INTERRUPT, "aborted by user"};
+    }
+    if (McycleRunSucceeded()) {
+        return {};
+    }
+    const std::string why = run.chWhy;
+    if (run.ubKind == MC_RUN_KIND_RESET) {
+        return {CLI_CAUSE_RESET, "reset failed" + (why.empty() ? "" : ": " + why)};
+    }
+    return {CliCauseOfRefusal(run.ubCause), why.empty() ? "the run failed" : why};
+}

@@ -40,5 +40,8 @@ int CliExitClass(CliCause cause);
 // The cause of a flash run's or a plan's refusal, as the cycle names it (MC_RUN_CAUSE_...): the
 // same cause gives the same class whether the plan foresees it or the flash meets it.
 CliCause CliCauseOfRefusal(uint8_t runCause);
+// The outcome of the flash, erase or reset run just ended, from the cycle's record of it; a run
+// stopped by a signal (interrupted) or at the operator's request is CLI_CAUSE_INTERRUPT.
+CliOutcome CliRunOutcome(bool interrupted);
 // "ok", "failed", "file-refused", "no-connection", "interrupted", "record-not-written".
 const char* CliExitClassText(int exitClass);

@@ -34,6 +34,13 @@ std::string CliLogOpen(const std::string& path) {
     return cliLogFile != nullptr ? "" : "cannot be opened";
 }
 
+void CliLogClose() {
+    if (cliLogFile != nullptr) {
+        std::fclose(cliLogFile);
+        cliLogFile = nullptr;
+    }
+}
+
 std::string CliLogClean(const std::string& line) {
     std::string clean;
     for (const char c : line) {

@@ -51,37 +51,19 @@ CliOutcome CliStopped() {
     return {CLI_CAUSE_INTERRUPT, "aborted by user"};
 }
 
-// The outcome of the run just ended, from its record.
-CliOutcome CliRunOutcome() {
-    const McRunResultRecord& run = McycleRunResult();
-    if (CliInterrupted() || run.ubCause == MC_RUN_CAUSE_ABORTED) {
-        return CliStopped();
-    }
-    if (McycleRunSucceeded()) {
-        return {};
-    }
-    CliOutcome outcome;
-    outcome.cause = run.ubKind == MC_RUN_KIND_RESET ? CLI_CAUSE_RESET : CliCauseOfRefusal(run.ubCause);
-    outcome.reason = run.chWhy[0] != '\0' ? run.chWhy : "the run failed";
-    if (run.ubKind == MC_RUN_KIND_RESET) {
-        outcome.reason = "reset failed" + std::string(run.chWhy[0] != '\0' ? ": " : "") + run.chWhy;
-    }
-    return outcome;
-}
-
 // A flash, erase or reset run after the connect, and the reset asked for after it; the summary
 // tells both.
 CliOutcome CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
     CliRunCommand(command);
-    CliOutcome result = CliRunOutcome();
+    CliOutcome result = CliRunOutcome(CliInterrupted());
     CliRecordTakeRun();
     const McRunResultRecord run = McycleRunResult();
     std::string resetLine;
     if (result.cause == CLI_CAUSE_NONE && o.resetAfter && command != ShellCmdReset) {
         McycleRunResultClear();
         CliRunCommand(ShellCmdReset);
-        result = CliRunOutcome();
+        result = CliRunOutcome(CliInterrupted());
         CliRecordTakeReset();
         resetLine = CliResetLine();
     }

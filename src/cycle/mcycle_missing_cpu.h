@@ -6,7 +6,7 @@
 #include <string>
 
 struct McMissingCpuRecord {
-    uint8_t ubAddress;   // where the CPU answers: 0, or node number + its position
+    uint8_t ubAddress;  // where the CPU answers: 0, or node number + its position
     char chCpuName[9];
 };
 
