@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "cli_child.h"
 #include "cli_exit.h"
+#include "cli_fanout_status.h"
 #include "cli_line_prefix.h"
 #include "cli_node_runs.h"
 
@@ -161,6 +163,7 @@ public:
             runs_.push_back(run);
         }
         next_.assign(lines.size(), 0);
+        startedAt_.resize(runs_.size());
     }
 
     int Run() {
@@ -178,7 +181,9 @@ public:
                 }
             }
             Serve();
+            ShowStatus();
         }
+        ClearStatus();
         std::vector<int> classes;
         for (const CliNodeRun& run : runs_) {
             classes.push_back(CliNodeRunClass(run, interrupted_));
@@ -212,6 +217,7 @@ private:
                                                       ? plans_[index].args
                                                       : CliChildWithRecord(plans_[index], child.recordPath);
             runs_[index].started = true;
+            startedAt_[index] = std::chrono::steady_clock::now();
             if (CliFanoutSpawn(child, program_, args)) {
                 children_.push_back(child);
                 return;
@@ -249,6 +255,7 @@ private:
         if (poll(fds.data(), fds.size(), CLI_FANOUT_POLL_MS) <= 0) {
             return;
         }
+        ClearStatus();
         for (CliChildProcess& child : children_) {
             for (int which = 0; which < 2; ++which) {
                 for (const pollfd& p : fds) {
@@ -268,6 +275,28 @@ private:
             children_.erase(children_.begin() + static_cast<long>(i));
             Reap(child, 0);
             StartNext(plans_[child.run].line);
+        }
+    }
+
+    // On a terminal, one line under the runs' output: each run's place and state. As with one
+    // run's progress line, only when stdout and stderr are both a terminal.
+    void ShowStatus() {
+        if (!isatty(STDERR_FILENO) || !isatty(STDOUT_FILENO)) {
+            return;
+        }
+        std::vector<int> seconds;
+        for (size_t i = 0; i < runs_.size(); ++i) {
+            seconds.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                   std::chrono::steady_clock::now() - startedAt_[i])
+                                                   .count()));
+        }
+        CliFanoutWrite(STDERR_FILENO, "\r" + CliFanoutStatusLine(runs_, seconds, 79) + "\033[K");
+        statusShown_ = true;
+    }
+    void ClearStatus() {
+        if (statusShown_) {
+            CliFanoutWrite(STDERR_FILENO, "\r\033[K");
+            statusShown_ = false;
         }
     }
 
@@ -306,6 +335,8 @@ private:
     std::vector<CliNodeRun> runs_;
     std::vector<size_t> next_;  // per line: how many of its node runs were started
     std::vector<CliChildProcess> children_;
+    std::vector<std::chrono::steady_clock::time_point> startedAt_;
+    bool statusShown_ = false;
     bool interrupted_ = false;
     bool json_;  // the runs' records in place of the table
 };

@@ -2,11 +2,13 @@
 // command given, carried out through the same operator's commands the GUI's buttons give; the
 // cycle does the work and the log goes to stdout.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli_child.h"
+#include "cli_child_log.h"
 #include "cli_exit.h"
 #include "cli_fanout.h"
 #include "cli_link.h"
@@ -82,6 +84,26 @@ bool CliReportsWritable(const CliOptions& o) {
                          reason.c_str());
             return false;
         }
+    }
+    return true;
+}
+
+bool CliChildLogsWritable(const CliOptions& o, int argc, char** argv) {
+    if (o.logFile.empty()) {
+        return true;
+    }
+    std::vector<std::string> paths;
+    for (const CliChildPlan& plan : CliChildPlans(o, std::vector<std::string>(argv + 1, argv + argc))) {
+        const std::string path = CliChildLogPath(o.logFile, plan.where);
+        std::string reason = CliCheckReportPath(path);
+        if (reason.empty() && std::find(paths.begin(), paths.end(), path) != paths.end()) {
+            reason = "two node runs would share it";
+        }
+        if (!reason.empty()) {
+            std::fprintf(stderr, "tessaron-cli: cannot write the log %s: %s\n", path.c_str(), reason.c_str());
+            return false;
+        }
+        paths.push_back(path);
     }
     return true;
 }
@@ -164,7 +186,10 @@ int main(int argc, char** argv) {
     if (!CliReportsWritable(options)) {
         return CLI_EXIT_USAGE;
     }
-    // Over several lines or nodes each child appends its own lines, whole, to the same file.
+    if (problem.empty() && CliChildrenNeeded(options)) {
+        // Each node run keeps a log of its own; every one must be writable before any starts.
+        return CliChildLogsWritable(options, argc, argv) ? CliFanoutRun(options, argc, argv) : CLI_EXIT_USAGE;
+    }
     if (!options.logFile.empty()) {
         const std::string logProblem = CliLogOpen(options.logFile);
         if (!logProblem.empty()) {
@@ -172,9 +197,6 @@ int main(int argc, char** argv) {
                          logProblem.c_str());
             return CLI_EXIT_USAGE;
         }
-    }
-    if (problem.empty() && CliChildrenNeeded(options)) {
-        return CliFanoutRun(options, argc, argv);
     }
     const bool recorded = problem.empty() && options.command != "ports";
     if (recorded) {

@@ -25,10 +25,10 @@ struct RunCase {
     bool reset;               // --reset: a reset run after a good flash
     void (*beforeReset)(SimFaults&);
     int exitCode;
-    const char* cpu0After;  // application_after of CPU 0
+    const char* cpu0After;   // application_after of CPU 0
     const char* cpu0Result;  // the start of its result
     uint32_t cpu0MinSeconds;
-    const char* reason;  // the start of the run's reason
+    const char* reason;     // the start of the run's reason
     const char* resetText;  // the record's reset; nullptr: none
 };
 
