@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "cli_child_log.h"
+
 namespace {
 
-// The options that name lines and nodes, each followed by its value or glued to it with "=".
+// The options that name lines and nodes, and the log, which is one per node run; each followed by
+// its value or glued to it with "=".
 bool CliChildLineOption(const std::string& arg, bool& valueFollows) {
-    for (const char* name : {"--port", "--udp", "--node", "--com"}) {
+    for (const char* name : {"--port", "--udp", "--node", "--com", "--log"}) {
         const std::string n = name;
         if (arg == n) {
             valueFollows = true;
@@ -71,6 +74,9 @@ std::vector<CliChildPlan> CliChildPlans(const CliOptions& o, const std::vector<s
                 plan.args.push_back("-udpportsrc:0");
             }
             plan.args.insert(plan.args.end(), {"--node", node});
+            if (!o.logFile.empty()) {
+                plan.args.insert(plan.args.end(), {"--log", CliChildLogPath(o.logFile, plan.where)});
+            }
             plans.push_back(plan);
         }
     }

@@ -1,5 +1,6 @@
 #include "cli_fanout.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "cli_child.h"
 #include "cli_exit.h"
+#include "cli_fanout_status.h"
 #include "cli_line_prefix.h"
 #include "cli_node_runs.h"
 #include "platform/child_process.h"
@@ -68,6 +70,7 @@ public:
             runs_.push_back(run);
         }
         next_.assign(lines.size(), 0);
+        startedAt_.resize(runs_.size());
     }
 
     int Run() {
@@ -85,7 +88,9 @@ public:
                 }
             }
             Serve();
+            ShowStatus();
         }
+        ClearStatus();
         std::vector<int> classes;
         for (const CliNodeRun& run : runs_) {
             classes.push_back(CliNodeRunClass(run, interrupted_));
@@ -122,6 +127,7 @@ private:
                                          : CliChildWithRecord(plans_[index], RecPathText(child.recordPath));
             args.insert(args.end(), own.begin(), own.end());
             runs_[index].started = true;
+            startedAt_[index] = std::chrono::steady_clock::now();
             // The running program's own file: argv[0] may be a bare name found on the PATH.
             const std::filesystem::path self = PlatformProgramPath();
             std::string error;
@@ -160,7 +166,11 @@ private:
         for (const CliChildProcess& child : children_) {
             processes.push_back(child.process.get());
         }
-        for (const PlatformChildText& text : PlatformChildRead(processes, CLI_FANOUT_POLL_MS)) {
+        const std::vector<PlatformChildText> texts = PlatformChildRead(processes, CLI_FANOUT_POLL_MS);
+        if (!texts.empty()) {
+            ClearStatus();
+        }
+        for (const PlatformChildText& text : texts) {
             CliFanoutPass(children_[text.child], text);
         }
         for (size_t i = 0; i < children_.size();) {
@@ -172,6 +182,28 @@ private:
             children_.erase(children_.begin() + static_cast<long>(i));
             Reap(child);
             StartNext(plans_[child.run].line);
+        }
+    }
+
+    // On a terminal, one line under the runs' output: each run's place and state. As with one
+    // run's progress line, only when stdout and stderr are both a terminal.
+    void ShowStatus() {
+        if (!PlatformIsTerminal(PLATFORM_STDERR) || !PlatformIsTerminal(PLATFORM_STDOUT)) {
+            return;
+        }
+        std::vector<int> seconds;
+        for (size_t i = 0; i < runs_.size(); ++i) {
+            seconds.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                   std::chrono::steady_clock::now() - startedAt_[i])
+                                                   .count()));
+        }
+        PlatformConsoleWrite(PLATFORM_STDERR, "\r" + CliFanoutStatusLine(runs_, seconds, 79) + "\033[K");
+        statusShown_ = true;
+    }
+    void ClearStatus() {
+        if (statusShown_) {
+            PlatformConsoleWrite(PLATFORM_STDERR, "\r\033[K");
+            statusShown_ = false;
         }
     }
 
@@ -205,6 +237,8 @@ private:
     std::vector<CliNodeRun> runs_;
     std::vector<size_t> next_;  // per line: how many of its node runs were started
     std::vector<CliChildProcess> children_;
+    std::vector<std::chrono::steady_clock::time_point> startedAt_;
+    bool statusShown_ = false;
     bool interrupted_ = false;
     bool json_;  // the runs' records in place of the table
 };

@@ -1,9 +1,13 @@
 #include "cli_link.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli_exit.h"
+#include "cli_session.h"
+#include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_expected_cpus.h"
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_records.h"
@@ -29,20 +33,26 @@ std::string CliIdentifiedDevice() {
     return name;
 }
 
-std::string CliConnectProblem(const CliOptions& options) {
-    uint8_t missing = 0;
-    const std::string openError =
-        options.udp.empty() ? UartOpenError(static_cast<uint16_t>(options.com)) : "";
-    if (!openError.empty()) {
-        return "the port cannot be opened: " + openError.substr(0, openError.find('\n'));
+// A blank node names no device at the connect; its CPU names still tell whether it is one.
+bool CliNodeHasCpusOf(const std::string& deviceName) {
+    const std::vector<PBCDeviceCpu> cpus = PBC_DeviceCpus(PBC_FindDeviceByName(deviceName.c_str()));
+    if (cpus.empty() || static_cast<int>(cpus.size()) != McycleConnectedCpuCount()) {
+        return false;
     }
-    if (McycleConnectedCpuCount() == 0) {
-        return "no CPU of the node answered";
+    for (const PBCDeviceCpu& cpu : cpus) {
+        const uint8_t address = cpu.ubPosition == 0   ? 0
+                                : cpu.ubPosition == 1 ? PBC_ADDRESS_CPU2
+                                                      : PBC_ADDRESS_CPU3;
+        bool found = false;
+        for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
+            found = found || (McycleCpu(i).ubCpuAddress == address &&
+                              std::strncmp(McycleCpu(i).chCpuName, cpu.name.c_str(), 9) == 0);
+        }
+        if (!found) {
+            return false;
+        }
     }
-    if (McycleExpectsCpuList() && McycleMissingExpectedCpu(missing)) {
-        return "CPU " + std::to_string(missing) + " did not answer";
-    }
-    return "a CPU that answered could not be connected";
+    return true;
 }
 
 }  // namespace
@@ -69,38 +79,63 @@ std::string CliTransferLine() {
     return line;
 }
 
-void CliPrintConnectFailure(const CliOptions& options) {
-    std::printf("\nSummary of the connect: no connection: %s\n", CliConnectProblem(options).c_str());
+CliOutcome CliConnectFailure(const CliOptions& options) {
+    uint8_t missing = 0;
+    const std::string openError =
+        options.udp.empty() ? UartOpenError(static_cast<uint16_t>(options.com)) : "";
+    if (!openError.empty()) {
+        return {CLI_CAUSE_PORT, "the port cannot be opened: " + openError.substr(0, openError.find('\n'))};
+    }
+    if (McycleExpectsCpuList() && McycleMissingExpectedCpu(missing)) {
+        return {CLI_CAUSE_CPU_MISSING, "no connection: CPU " + std::to_string(missing) + " did not answer"};
+    }
+    const McConnectOutcomeRecord& outcome = McycleConnectOutcome();
+    if (outcome.ubCause == MC_CONNECT_CAUSE_CPU_MISSING) {
+        return {CLI_CAUSE_CPU_MISSING, std::string("no connection: ") + outcome.chWhy};
+    }
+    if (McycleConnectedCpuCount() == 0) {
+        return {CLI_CAUSE_NO_ANSWER, "no connection: no CPU of the node answered"};
+    }
+    return {CLI_CAUSE_NO_ANSWER, "no connection: a CPU that answered could not be connected"};
+}
+
+void CliPrintConnectFailure(const CliOutcome& failure) {
+    std::printf("\nSummary of the connect: %s\n", failure.reason.c_str());
     std::string found;
     for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
         found += (found.empty() ? "" : ", ") + std::to_string(McycleCpu(i).ubCpuAddress) + " (" +
                  McycleCpu(i).chCpuName + ")";
     }
     std::printf("CPUs found: %s\n", found.empty() ? "none" : found.c_str());
-    std::printf("%s\n", CliTransferLine().c_str());
+    std::printf("%s\n%s\n", CliConnectTimeLine().c_str(), CliTransferLine().c_str());
     std::fflush(stdout);
 }
 
 void CliPrintConnectSummary() {
-    std::printf("\nSummary of the connect: OK, %d CPU(s)\n%s\n", McycleConnectedCpuCount(),
-                CliTransferLine().c_str());
+    std::printf("\nSummary of the connect: OK, %d CPU(s)\n%s\n%s\n", McycleConnectedCpuCount(),
+                CliConnectTimeLine().c_str(), CliTransferLine().c_str());
     std::fflush(stdout);
 }
 
-int CliCheckConnection(const CliOptions& options) {
+std::string CliConnectTimeLine() {
+    char text[48];
+    std::snprintf(text, sizeof text, "Connect: %.1f s", CliConnectSeconds());
+    return text;
+}
+
+CliOutcome CliCheckConnection(const CliOptions& options) {
     if (options.requireBlockMode && !McycleLinkInfo().bBlockMode) {
-        std::fprintf(stderr,
-                     "tessaron-cli: block mode required, but the connection runs in four-byte mode\n");
-        return CLI_EXIT_NO_CONNECTION;
+        return {CLI_CAUSE_NO_BLOCK_MODE, "block mode required, but the connection runs in four-byte mode"};
     }
     if (!options.expectDevice.empty() && !options.noDeviceCheck) {
         const std::string device = CliIdentifiedDevice();
-        if (CliLowerCase(device) != CliLowerCase(options.expectDevice)) {
-            std::fprintf(stderr, "tessaron-cli: device mismatch: expected %s, the node is %s\n",
-                         options.expectDevice.c_str(),
-                         device.empty() ? "no device of the catalogue" : device.c_str());
-            return CLI_EXIT_FAILED;
+        const bool same = device.empty() ? CliNodeHasCpusOf(options.expectDevice)
+                                         : CliLowerCase(device) == CliLowerCase(options.expectDevice);
+        if (!same) {
+            return {CLI_CAUSE_DEVICE_MISMATCH, "device mismatch: expected " + options.expectDevice +
+                                                   ", the node is " +
+                                                   (device.empty() ? "no device of the catalogue" : device)};
         }
     }
-    return CLI_EXIT_OK;
+    return {};
 }

@@ -5,14 +5,19 @@
 
 #include <string>
 
+#include "cli_exit.h"
 #include "cli_options.h"
 
 // "Transfer: block mode, 38400 Bd", or what fell back from what the settings asked for.
 std::string CliTransferLine();
+// Why the connect failed, and its cause.
+CliOutcome CliConnectFailure(const CliOptions& options);
 // What failed, the CPUs found so far and the transfer line.
-void CliPrintConnectFailure(const CliOptions& options);
+void CliPrintConnectFailure(const CliOutcome& failure);
 // After a good connect command: the CPUs connected and the transfer line.
 void CliPrintConnectSummary();
-// CLI_EXIT_OK when the connection is what the options require, else the exit class after
-// one line on stderr: no block mode (--require-block-mode), another device (--expect-device).
-int CliCheckConnection(const CliOptions& options);
+// Success when the connection is what the options require, else why not: no block mode
+// (--require-block-mode), another device (--expect-device).
+CliOutcome CliCheckConnection(const CliOptions& options);
+// "Connect: 19.3 s"
+std::string CliConnectTimeLine();

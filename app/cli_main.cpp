@@ -2,19 +2,25 @@
 // command given, carried out through the same operator's commands the GUI's buttons give; the
 // cycle does the work and the log goes to stdout.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli_child.h"
+#include "cli_child_log.h"
 #include "cli_exit.h"
 #include "cli_fanout.h"
 #include "cli_link.h"
+#include "cli_log_file.h"
 #include "cli_options.h"
 #include "cli_plan.h"
 #include "cli_report.h"
 #include "cli_report_file.h"
 #include "cli_run_collect.h"
+#include "cli_run_record.h"
 #include "cli_session.h"
+#include "cli_version_text.h"
 #include "cycle/mcycle_run_result.h"
 #include "platform/serial.h"
 #include "shell/shell_command_layer.h"
@@ -22,14 +28,19 @@
 namespace {
 
 int CliUsageError(const std::string& message) {
-    if (!message.empty()) {
-        std::fprintf(stderr, "tessaron-cli: %s\n", message.c_str());
-    }
-    std::fputs(CliUsage(), stderr);
+    std::fprintf(stderr, "tessaron-cli: %s (see --help)\n", message.c_str());
     return CLI_EXIT_USAGE;
 }
 
-int CliCommandPorts() {
+int CliCommandPorts(bool json) {
+    if (json) {
+        std::vector<std::string> devices;
+        for (int port = 1; port <= SER_PORT_COUNT; ++port) {
+            devices.push_back(SerGetPortDevice(port));
+        }
+        std::printf("%s\n", CliPortsJson(devices).c_str());
+        return CLI_EXIT_OK;
+    }
     std::printf("Serial ports:\n");
     for (int port = 1; port <= SER_PORT_COUNT; ++port) {
         const std::string device = SerGetPortDevice(port);
@@ -38,40 +49,30 @@ int CliCommandPorts() {
     return CLI_EXIT_OK;
 }
 
-// A signal that came while nothing ran, or while the connect ran, which logs its own end.
-int CliStopped() {
-    if (McycleRunResult().ubCause != MC_RUN_CAUSE_ABORTED) {
-        std::fprintf(stderr, "tessaron-cli: aborted by user\n");
-    }
-    return CLI_EXIT_INTERRUPTED;
+CliOutcome CliStopped() {
+    return {CLI_CAUSE_INTERRUPT, "aborted by user"};
 }
 
-// The class of the run just ended, from its record.
-int CliRunExitClass() {
-    if (CliInterrupted() || McycleRunResult().ubCause == MC_RUN_CAUSE_ABORTED) {
-        return CLI_EXIT_INTERRUPTED;
-    }
-    if (McycleRunSucceeded()) {
-        return CLI_EXIT_OK;
-    }
-    return McycleRunResult().ubCause == MC_RUN_CAUSE_FILE ? CLI_EXIT_FILE_REFUSED : CLI_EXIT_FAILED;
-}
-
-// A flash, erase or reset run after the connect, and the reset asked for after it.
-int CliCommandRun(const CliOptions& o, void (*command)()) {
+// A flash, erase or reset run after the connect, and the reset asked for after it; the summary
+// tells both.
+CliOutcome CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
     CliRunCommand(command);
-    const int result = CliRunExitClass();
+    CliOutcome result = CliRunOutcome(CliInterrupted());
     CliRecordTakeRun();
+    const McRunResultRecord run = McycleRunResult();
+    std::string resetLine;
+    if (result.cause == CLI_CAUSE_NONE && o.resetAfter && command != ShellCmdReset) {
+        McycleRunResultClear();
+        CliRunCommand(ShellCmdReset);
+        result = CliRunOutcome(CliInterrupted());
+        CliRecordTakeReset();
+        resetLine = CliResetLine();
+    }
     if (!o.json) {
-        CliPrintRunSummary();
+        CliPrintRunSummary(run, resetLine, result.reason);
     }
-    if (result != CLI_EXIT_OK || !o.resetAfter || command == ShellCmdReset) {
-        return result;
-    }
-    McycleRunResultClear();
-    CliRunCommand(ShellCmdReset);
-    return CliRunExitClass();
+    return result;
 }
 
 // Every report file must take the record before anything is connected.
@@ -87,7 +88,27 @@ bool CliReportsWritable(const CliOptions& o) {
     return true;
 }
 
-int CliCommand(const CliOptions& options) {
+bool CliChildLogsWritable(const CliOptions& o, int argc, char** argv) {
+    if (o.logFile.empty()) {
+        return true;
+    }
+    std::vector<std::string> paths;
+    for (const CliChildPlan& plan : CliChildPlans(o, std::vector<std::string>(argv + 1, argv + argc))) {
+        const std::string path = CliChildLogPath(o.logFile, plan.where);
+        std::string reason = CliCheckReportPath(path);
+        if (reason.empty() && std::find(paths.begin(), paths.end(), path) != paths.end()) {
+            reason = "two node runs would share it";
+        }
+        if (!reason.empty()) {
+            std::fprintf(stderr, "tessaron-cli: cannot write the log %s: %s\n", path.c_str(), reason.c_str());
+            return false;
+        }
+        paths.push_back(path);
+    }
+    return true;
+}
+
+CliOutcome CliCommand(const CliOptions& options) {
     const std::string& command = options.command;
     if (command == "info" || command == "flash" || command == "plan") {
         CliRecordFile(options.operands[0]);
@@ -96,10 +117,11 @@ int CliCommand(const CliOptions& options) {
             return CliStopped();
         }
         if (!ready) {
-            return CLI_EXIT_FILE_REFUSED;
+            return {CLI_CAUSE_FILE_UNREADABLE, CliOpenProblem(options.operands[0])};
         }
         if (command == "info") {
-            return CLI_EXIT_OK;
+            CliRecordImages();
+            return {};
         }
     }
     const bool connected = CliConnect(options);
@@ -110,20 +132,24 @@ int CliCommand(const CliOptions& options) {
         return CliStopped();
     }
     if (!connected) {
+        const CliOutcome failure = CliConnectFailure(options);
         if (!options.json) {
-            CliPrintConnectFailure(options);
+            CliPrintConnectFailure(failure);
         }
-        return CLI_EXIT_NO_CONNECTION;
+        return failure;
     }
-    const int connection = CliCheckConnection(options);
-    if (connection != CLI_EXIT_OK) {
+    const CliOutcome connection = CliCheckConnection(options);
+    if (connection.cause != CLI_CAUSE_NONE) {
+        if (!options.json) {
+            CliPrintConnectFailure(connection);
+        }
         return connection;
     }
     if (command == "flash") {
         return CliCommandRun(options, ShellCmdFlashAll);
     }
     if (command == "plan") {
-        return CliCommandPlan();
+        return CliCommandPlan(options);
     }
     if (command == "erase") {
         return CliCommandRun(options, ShellCmdEraseAll);
@@ -134,7 +160,7 @@ int CliCommand(const CliOptions& options) {
     if (!options.json) {
         CliPrintConnectSummary();
     }
-    return CLI_EXIT_OK;
+    return {};
 }
 
 }  // namespace
@@ -148,6 +174,10 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         return CliUsageError(options.error);
     }
+    if (options.version) {
+        std::fputs(CliVersionText().c_str(), stdout);
+        return CLI_EXIT_OK;
+    }
     // A bare call shows what every run begins with, the start-up log, before the usage.
     const std::string problem = CliCheckCommand(options);
     if (!problem.empty() && !options.command.empty()) {
@@ -157,7 +187,16 @@ int main(int argc, char** argv) {
         return CLI_EXIT_USAGE;
     }
     if (problem.empty() && CliChildrenNeeded(options)) {
-        return CliFanoutRun(options, argc, argv);
+        // Each node run keeps a log of its own; every one must be writable before any starts.
+        return CliChildLogsWritable(options, argc, argv) ? CliFanoutRun(options, argc, argv) : CLI_EXIT_USAGE;
+    }
+    if (!options.logFile.empty()) {
+        const std::string logProblem = CliLogOpen(options.logFile);
+        if (!logProblem.empty()) {
+            std::fprintf(stderr, "tessaron-cli: cannot write the log %s: %s\n", options.logFile.c_str(),
+                         logProblem.c_str());
+            return CLI_EXIT_USAGE;
+        }
     }
     const bool recorded = problem.empty() && options.command != "ports";
     if (recorded) {
@@ -165,14 +204,22 @@ int main(int argc, char** argv) {
     }
     CliCatchInterrupts();
     if (!CliStart(options, argv[0])) {
-        return recorded ? CliRecordFinish(CLI_EXIT_FAILED) : CLI_EXIT_FAILED;
+        const CliOutcome failed{CLI_CAUSE_RUN, "the program could not start"};
+        std::fprintf(stderr, "tessaron-cli: %s\n", failed.reason.c_str());
+        return recorded ? CliRecordFinish(failed) : CLI_EXIT_FAILED;
     }
     if (!problem.empty()) {
-        return CliUsageError("");
+        std::fputs(CliUsage(), stderr);  // a bare call: the start-up log, then the usage
+        return CLI_EXIT_USAGE;
     }
     CliApplySettings(options);
     if (options.command == "ports") {
-        return CliCommandPorts();
+        return CliCommandPorts(options.json);
     }
-    return CliRecordFinish(CliCommand(options));
+    const CliOutcome outcome = CliCommand(options);
+    if (outcome.cause != CLI_CAUSE_NONE) {
+        std::fprintf(stderr, "tessaron-cli: %s\n", outcome.reason.c_str());
+        CliLogLine("tessaron-cli: " + outcome.reason);
+    }
+    return CliRecordFinish(outcome);
 }

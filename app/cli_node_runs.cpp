@@ -52,6 +52,11 @@ std::string CliNodeRunCpus(const nlohmann::json& record) {
 }  // namespace
 
 int CliNodeRunClass(const CliNodeRun& run, bool interrupted) {
+    // The record is written before the run's other report files; one of them that did not take it
+    // is known by the exit status alone.
+    if (run.exited && run.exitCode == CLI_EXIT_RECORD) {
+        return CLI_EXIT_RECORD;
+    }
     const nlohmann::json record = CliNodeRecord(run);
     if (record.is_object() && record.value("exit_code", nlohmann::json()).is_number_integer()) {
         const int code = record["exit_code"].get<int>();
@@ -69,7 +74,13 @@ int CliNodeRunClass(const CliNodeRun& run, bool interrupted) {
 }
 
 int CliWorstClass(const std::vector<int>& classes) {
-    return classes.empty() ? CLI_EXIT_OK : *std::max_element(classes.begin(), classes.end());
+    // A record not written (6) ranks just above success: a unit that failed still tells first.
+    const auto rank = [](int c) { return c == CLI_EXIT_RECORD ? 1 : c == CLI_EXIT_OK ? 0 : c + 1; };
+    int worst = CLI_EXIT_OK;
+    for (const int c : classes) {
+        worst = rank(c) > rank(worst) ? c : worst;
+    }
+    return worst;
 }
 
 std::string CliNodeRunTable(const std::vector<CliNodeRun>& runs, bool interrupted) {

@@ -16,10 +16,11 @@ struct CliNodeRun {
     std::string record;  // the child's run record (one JSON line), empty when it left none
 };
 
-// The exit class of one run: its record's, else its exit status when it exited, else failed (1);
+// The exit class of one run: 6 when it exited so (a report file did not take its record), else its
+// record's, else its exit status when it exited, else failed (1);
 // a run killed or never started after an interrupt is interrupted (5).
 int CliNodeRunClass(const CliNodeRun& run, bool interrupted);
-// The worst of several classes: the highest number (5 > 4 > 3 > 2 > 1 > 0).
+// The worst of several classes: 5 > 4 > 3 > 2 > 1 > 6 > 0.
 int CliWorstClass(const std::vector<int>& classes);
 // One row per run: line, node, result, exit class, and each CPU's address and result.
 std::string CliNodeRunTable(const std::vector<CliNodeRun>& runs, bool interrupted);

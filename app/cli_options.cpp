@@ -171,7 +171,7 @@ std::string CliCheckCpuRange(const CliOptions& o, const std::string& nodeText) {
 // built-in node alone.
 std::string CliCheckLines(const CliOptions& o) {
     if (!o.ports.empty() && !o.udps.empty()) {
-        return "--port and --udp cannot be given together";
+        return "--port and --udp: give one, not both";
     }
     const std::vector<std::string>& lines = o.ports.empty() ? o.udps : o.ports;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -190,6 +190,34 @@ std::string CliCheckLines(const CliOptions& o) {
     if (o.ports.size() > 1 && o.comGiven) {
         return "--com names one port: several ports are COM1, COM2, ... in the order given";
     }
+    return "";
+}
+
+// KEY=VALUE: a key of letters, digits and _-. ; a value of printable ASCII; both bounded.
+std::string CliParseTag(const std::string& text, std::pair<std::string, std::string>& tag) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return "--tag takes KEY=VALUE, e.g. serial=SN-4711";
+    }
+    const std::string key = text.substr(0, equals);
+    const std::string value = text.substr(equals + 1);
+    const bool keyOk =
+        !key.empty() && key.size() <= CLI_TAG_KEY_MAX &&
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
+            std::string::npos;
+    if (!keyOk) {
+        return "--tag: the key must be 1-" + std::to_string(CLI_TAG_KEY_MAX) + " letters, digits or _-.";
+    }
+    if (value.size() > CLI_TAG_VALUE_MAX) {
+        return "--tag " + key + ": the value is longer than " + std::to_string(CLI_TAG_VALUE_MAX) +
+               " characters";
+    }
+    for (const char c : value) {
+        if (c < 0x20 || c > 0x7E) {
+            return "--tag " + key + ": the value must be printable ASCII";
+        }
+    }
+    tag = {key, value};
     return "";
 }
 
@@ -253,8 +281,10 @@ const char* CliUsage() {
            "  tessaron-cli of its own with the same options: the nodes of one line one after the other,\n"
            "  the lines side by side. Every line they print is prefixed with where it runs\n"
            "  (\"[/dev/pts/3] \", \"[192.168.0.100 node 33] \"), and a table of every node run and its\n"
-           "  CPUs ends the output. Gateways side by side get -udpportsrc:0 unless one is given. The exit\n"
-           "  status is the highest of the runs' (5 > 4 > 3 > 1 > 0); a run killed before its end\n"
+           "  CPUs ends the output; on a terminal one status line shows each run meanwhile. Gateways\n"
+           "  side by side get -udpportsrc:0 unless one is given. --log FILE gives each run a log of\n"
+           "  its own, FILE with the place before its extension (L2.log: L2.dev_ttyUSB0.log). The exit\n"
+           "  status is the worst of the runs' (5 > 4 > 3 > 2 > 1 > 6 > 0); a run killed before its end\n"
            "  counts as 1. Ctrl-C or SIGTERM is passed on to the running nodes, which stop at their\n"
            "  next safe point, and the nodes not started yet are not started (exit 5); a second\n"
            "  signal ends them and the call at once.\n"
@@ -266,15 +296,29 @@ const char* CliUsage() {
            "  -h, --help         this text\n"
            "\n"
            "Running tessaron-cli accepts the terms of use shown at start.\n"
-           "Exit status:\n"
+           "Exit status (the same for plan and flash of the same file and node; every failure ends\n"
+           "with one line on stderr naming its cause, also with --quiet):\n"
            "  0  success (flash and erase: every CPU programmed and verified, skipped as identical,\n"
            "     or erased)\n"
-           "  1  the run failed on the target (programming, verification, device mismatch)\n"
-           "  2  usage error\n"
-           "  3  no connection (the port cannot be opened, no answer, no switch to the bootloader)\n"
-           "  4  file refused (unreadable, corrupt, or an image for a CPU the node does not have);\n"
-           "     all of it is checked before anything is erased\n"
+           "  1  the run failed on the target (erase, programming, verification, version read,\n"
+           "     bootloader update, reset), or --expect-device names another device\n"
+           "  2  usage error (one line and 'see --help'), or a report/log file that is not a\n"
+           "     regular file or cannot be written\n"
+           "  3  no connection: the port cannot be opened, no answer, no switch to the bootloader,\n"
+           "     a CPU the device has did not answer (named), --require-block-mode unmet\n"
+           "  4  file refused: unreadable, corrupt, made for another device or for CPUs the device\n"
+           "     does not have; all of it is checked before anything is erased\n"
            "  5  interrupted\n"
+           "  6  the run went well but a report file could not take its record\n"
+           "\n"
+           "Production line:\n"
+           "  --version          the program's version and bootloader protocol\n"
+           "  --tag KEY=VALUE    copied into the record under tags (repeatable, at most 16; KEY 1-32 of\n"
+           "                     letters, digits, _-. ; VALUE up to 128 printable characters)\n"
+           "  --log FILE         append the whole log, each line with a UTC time stamp (ms)\n"
+           "  --json             with plan, ports, info: one JSON object per line on stdout\n"
+           "\n"
+           "Environment: TESSARON_COM1..TESSARON_COM8 put a device behind a COM number.\n"
            "\n"
            "Ctrl-C (SIGINT) or SIGTERM stops a run at its next safe point: between blocks, never\n"
            "within one. The run ends as failed, the port is closed, the summary printed, exit 5;\n"
@@ -325,7 +369,12 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
         return v;
     };
     flag("-h,--help", o.help);
+    flag("--version", o.version);
     option("--port", [&](const std::string&, const std::string& text) {
+        if (text.empty() || text[0] == '-') {
+            refuse("--port lacks its device, e.g. --port /dev/ttyUSB0 (got " +
+                   (text.empty() ? "nothing" : text) + ")");
+        }
         o.ports.push_back(text);
         o.port = o.ports.front();
     });
@@ -397,6 +446,28 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     flag("--no-device-check", o.noDeviceCheck);
     flag("--reset", o.resetAfter);
     option("--report", [&](const std::string&, const std::string& text) { o.reports.push_back(text); });
+    option("--tag", [&](const std::string&, const std::string& text) {
+        std::pair<std::string, std::string> tag;
+        const std::string problem = CliParseTag(text, tag);
+        if (!problem.empty()) {
+            refuse(problem);
+        }
+        for (const auto& known : o.tags) {
+            if (known.first == tag.first) {
+                refuse("--tag names the key " + tag.first + " twice");
+            }
+        }
+        if (o.tags.size() >= CLI_TAGS_MAX) {
+            refuse("at most " + std::to_string(CLI_TAGS_MAX) + " tags");
+        }
+        o.tags.push_back(tag);
+    });
+    option("--log", [&](const std::string&, const std::string& text) {
+        if (!o.logFile.empty()) {
+            refuse("--log names one file");
+        }
+        o.logFile = text;
+    });
     flag("--json", o.json);
     flag("--quiet", o.quiet);
     flag("--require-block-mode", o.requireBlockMode);
@@ -431,6 +502,9 @@ std::string CliCheckCommand(const CliOptions& o) {
     }
     if (o.operands.size() != operands) {
         return operands ? c + " takes one FILE" : c + " takes no arguments";
+    }
+    if (!o.ports.empty() && !o.udps.empty()) {
+        return "--port and --udp: give one, not both";
     }
     if (c != "ports" && c != "info" && o.port.empty() == o.udp.empty()) {
         return c + " needs either --port DEVICE or --udp ADDRESS";

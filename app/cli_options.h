@@ -12,6 +12,7 @@ struct CliOptions {
     std::vector<std::string> operands;   // e.g. the firmware file
     std::string error;                   // set when the command line is unusable
     bool help = false;
+    bool version = false;  // --version
 
     std::string port;  // serial device, or "sim" for the in-process node (the first --port)
     int com = 1;       // COM number the log calls the port
@@ -40,7 +41,14 @@ struct CliOptions {
     std::vector<std::string> reports;
     bool json = false;
     bool quiet = false;  // no log lines, CPU table or progress: only the summary (or the record)
+    // --tag KEY=VALUE, copied into the record; --log FILE, the log with a time stamp per line.
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::string logFile;
 };
+
+constexpr size_t CLI_TAG_KEY_MAX = 32;
+constexpr size_t CLI_TAG_VALUE_MAX = 128;
+constexpr size_t CLI_TAGS_MAX = 16;
 
 CliOptions CliParseOptions(int argc, const char* const* argv);
 // Empty when the command, its operands and the connection options fit together, else the problem.

@@ -76,8 +76,12 @@ void CliShowProgress() {
         // columns, so that a terminal does not wrap the line and "\r" finds its start.
         std::fprintf(stderr, "\r%3d%%  %-72.72s", progress.ubPercent, progress.chWait);
     } else {
+        // The CPU by its address, as the tables name it.
+        const int row = progress.ubCpuRow;
+        const int address =
+            row >= 1 && row <= McycleConnectedCpuCount() ? McycleCpu(row - 1).ubCpuAddress : row;
         std::fprintf(stderr, "\r[%-*s] %3d%%  CPU %d: %-20s%12s", width, std::string(filled, '#').c_str(),
-                     progress.ubPercent, progress.ubCpuRow, progress.chPhase, "");
+                     progress.ubPercent, address, progress.chPhase, "");
     }
     std::fflush(stderr);
     cliProgressShown = true;
@@ -91,27 +95,65 @@ void CliClearProgress() {
     }
 }
 
-void CliPrintRunSummary() {
+std::string CliBeforeCell(const McRunCpuRecord& cpu) {
+    if (cpu.ubBefore == MC_BEFORE_CORRUPT) {
+        return "corrupt";
+    }
+    return cpu.ubBefore == MC_BEFORE_EMPTY
+               ? "-"
+               : CliVersionCell(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore);
+}
+
+std::string CliAfterCell(const McRunCpuRecord& cpu) {
+    switch (cpu.ubApplication) {
+        case MC_APP_ERASED:
+            return cpu.ubResult == MC_CPU_ERASED ? "-" : "erased";
+        case MC_APP_PARTLY_WRITTEN:
+            return "partly written";
+        case MC_APP_VERIFIED:
+            return CliVersionCell(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter);
+        default:
+            return CliBeforeCell(cpu);
+    }
+}
+
+std::string CliResetLine() {
     const McRunResultRecord& run = McycleRunResult();
+    if (McycleRunSucceeded()) {
+        return "Reset: OK";
+    }
+    return std::string("Reset: FAILED") + (run.chWhy[0] != '\0' ? " (" + std::string(run.chWhy) + ")" : "");
+}
+
+void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLine,
+                        const std::string& reason) {
     if (run.ubResult == MC_RUN_NONE) {
         return;
     }
     const char* kind = run.ubKind == MC_RUN_KIND_ERASE   ? "erase"
                        : run.ubKind == MC_RUN_KIND_RESET ? "reset"
                                                          : "flash";
-    std::printf("\nSummary of the %s run: %s, %u s\n", kind, McycleRunSucceeded() ? "OK" : "FAILED",
-                run.udSeconds);
-    std::printf("%-4s %-9s %-10s %-10s %-10s %10s %5s %7s  %s\n", "CPU", "name", "before", "after",
+    const bool good = reason.empty();
+    std::printf("\nSummary of the %s run: %s, %u s\n", kind, good ? "OK" : "FAILED", run.udSeconds);
+    std::printf("%-4s %-9s %-14s %-14s %-10s %10s %5s %7s  %s\n", "CPU", "name", "before", "after",
                 "bootloader", "bytes", "s", "retries", "result");
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         const McRunCpuRecord& cpu = run.cpu[i];
-        std::printf("%-4d %-9s %-10s %-10s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
-                    CliVersionCell(cpu.uwFirmwareMajorBefore, cpu.uwFirmwareMinorBefore).c_str(),
-                    CliVersionCell(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter).c_str(),
+        std::string result = CliCpuResult(cpu.ubResult);
+        if (cpu.ubResult == MC_CPU_FAILED && cpu.chFailReason[0] != '\0') {
+            result += std::string(": ") + cpu.chFailReason;
+        }
+        std::printf("%-4d %-9s %-14s %-14s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
+                    CliBeforeCell(cpu).c_str(), CliAfterCell(cpu).c_str(),
                     CliVersionCell(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(),
-                    cpu.udBytesProgrammed, cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress),
-                    CliCpuResult(cpu.ubResult));
+                    cpu.udBytesProgrammed, cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress), result.c_str());
     }
-    std::printf("%s\n", CliTransferLine().c_str());
+    if (!resetLine.empty()) {
+        std::printf("%s\n", resetLine.c_str());
+    }
+    std::printf("%s\n%s\n", CliConnectTimeLine().c_str(), CliTransferLine().c_str());
+    if (!good) {
+        std::printf("Why: %s\n", reason.c_str());
+    }
     std::fflush(stdout);
 }

@@ -5,4 +5,16 @@
 void CliPrintCpus();
 void CliShowProgress();
 void CliClearProgress();
-void CliPrintRunSummary();
+#include <string>
+
+#include "cycle/mcycle_run_result.h"
+
+// The summary of a run: its CPUs, the connect time, the reset asked for after it ("" when none
+// ran), the transfer line, and why it failed.
+void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLine,
+                        const std::string& reason);
+// "Reset: OK" or "Reset: FAILED (CPU 19 (VY5_M060) failed: no answer to the reset)", from the run just ended.
+std::string CliResetLine();
+// "P0281-03", "-", "erased", "partly written", "corrupt": what a CPU held before and after a run.
+std::string CliBeforeCell(const McRunCpuRecord& cpu);
+std::string CliAfterCell(const McRunCpuRecord& cpu);

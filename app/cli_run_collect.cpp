@@ -1,6 +1,9 @@
 #include "cli_run_collect.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -10,11 +13,13 @@
 #include "cli_exit.h"
 #include "cli_report_file.h"
 #include "cli_run_record.h"
+#include "cli_session.h"
 #include "cli_version_text.h"
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
+#include "firmware/fw_records.h"
 #include "platform/host.h"
 #include "records/rec_path.h"
 #include "records/rec_sha256.h"
@@ -69,14 +74,39 @@ std::string CliCpuResult(const McRunCpuRecord& cpu) {
     }
 }
 
+std::optional<std::string> CliApplicationBefore(const McRunCpuRecord& run) {
+    switch (run.ubBefore) {
+        case MC_BEFORE_CORRUPT:
+            return "corrupt";
+        case MC_BEFORE_EMPTY:
+            return std::nullopt;
+        default:
+            return CliApplicationVersion(run.uwFirmwareMajorBefore, run.uwFirmwareMinorBefore);
+    }
+}
+
+// What the run left: the version read back, or what an unfinished erase or programming left.
+std::optional<std::string> CliApplicationAfter(const McRunCpuRecord& run) {
+    switch (run.ubApplication) {
+        case MC_APP_ERASED:
+            return run.ubResult == MC_CPU_ERASED ? std::nullopt : std::optional<std::string>("erased");
+        case MC_APP_PARTLY_WRITTEN:
+            return "partly written";
+        case MC_APP_VERIFIED:
+            return CliApplicationVersion(run.uwFirmwareMajorAfter, run.uwFirmwareMinorAfter);
+        default:
+            return CliApplicationBefore(run);
+    }
+}
+
 CliRunCpu CliCpuFromRun(const McRunCpuRecord& run, const std::string& device) {
     CliRunCpu cpu;
     cpu.address = run.ubCpuAddress;
     cpu.name = run.chCpuName;
     cpu.device = device;
     cpu.bootloader = CliBootloader(run.uwBootloaderMajorAfter, run.uwBootloaderMinorAfter);
-    cpu.applicationBefore = CliApplicationVersion(run.uwFirmwareMajorBefore, run.uwFirmwareMinorBefore);
-    cpu.applicationAfter = CliApplicationVersion(run.uwFirmwareMajorAfter, run.uwFirmwareMinorAfter);
+    cpu.applicationBefore = CliApplicationBefore(run);
+    cpu.applicationAfter = CliApplicationAfter(run);
     if (run.ubCrcKnown & MC_CRC_EXPECTED) {
         cpu.crc32Expected = run.udCrc32Expected;
     }
@@ -103,26 +133,13 @@ void CliTakeConnectedCpus(const std::string& result) {
         if (!(row.udCpuFlags & CPU_APP_INVALID)) {
             cpu.applicationBefore = CliApplicationVersion(row.uwFirmwareMajor, row.uwFirmwareMinor);
             cpu.crc32Target = row.udAppCRC32;
+        } else if (McycleCpuApplicationState(row) == MC_BEFORE_CORRUPT) {
+            cpu.applicationBefore = "corrupt";
         }
         cpu.applicationAfter = cpu.applicationBefore;
         cpu.retries = row.udRetries;
         cpu.result = result;
         cliRecord.record.cpus.push_back(cpu);
-    }
-}
-
-const char* CliRunResultText(int exitCode) {
-    switch (exitCode) {
-        case CLI_EXIT_OK:
-            return "ok";
-        case CLI_EXIT_NO_CONNECTION:
-            return "no-connection";
-        case CLI_EXIT_FILE_REFUSED:
-            return "file-refused";
-        case CLI_EXIT_INTERRUPTED:
-            return "interrupted";
-        default:
-            return "failed";
     }
 }
 
@@ -134,6 +151,8 @@ void CliRecordBegin(const CliOptions& o) {
     cliRecord.json = o.json;
     CliRunRecord& r = cliRecord.record;
     r.version = TESSARON_VERSION;
+    r.protocol = CliProtocolName();
+    r.tags = o.tags;
     r.start = CliUtcText(static_cast<long long>(std::time(nullptr)));
     r.host = PlatformHostName();
     if (!o.udp.empty()) {
@@ -164,8 +183,46 @@ void CliRecordTakeRun() {
     cliRecord.runTaken = true;
 }
 
-int CliRecordFinish(int exitCode) {
+void CliRecordTakeReset() {
+    const McRunResultRecord& run = McycleRunResult();
+    if (run.ubResult == MC_RUN_NONE) {
+        return;
+    }
+    if (McycleRunSucceeded()) {
+        cliRecord.record.reset = "ok";
+        return;
+    }
+    cliRecord.record.reset = std::string("failed: ") + (run.chWhy[0] != '\0' ? run.chWhy : "no answer");
+}
+
+void CliRecordPlan(const std::vector<CliRunPlanCpu>& plan) {
+    cliRecord.record.plan = plan;
+}
+
+void CliRecordImages() {
+    std::vector<CliRunImage> images;
+    const ContDataRecord& file = FwContData();
+    for (size_t i = 0; i < file.ptrImage.size() && i < file.ubImageCount; ++i) {
+        const ImgFileDataRecord& image = file.ptrImage[i];
+        CliRunImage row;
+        row.cpu = std::string(image.chCpuName, strnlen(image.chCpuName, sizeof image.chCpuName));
+        const bool user = (image.ubImageType & IMG_TYPE_USER_DATA) != 0;
+        if (!user) {
+            row.version = CliApplicationVersion(image.uwFirmwareMajor, image.uwFirmwareMinor);
+        }
+        row.type = user                                              ? "user-data"
+                   : (image.ubImageType & IMG_TYPE_BOOT_UPDATE) != 0 ? "bootloader-update"
+                                                                     : "application";
+        row.crc32 = image.udCRC32File;
+        row.bytes = image.udImageSize;
+        images.push_back(row);
+    }
+    cliRecord.record.images = images;
+}
+
+int CliRecordFinish(const CliOutcome& outcome) {
     CliRunRecord& r = cliRecord.record;
+    int exitCode = CliExitClass(outcome.cause);
     if (!cliRecord.runTaken) {
         r.cpus.clear();
         CliTakeConnectedCpus(exitCode == CLI_EXIT_OK && r.command == "connect" ? "connected" : "not-reached");
@@ -174,8 +231,12 @@ int CliRecordFinish(int exitCode) {
     if (link.bConnectRan && (McycleConnectedCpuCount() > 0 || cliRecord.runTaken)) {
         r.transfer = CliRunTransfer{link.bBlockMode, link.udBaud, McycleLinkFellBack(link)};
     }
+    if (link.bConnectRan) {
+        r.connectSeconds = std::round(CliConnectSeconds() * 10.0) / 10.0;
+    }
     r.end = CliUtcText(static_cast<long long>(std::time(nullptr)));
-    r.result = CliRunResultText(exitCode);
+    r.result = CliExitClassText(exitCode);
+    r.reason = outcome.reason;
     r.exitCode = exitCode;
     const std::string line = CliRunRecordLine(r);
     for (const std::string& path : cliRecord.reports) {
@@ -183,6 +244,7 @@ int CliRecordFinish(int exitCode) {
         if (!problem.empty()) {
             std::fprintf(stderr, "tessaron-cli: cannot write the report %s: %s\n", path.c_str(),
                          problem.c_str());
+            exitCode = exitCode == CLI_EXIT_OK ? CLI_EXIT_RECORD : exitCode;
         }
     }
     if (cliRecord.json) {

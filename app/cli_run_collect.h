@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "cli_exit.h"
 #include "cli_options.h"
+#include "cli_run_record.h"
 
 // Starts the record: the time, host, connection and command of the options.
 void CliRecordBegin(const CliOptions& options);
@@ -12,7 +14,14 @@ void CliRecordBegin(const CliOptions& options);
 void CliRecordFile(const std::string& path);
 // Takes the CPUs of the run just ended (flash, erase, reset) from the cycle.
 void CliRecordTakeRun();
-// Ends the record with the exit class, writes it where the options ask, and returns the class.
-int CliRecordFinish(int exitCode);
+// The reset run after a flash or erase (--reset): its result.
+void CliRecordTakeReset();
+// The plan's rows (plan), the file's images (info).
+void CliRecordPlan(const std::vector<CliRunPlanCpu>& plan);
+void CliRecordImages();
+// Ends the record with the outcome and its exit class, writes it where the options ask, and
+// returns the class; a record that a report file could not take makes a good run's class
+// CLI_EXIT_RECORD, with one line on stderr.
+int CliRecordFinish(const CliOutcome& outcome);
 // SHA-256 of a file as 64 lower-case hex digits; empty when it cannot be read.
 std::string CliFileSha256(const std::string& path);

@@ -37,6 +37,31 @@ nlohmann::ordered_json CliCpuJson(const CliRunCpu& cpu) {
             {"result", cpu.result}};
 }
 
+nlohmann::ordered_json CliPlanJson(const std::vector<CliRunPlanCpu>& plan) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const CliRunPlanCpu& cpu : plan) {
+        rows.push_back({{"address", cpu.address},
+                        {"name", cpu.name},
+                        {"running", CliOrNull(cpu.running)},
+                        {"file", CliOrNull(cpu.file)},
+                        {"action", cpu.action},
+                        {"why", cpu.why}});
+    }
+    return rows;
+}
+
+nlohmann::ordered_json CliImagesJson(const std::vector<CliRunImage>& images) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const CliRunImage& image : images) {
+        rows.push_back({{"cpu", image.cpu},
+                        {"version", CliOrNull(image.version)},
+                        {"type", image.type},
+                        {"crc32", CliCrcText(image.crc32)},
+                        {"bytes", image.bytes}});
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::string CliRunRecordLine(const CliRunRecord& r) {
@@ -44,6 +69,7 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
     nlohmann::ordered_json j;
     j["tool"] = "tessaron-cli";
     j["version"] = r.version;
+    j["protocol"] = r.protocol;
     j["start"] = r.start;
     j["end"] = r.end;
     j["host"] = r.host;
@@ -55,6 +81,10 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
     }
     j["node"] = r.node;
     j["command"] = r.command;
+    j["tags"] = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : r.tags) {
+        j["tags"][key] = value;
+    }
     if (r.file) {
         j["file"] = {{"path", r.file->path}, {"sha256", r.file->sha256}};
     } else {
@@ -72,7 +102,16 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
     } else {
         j["transfer"] = nullptr;
     }
+    j["connect_seconds"] = r.connectSeconds ? nlohmann::ordered_json(*r.connectSeconds) : nullptr;
+    j["reset"] = CliOrNull(r.reset);
+    if (r.plan) {
+        j["plan"] = CliPlanJson(*r.plan);
+    }
+    if (r.images) {
+        j["images"] = CliImagesJson(*r.images);
+    }
     j["result"] = r.result;
+    j["reason"] = r.reason;
     j["exit_code"] = r.exitCode;
     // Replacing invalid UTF-8 (a CPU name read off the line) rather than throwing.
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -85,4 +124,15 @@ std::string CliUtcText(long long secondsSinceEpoch) {
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+std::string CliPortsJson(const std::vector<std::string>& devices) {
+    nlohmann::ordered_json j;
+    j["ports"] = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        j["ports"].push_back({{"com", i + 1},
+                              {"device", devices[i].empty() ? nlohmann::ordered_json(nullptr)
+                                                            : nlohmann::ordered_json(devices[i])}});
+    }
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

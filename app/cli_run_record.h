@@ -12,7 +12,9 @@ struct CliRunCpu {
     std::string name;
     std::string device;  // the catalogue's device name, or empty
     std::string bootloader;
-    std::optional<std::string> applicationBefore;  // none when the CPU held no valid application
+    // "P0281-03", "corrupt" (before: the connect found its checksum wrong), "erased" or "partly
+    // written" (after a run that ended before the CPU was verified); none when it holds none
+    std::optional<std::string> applicationBefore;
     std::optional<std::string> applicationAfter;
     std::optional<uint32_t> crc32Expected;  // of the file's image for this CPU
     std::optional<uint32_t> crc32Target;    // computed by the target after the run
@@ -34,9 +36,29 @@ struct CliRunTransfer {
     bool fellBack = false;  // less than the settings asked for
 };
 
+// One CPU's row of a plan.
+struct CliRunPlanCpu {
+    int address = 0;
+    std::string name;
+    std::optional<std::string> running;  // the version it runs, none without a valid application
+    std::optional<std::string> file;     // the version of its image, none without one
+    std::string action;  // "program", "skip-identical", "update-bootloader", "refuse", "not-reached"
+    std::string why;     // refuse: why
+};
+
+// One image of the file (info).
+struct CliRunImage {
+    std::string cpu;
+    std::optional<std::string> version;  // none for user data
+    std::string type;                    // "application", "bootloader-update", "user-data"
+    uint32_t crc32 = 0;                  // of the image file
+    uint32_t bytes = 0;                  // the image's length
+};
+
 struct CliRunRecord {
     std::string version;
-    std::string start;  // UTC, e.g. 2026-12-16T04:10:00Z
+    std::string protocol;  // the bootloader protocol the program speaks
+    std::string start;     // UTC, e.g. 2026-12-16T04:10:00Z
     std::string end;
     std::string host;
     std::string transport;  // "serial", "udp" or "sim"
@@ -44,10 +66,16 @@ struct CliRunRecord {
     std::string gateway;    // udp
     int node = 0;
     std::string command;
+    std::vector<std::pair<std::string, std::string>> tags;  // --tag KEY=VALUE, in the order given
     std::optional<CliRunFile> file;
     std::vector<CliRunCpu> cpus;
-    std::optional<CliRunTransfer> transfer;  // none when no CPU was connected
-    std::string result;                      // "ok", "failed", "file-refused", "no-connection", "interrupted"
+    std::optional<CliRunTransfer> transfer;          // none when no CPU was connected
+    std::optional<double> connectSeconds;            // none when the command did not connect
+    std::optional<std::string> reset;                // --reset: "ok" or "failed: <why>"; none when not run
+    std::optional<std::vector<CliRunPlanCpu>> plan;  // plan
+    std::optional<std::vector<CliRunImage>> images;  // info
+    std::string result;  // "ok", "failed", "file-refused", "no-connection", "interrupted", ...
+    std::string reason;  // why it did not end well, in one line; empty after success
     int exitCode = 0;
 };
 
@@ -55,3 +83,6 @@ struct CliRunRecord {
 std::string CliRunRecordLine(const CliRunRecord& record);
 // "2026-12-16T04:10:00Z" for a time_t.
 std::string CliUtcText(long long secondsSinceEpoch);
+// The devices behind COM1..COM8 as one line of JSON: {"ports":[{"com":1,"device":"/dev/ttyS0"},...]},
+// an empty device as null.
+std::string CliPortsJson(const std::vector<std::string>& devices);

@@ -1,6 +1,7 @@
 #include "cli_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli_exit.h"
+#include "cli_log_file.h"
 #include "cli_report.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
@@ -41,6 +43,19 @@ std::unique_ptr<CliSim> cliSim;
 volatile std::sig_atomic_t cliSignalCount = 0;
 bool cliAbortRequested;
 bool cliQuiet;  // --quiet: no log lines and no progress line
+double cliConnectSeconds;
+int cliOpenFirstLine;  // the log line the last open command began at
+int cliLogNext;        // the first log line not yet written to --log FILE
+
+// The log window's lines that are complete and not yet in --log FILE.
+void CliLogTake() {
+    const int lines = UiTextBoxLineCount(ShellPanelMain(), TXT_LOG);
+    const int complete = UiTextBoxLineOpen(ShellPanelMain(), TXT_LOG) ? lines - 1 : lines;
+    for (; cliLogNext < complete; ++cliLogNext) {
+        CliLogLine(UiTextBoxLine(ShellPanelMain(), TXT_LOG, cliLogNext));
+    }
+    cliLogNext = std::min(cliLogNext, lines);
+}
 
 // The second stop ends the program at once.
 void CliOnSignal(int) {
@@ -61,6 +76,7 @@ int CliWatch(int, int, int event, void*, int, int) {
     if (!cliQuiet) {
         CliShowProgress();
     }
+    CliLogTake();
     if (cliSignalCount != 0 && !cliAbortRequested) {
         cliAbortRequested = true;
         McycleRequestStop();
@@ -86,6 +102,7 @@ void CliRunUntilIdle() {
         watchPanel = UiLoadPanel(watch);
     }
     UiRunUserInterface();
+    CliLogTake();
     CliClearProgress();
     UiHeadlessFlushEcho();
 }
@@ -117,7 +134,7 @@ bool CliStart(const CliOptions& options, const char* program) {
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
     cliQuiet = options.quiet;
-    UiHeadlessSetEcho(!options.quiet);
+    UiHeadlessSetEcho(!options.quiet && !(options.json && options.command == "ports"));
     if (ShellStartUp(argc, argv.data(), false) != SHELL_STARTED) {
         return false;
     }
@@ -180,15 +197,51 @@ bool CliConnect(const CliOptions& o) {
         }
         choice.ring = o.com;
     }
+    const auto start = std::chrono::steady_clock::now();
     ShellCmdConnect(choice);
     CliRunUntilIdle();
+    cliConnectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return McycleIsConnected();
 }
 
+double CliConnectSeconds() {
+    return cliConnectSeconds;
+}
+
 bool CliOpenFirmware(const std::string& path) {
+    cliOpenFirstLine = UiTextBoxLineCount(ShellPanelMain(), TXT_LOG);
     ShellCmdOpenFirmware(path);
     CliRunUntilIdle();
     return McycleFirmwareReady();
+}
+
+// The open command names the cause in its own lines: "FW OPEN: <path>: <reason>", "FW OPEN:
+// image <cpu>: <reason>", or a verdict such as "FW OPEN: crc error !"; the closing "file error !"
+// says nothing more.
+std::string CliOpenProblem(const std::string& path) {
+    const std::string prefix = "FW OPEN: ";
+    const int lines = UiTextBoxLineCount(ShellPanelMain(), TXT_LOG);
+    std::string named;
+    std::string verdict;
+    for (int i = std::max(cliOpenFirstLine - 1, 0); i < lines; ++i) {
+        const std::string line = UiTextBoxLine(ShellPanelMain(), TXT_LOG, i);
+        const size_t at = line.find(prefix);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string text = line.substr(at + prefix.size());
+        const bool aboutFile = text.rfind(path + ": ", 0) == 0 || text.rfind("image ", 0) == 0;
+        if (aboutFile && text.find(": ") != std::string::npos && named.empty()) {
+            named = text;
+        } else if (text.size() > 2 && text.compare(text.size() - 2, 2, " !") == 0 && text != "file error !" &&
+                   text != "ready to flash !") {
+            verdict = text.substr(0, text.size() - 2);
+        }
+    }
+    if (!named.empty()) {
+        return "file refused: " + named;
+    }
+    return "file refused: " + path + ": " + (verdict.empty() ? "not ready to flash" : verdict);
 }
 
 void CliRunCommand(void (*command)()) {

@@ -10,8 +10,12 @@ bool CliStart(const CliOptions& options, const char* program);
 void CliApplySettings(const CliOptions& options);
 // Connects as the options say and runs the connect; true when connected.
 bool CliConnect(const CliOptions& options);
+// Seconds the last connect took, from the connection's choice to its end.
+double CliConnectSeconds();
 // Opens a firmware file; true when it is ready to flash.
 bool CliOpenFirmware(const std::string& path);
+// Why the file just opened is not ready to flash, in one line: the open command's own words.
+std::string CliOpenProblem(const std::string& path);
 // Gives an operator's command (ShellCmdFlashAll and the like) and runs the event loop until
 // the cycle rests again.
 void CliRunCommand(void (*command)());

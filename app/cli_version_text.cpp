@@ -14,3 +14,12 @@ std::optional<std::string> CliApplicationVersion(uint16_t major, uint16_t minor)
 std::string CliVersionCell(uint16_t major, uint16_t minor) {
     return CliApplicationVersion(major, minor).value_or("-");
 }
+
+const char* CliProtocolName() {
+    return "M16Flash";
+}
+
+std::string CliVersionText() {
+    return std::string("tessaron-cli ") + TESSARON_VERSION + "\nbootloader protocol: " + CliProtocolName() +
+           " (8-byte bootloader requests over RS-232 or the QXCAN Ethernet gateway)\n";
+}

@@ -9,3 +9,7 @@
 std::optional<std::string> CliApplicationVersion(uint16_t major, uint16_t minor);
 // The same for a table cell: "-" where there is no version.
 std::string CliVersionCell(uint16_t major, uint16_t minor);
+// The bootloader protocol the program speaks, as --version and the run record name it.
+const char* CliProtocolName();
+// What --version prints.
+std::string CliVersionText();

@@ -34,8 +34,15 @@ foreach(program IN LISTS man_programs)
   list(TRANSFORM see_also PREPEND ".BR ")
   list(TRANSFORM see_also APPEND " (1)")
   list(JOIN see_also ",\n" see_also)
+  # A program's own sections (EXIT STATUS, ENVIRONMENT, FILES), where it has a file of them.
+  set(sections "")
+  set(sections_file ${CMAKE_CURRENT_SOURCE_DIR}/${program}.h2m)
+  if(EXISTS ${sections_file})
+    file(READ ${sections_file} sections)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sections_file})
+  endif()
   file(CONFIGURE OUTPUT ${man_dir}/${program}.h2m @ONLY
-       CONTENT "[SEE ALSO]\n${see_also}\n.PP\nThe user guide: ${guide}\n")
+       CONTENT "${sections}[SEE ALSO]\n${see_also}\n.PP\nThe user guide: ${guide}\n")
   add_custom_command(
     OUTPUT ${man_dir}/${program}.1 ${man_dir}/${program}.1.gz
     # help2man runs its program argument through the shell: the filter and the program in one.

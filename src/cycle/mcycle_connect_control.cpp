@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_cpu_text.h"
@@ -12,6 +14,7 @@
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_machines.h"
+#include "cycle/mcycle_missing_cpu.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
@@ -29,6 +32,10 @@ constexpr uint16_t MC_CTRL_CONNECTED = 0x0304;  // after the connect: fill the t
 constexpr uint16_t MC_CTRL_SUCCESS = 0x0314;    // connection made, buttons on
 constexpr uint16_t MC_CTRL_IDENTIFY = 0x0315;   // name the device from the catalogue
 constexpr uint16_t MC_CTRL_FAILED = 0x0316;     // a CPU that answered could not be connected
+constexpr uint16_t MC_CTRL_RECOVER = 0x0317;  // nothing sent; a CPU of the node is missing and the first was
+                                              // already in its bootloader: reset and connect again, once
+constexpr uint16_t MC_CTRL_RECOVER_RESET = 0x0318;  // request 0x01 to each CPU that answered, last first
+constexpr uint16_t MC_CTRL_RECOVER_WAIT = 0x0319;   // nothing sent; the CPUs restart their applications
 
 constexpr uint32_t MC_CTRL_PROBE_EXTRA_MS = 500;
 // A CPU that answered is connected in up to this many passes. Several steps of a connect are
@@ -38,10 +45,17 @@ constexpr uint8_t MC_CTRL_CONNECT_PASSES = 3;
 constexpr uint8_t MC_CTRL_SKIPPED_INDEX = 2;  // not looked for at the service level
 constexpr uint8_t MC_ADDRESS_CPU2 = 18;
 constexpr uint8_t MC_ADDRESS_CPU3 = 19;
+constexpr uint8_t MC_CTRL_RESET_RETRIES = 2;
+constexpr uint32_t MC_CTRL_RECOVER_WAIT_MS = 2000;
 
 uint8_t ubMcCpuIndex;
 uint8_t ubMcProbeData[4];
-uint8_t ubMcConnectPass;  // passes of the current row's connect so far
+uint8_t ubMcConnectPass;   // passes of the current row's connect so far
+uint8_t ubMcFirstInBoot;   // the first CPU did not take the switch: it was in its bootloader already
+uint8_t ubMcRecovered;     // this connect has reset the node once already
+uint8_t ubMcRecoverCount;  // CPUs still to reset; the one being reset is row count - 1
+uint32_t udMcRecoverUntil;
+McMissingCpuRecord mcMissingCpu;
 
 bool McycleCtrlUdp() {
     return RecSettings().ubDataChannel == DATA_CHANNEL_UDP;
@@ -82,7 +96,47 @@ void McycleCtrlLogMissing(uint8_t address) {
     HmiLog("\n");
     char why[64];
     std::snprintf(why, sizeof why, "CPU %d expected but did not answer", address);
-    McycleConnectOutcomeWhy(why);
+    McycleConnectOutcomeMissing(why);
+}
+
+// A CPU the node has is missing: a listed one, or one of the catalogue device the connected CPUs
+// belong to (known by the first CPU's firmware).
+bool McycleCtrlNodeMissingCpu() {
+    uint8_t address = 0;
+    if (McycleMissingExpectedCpu(address)) {
+        mcMissingCpu = McMissingCpuRecord{};
+        mcMissingCpu.ubAddress = address;
+        return true;
+    }
+    return !McycleExpectsCpuList() && McycleNodeMissingCpu(0, nullptr, mcMissingCpu);
+}
+
+// Once per connect: with the first CPU found in its bootloader, a missing CPU most likely runs
+// its application (a reset that reached only part of the node), where bootloader requests do not
+// reach it. Resetting the CPUs that answered lets the whole node run its applications, and the
+// switch of the next pass brings every CPU into its bootloader.
+bool McycleCtrlShouldRecover() {
+    return ubMcFirstInBoot && !ubMcRecovered && ubMcConnectedCpuCnt > 0 && McycleCtrlNodeMissingCpu();
+}
+
+// "CPU 19 (VY5_M060)" or "CPU 19"
+std::string McycleCtrlMissingName() {
+    std::string name = "CPU " + std::to_string(mcMissingCpu.ubAddress);
+    if (mcMissingCpu.chCpuName[0] != '\0') {
+        name += " (" + std::string(mcMissingCpu.chCpuName) + ")";
+    }
+    return name;
+}
+
+// After the one recovery: what the operator must do.
+void McycleCtrlLogStillMissing() {
+    char why[96];
+    std::snprintf(why, sizeof why,
+                  "CPU %d runs its application: reset or power-cycle the node, then connect again",
+                  mcMissingCpu.ubAddress);
+    HmiLog("%s%s\n", McycleCtrlPrefix(), why);
+    HmiLog("\n");
+    McycleConnectOutcomeMissing(why);
 }
 
 // A CPU that answered, or should have, could not be brought into its bootloader.
@@ -99,6 +153,13 @@ void McycleCtrlNoteNotConnected(uint8_t address) {
 // The end of the search: connected, unless an expected CPU is missing.
 uint16_t McycleCtrlSearchEnd() {
     uint8_t missing = 0;
+    if (McycleCtrlShouldRecover()) {
+        return MC_CTRL_RECOVER;
+    }
+    if (ubMcRecovered && ubMcFirstInBoot && McycleCtrlNodeMissingCpu()) {
+        McycleCtrlLogStillMissing();
+        return MC_CTRL_FAILED;
+    }
     if (McycleMissingExpectedCpu(missing)) {
         McycleCtrlLogMissing(missing);
         return MC_CTRL_FAILED;
@@ -112,6 +173,7 @@ void McycleCtrlButtons(bool active) {
 
 void McycleCtrlFinish() {
     ubMcCpuIndex = 0;
+    ubMcRecovered = 0;
     HmiSetCursor(0);
     uwMcycleState = MC_STATE_IDLE;
 }
@@ -174,6 +236,7 @@ void McycleConnectControlStateMachine(uint16_t) {
         case MC_CTRL_START:
             ubMcCpuIndex = 0;
             ubMcConnectPass = 0;
+            ubMcFirstInBoot = 0;
             ubMcConnectedCpuCnt = 0;
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
             ubMcFlag[0] &= static_cast<uint8_t>(~MCF_TARGET_RESET);
@@ -226,8 +289,15 @@ void McycleConnectControlStateMachine(uint16_t) {
             } else if (McycleExpectsCpuList() && !(ubMcFlag[1] & MCF_ABORT)) {
                 HmiLog(" none\n");
                 HmiLog("\n");
-                McycleCtrlLogMissing(address);
-                uwMcycleState = MC_CTRL_FAILED;
+                if (McycleCtrlShouldRecover()) {
+                    uwMcycleState = MC_CTRL_RECOVER;
+                } else if (ubMcRecovered && ubMcFirstInBoot && McycleCtrlNodeMissingCpu()) {
+                    McycleCtrlLogStillMissing();
+                    uwMcycleState = MC_CTRL_FAILED;
+                } else {
+                    McycleCtrlLogMissing(address);
+                    uwMcycleState = MC_CTRL_FAILED;
+                }
             } else {
                 HmiLog((ubMcFlag[1] & MCF_ABORT) ? " abord\n" : " none\n");
                 HmiLog("\n");
@@ -259,6 +329,9 @@ void McycleConnectControlStateMachine(uint16_t) {
                 uwMcycleState = MC_CTRL_FAILED;
                 break;
             }
+            if (ubMcConnectedCpuCnt == 0) {
+                ubMcFirstInBoot = ubMcBootSwitchRetError == 1 ? 1 : 0;
+            }
             McycleCtrlShowRow(ubMcConnectedCpuCnt);
             McycleCtrlAdvance();
             ++ubMcConnectedCpuCnt;
@@ -274,6 +347,37 @@ void McycleConnectControlStateMachine(uint16_t) {
                 uwMcycleState = MC_CTRL_IDENTIFY;
             } else {
                 McycleCtrlFinish();
+            }
+            break;
+        case MC_CTRL_RECOVER:
+            HmiLog("%s%s did not answer and the first CPU was in its bootloader already:\n",
+                   McycleCtrlPrefix(), McycleCtrlMissingName().c_str());
+            HmiLog("%sresetting the CPUs that answered, then connecting again\n", McycleCtrlPrefix());
+            ubMcRecovered = 1;
+            McycleConnectOutcomeRecovered();
+            ubMcRecoverCount = ubMcConnectedCpuCnt;
+            M16FlashSetComTimeout(RecSettings().udTime2);
+            uwMcycleState = MC_CTRL_RECOVER_RESET;
+            break;
+        case MC_CTRL_RECOVER_RESET: {
+            const CpuDataRecord& cpu = CpuData[ubMcRecoverCount - 1];
+            const uint8_t result = M16FlashModeReset(cpu.ubCpuAddress, MC_CTRL_RESET_RETRIES);
+            if (result == M16_RUNNING) {
+                break;
+            }
+            if (result != M16_OK) {
+                HmiLog("%sCPU %d: no answer to the reset\n", McycleCtrlPrefix(), cpu.ubCpuAddress);
+                McycleCtrlLogStillMissing();
+                uwMcycleState = MC_CTRL_FAILED;
+            } else if (--ubMcRecoverCount == 0) {
+                udMcRecoverUntil = CqTimerGetCurrentTime() + MC_CTRL_RECOVER_WAIT_MS;
+                uwMcycleState = MC_CTRL_RECOVER_WAIT;
+            }
+            break;
+        }
+        case MC_CTRL_RECOVER_WAIT:
+            if (McycleWaitOver(udMcRecoverUntil)) {
+                uwMcycleState = MC_CTRL_START;
             }
             break;
         case MC_CTRL_IDENTIFY:

@@ -13,7 +13,9 @@ const McConnectOutcomeRecord& McycleConnectOutcome() {
 }
 
 void McycleConnectOutcomeStart() {
+    const bool recovered = mcConnectOutcome.ubResult == MC_CONNECT_RUNNING && mcConnectOutcome.bRecovered;
     mcConnectOutcome = McConnectOutcomeRecord{};
+    mcConnectOutcome.bRecovered = recovered;
     mcConnectOutcome.ubResult = MC_CONNECT_RUNNING;
 }
 
@@ -33,4 +35,15 @@ void McycleConnectOutcomeEnd(bool connected) {
     if (!connected) {
         McycleConnectOutcomeWhy("cannot connect to the target");
     }
+}
+
+void McycleConnectOutcomeMissing(const char* why) {
+    McycleConnectOutcomeWhy(why);
+    if (mcConnectOutcome.ubCause == MC_CONNECT_CAUSE_NONE) {
+        mcConnectOutcome.ubCause = MC_CONNECT_CAUSE_CPU_MISSING;
+    }
+}
+
+void McycleConnectOutcomeRecovered() {
+    mcConnectOutcome.bRecovered = true;
 }

@@ -10,11 +10,18 @@ constexpr uint8_t MC_CONNECT_RUNNING = 1;
 constexpr uint8_t MC_CONNECT_OK = 2;
 constexpr uint8_t MC_CONNECT_FAILED = 3;
 
+// ubCause of a failed connect
+constexpr uint8_t MC_CONNECT_CAUSE_NONE = 0;
+constexpr uint8_t MC_CONNECT_CAUSE_CPU_MISSING =
+    1;  // a CPU the node has (listed, or by the catalogue) did not answer
+
 struct McConnectOutcomeRecord {
     uint8_t ubResult;     // MC_CONNECT_...
     char chWhy[64];       // MC_CONNECT_FAILED: why, in a few words
     uint8_t ubLookingAt;  // while running: index of the CPU looked for, from 0
     uint8_t ubLookingOf;  // while running: how many CPU indices are looked at
+    uint8_t ubCause;      // MC_CONNECT_CAUSE_...
+    bool bRecovered;      // the node was reset once and connected again (first CPU was in its bootloader)
 };
 
 const McConnectOutcomeRecord& McycleConnectOutcome();
@@ -22,4 +29,7 @@ void McycleConnectOutcomeStart();
 void McycleConnectOutcomeLooking(uint8_t index, uint8_t count);
 // The first reason given for a failing connect is the one kept.
 void McycleConnectOutcomeWhy(const char* why);
+// A CPU that the node has did not answer: the cause, and why.
+void McycleConnectOutcomeMissing(const char* why);
+void McycleConnectOutcomeRecovered();
 void McycleConnectOutcomeEnd(bool connected);

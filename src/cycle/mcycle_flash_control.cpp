@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_flash_decision.h"
 #include "cycle/mcycle_internal.h"
@@ -60,6 +61,11 @@ uint32_t udMcFlashCpuStart;
 
 uint32_t McycleFlashCtrlNow() {
     return static_cast<uint32_t>(std::time(nullptr));
+}
+
+// A CPU's time is measured on the tick counter, which also runs in tick-driven runs.
+uint32_t McycleFlashCtrlCpuNowMs() {
+    return CqTimerGetCurrentTime();
 }
 
 bool McycleFlashCtrlEraseOnly() {
@@ -141,12 +147,18 @@ void McycleFlashCtrlLogIncompatible() {
 // The file against the connected device, by the catalogue. True when the file fits.
 bool McycleFlashCtrlDeviceFits() {
     switch (McycleFlashDeviceFit(McycleFlashCtrlImage().uwFirmwareMajor)) {
-        case MC_FIT_MISMATCH:
+        case MC_FIT_MISMATCH: {
             HmiLog("FW FLASH: Filecontainer mismatch, expected: P%04d-xx", CpuData[0].uwFirmwareMajor);
             HmiLog("\n\n");
+            char why[64];
+            std::snprintf(why, sizeof why, "file for another device (expected P%04d-xx)",
+                          CpuData[0].uwFirmwareMajor);
+            McycleRunWhy(MC_RUN_CAUSE_FILE, why);
             return false;
+        }
         case MC_FIT_INCOMPATIBLE:
             McycleFlashCtrlLogIncompatible();
+            McycleRunWhy(MC_RUN_CAUSE_FILE, "hardware incompatible with the file");
             return false;
         default:
             return true;
@@ -162,12 +174,19 @@ constexpr uint8_t MC_FLASH_CHECK_NO_IMAGE = 1;
 constexpr uint8_t MC_FLASH_CHECK_NOT_PROGRAMMABLE = 2;
 constexpr uint8_t MC_FLASH_CHECK_NO_CPU = 3;
 
-// Every image of the file needs a connected CPU of its name.
+// Every image of the file needs a connected CPU of its name. Without one, the run's cause says
+// whether a CPU of the device did not answer or the file was made for a CPU it does not have.
 bool McycleFlashCtrlEveryImageHasCpu() {
     const int lonely = McycleFlashImageWithoutCpu();
     if (lonely >= 0) {
-        HmiLog("FW FLASH: no connected CPU for image %.8s\n",
-               FwContData().ptrImage[static_cast<size_t>(lonely)].chCpuName);
+        const ImgFileDataRecord& image = FwContData().ptrImage[static_cast<size_t>(lonely)];
+        HmiLog("FW FLASH: no connected CPU for image %.8s\n", image.chCpuName);
+        std::string why;
+        const uint8_t cause = McycleFlashLonelyImageCause(image, why);
+        if (cause == MC_RUN_CAUSE_CPU_MISSING) {
+            HmiLog("FW FLASH: %s at connect\n", why.c_str());
+        }
+        McycleRunWhy(cause, why.c_str());
         return false;
     }
     return true;
@@ -180,6 +199,10 @@ uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
     const uint8_t decision = McycleFlashDecideCpu(cpu, found, why);
     if (decision == MC_DECIDE_NO_IMAGE) {
         HmiLog("FW FLASH: no image for CPU %d (%s)\n", cpu.ubCpuAddress, cpu.chCpuName);
+        char text[64];
+        std::snprintf(text, sizeof text, "no image for CPU %d (%.8s) in the file", cpu.ubCpuAddress,
+                      cpu.chCpuName);
+        McycleRunWhy(MC_RUN_CAUSE_FILE, text);
         return MC_FLASH_CHECK_NO_IMAGE;
     }
     uwMcFlashImageIndex = static_cast<uint16_t>(found);
@@ -187,6 +210,10 @@ uint8_t McycleFlashCtrlCheckCpu(uint16_t cpuIndex, bool* endsRun) {
         HmiLog("FW FLASH: image %s for CPU %d can't be programmed\n",
                FwContData().ptrImage[static_cast<size_t>(found)].chCpuName, cpu.ubCpuAddress);
         HmiLog("FW FLASH: %s\n", why.c_str());
+        char text[96];
+        std::snprintf(text, sizeof text, "image %.8s can't be programmed: %s",
+                      FwContData().ptrImage[static_cast<size_t>(found)].chCpuName, why.c_str());
+        McycleRunWhy(MC_RUN_CAUSE_FILE, text);
         return MC_FLASH_CHECK_NOT_PROGRAMMABLE;
     }
     *endsRun = decision == MC_DECIDE_BOOT_UPDATE;
@@ -220,7 +247,7 @@ bool McycleFlashCtrlPrepare() {
     const CpuDataRecord& cpu = McycleFlashCtrlCpu();
     EraseData = EraseDataRecord{};
     FlashData = FlashDataRecord{};
-    udMcFlashCpuStart = McycleFlashCtrlNow();
+    udMcFlashCpuStart = McycleFlashCtrlCpuNowMs();
     if (!McycleFlashCtrlEraseOnly()) {
         if (!McycleFlashBuildLists(McycleFlashCtrlImage(), cpu, EraseData, FlashData, FlashDataNoCrc,
                                    &ubMcFlashSecondPass)) {
@@ -246,11 +273,22 @@ bool McycleFlashCtrlPrepare() {
     return true;
 }
 
+// Whole seconds, rounded.
 void McycleFlashCtrlCpuSeconds() {
-    McycleFlashCtrlRunCpu().udSeconds = McycleFlashCtrlNow() - udMcFlashCpuStart;
+    McycleFlashCtrlRunCpu().udSeconds = (McycleFlashCtrlCpuNowMs() - udMcFlashCpuStart + 500) / 1000;
 }
 
 void McycleFlashCtrlEnd(uint8_t result) {
+    // A failed CPU's time counts too, and a run that failed on it says so in one line.
+    if (result != MC_RUN_OK && uwMcFlashCpuIndex < McRunResult.ubCpuCount &&
+        McycleFlashCtrlRunCpu().ubResult == MC_CPU_FAILED) {
+        McRunCpuRecord& run = McycleFlashCtrlRunCpu();
+        McycleFlashCtrlCpuSeconds();
+        char why[96];
+        std::snprintf(why, sizeof why, "CPU %d (%.8s) failed: %s", run.ubCpuAddress, run.chCpuName,
+                      run.chFailReason[0] != '\0' ? run.chFailReason : "unknown");
+        McycleRunWhy(MC_RUN_CAUSE_NONE, why);
+    }
     CpuSwitch = 0;
     uwMcFlashImageIndex = 0;
     HmiSetCursor(0);
@@ -368,6 +406,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             ubMcFlashUpdatePending = 0;
             ubMcFlashUpdateStarted = 0;
             udTimeStart = McycleFlashCtrlNow();
+            udMcFlashCpuStart = McycleFlashCtrlCpuNowMs();
             // An earlier erase-only run may have left the erase's 200 s answer time-out.
             M16FlashSetComTimeout(RecSettings().udTime2);
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
@@ -375,6 +414,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.
                 HmiLog("FW FLASH: ERROR, no target connected\n");
+                McycleRunWhy(MC_RUN_CAUSE_NO_TARGET, "no target connected");
                 McycleFlashCtrlEnd(MC_RUN_REFUSED);
             } else if (McycleFlashCtrlEraseOnly()) {
                 uwMcycleState = MC_FLASH_CTRL_PREPARE;
@@ -385,6 +425,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 HmiLog("FW FLASH: bootloader update only possible with data channel RS232!\n");
                 HmiLog("FW FLASH: abord!\n");
                 HmiLog("\n");
+                McycleRunWhy(MC_RUN_CAUSE_FILE, "bootloader update only possible over RS-232");
                 McycleFlashCtrlEnd(MC_RUN_REFUSED);
             } else {
                 uwMcycleState = MC_FLASH_CTRL_CHECK;
@@ -400,14 +441,12 @@ void McycleFlashControlStateMachine(uint16_t) {
                     McycleFlashCtrlRefuseNoImage();
                     break;
                 case MC_FLASH_CHECK_NO_CPU:
-                    McRunResult.ubCause = MC_RUN_CAUSE_FILE;
                     HmiLog("FW FLASH: connect again: a CPU of the node did not answer\n");
                     HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
                     HmiLog("\n");
                     McycleFlashCtrlEnd(MC_RUN_REFUSED);
                     break;
                 default:
-                    McRunResult.ubCause = MC_RUN_CAUSE_FILE;
                     McycleFlashCtrlMarkError("file does not fit the node");
                     uwMcycleState = MC_FLASH_CTRL_FAILED;
                     break;
@@ -421,7 +460,7 @@ void McycleFlashControlStateMachine(uint16_t) {
             }
             break;
         case MC_FLASH_CTRL_SKIP:
-            udMcFlashCpuStart = McycleFlashCtrlNow();
+            udMcFlashCpuStart = McycleFlashCtrlCpuNowMs();
             McycleFlashCtrlTakeExpectedCrc();
             if (!McycleFlashCtrlSameAsImage()) {
                 uwMcycleState = PBC_CheckOn() ? MC_FLASH_CTRL_DEVICE : MC_FLASH_CTRL_PREPARE;
@@ -433,6 +472,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_CTRL_VERSION;
             } else if (PBC_CheckOn() && !PBC_DeviceFound()) {
                 McycleFlashCtrlLogIncompatible();
+                McycleRunWhy(MC_RUN_CAUSE_FILE, "hardware incompatible with the file");
                 McycleRunCpuFail(McycleFlashCtrlRunCpu(), "hardware incompatible");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
             } else {
@@ -591,6 +631,7 @@ void McycleFlashControlStateMachine(uint16_t) {
         case MC_FLASH_CTRL_FAILED:
             if (McycleFlashCtrlAbortRequested()) {
                 McRunResult.ubCause = MC_RUN_CAUSE_ABORTED;
+                McycleRunWhy(MC_RUN_CAUSE_ABORTED, "aborted by user");
                 ubMcFlag[1] &= static_cast<uint8_t>(~(MCF_ABORT | MCF_STOP_RUN));
             }
             HmiSetRingCom(0);

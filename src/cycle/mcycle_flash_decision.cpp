@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "cycle/mcycle_internal.h"
+#include "cycle/mcycle_missing_cpu.h"
+#include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_blocks.h"
 
@@ -155,4 +157,14 @@ uint8_t McycleFlashDeviceFit(uint16_t fileFw) {
         return MC_FIT_INCOMPATIBLE;
     }
     return MC_FIT_OK;
+}
+
+uint8_t McycleFlashLonelyImageCause(const ImgFileDataRecord& image, std::string& why) {
+    McMissingCpuRecord missing{};
+    if (McycleNodeMissingCpu(image.uwFirmwareMajor, image.chCpuName, missing)) {
+        why = McycleMissingCpuText(missing);
+        return MC_RUN_CAUSE_CPU_MISSING;
+    }
+    why = "image " + std::string(image.chCpuName, strnlen(image.chCpuName, 8)) + " has no CPU on the node";
+    return MC_RUN_CAUSE_FILE;
 }

@@ -39,3 +39,7 @@ void McycleFlashFillPass(FlashDataRecord& pass, const CpuDataRecord& cpu);
 uint8_t McycleFlashDecideCpu(const CpuDataRecord& cpu, int& imageIndex, std::string& why);
 // The file (its image of firmware number fileFw) against the connected device, by the catalogue.
 uint8_t McycleFlashDeviceFit(uint16_t fileFw);
+// Why an image has no connected CPU: a CPU of the node's device did not answer at connect
+// (MC_RUN_CAUSE_CPU_MISSING, "CPU 19 (VY5_M060) did not answer"), or the file was made for a CPU
+// the device does not have (MC_RUN_CAUSE_FILE, "image XY7_Q900 has no CPU on the node").
+uint8_t McycleFlashLonelyImageCause(const ImgFileDataRecord& image, std::string& why);

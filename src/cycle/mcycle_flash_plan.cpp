@@ -5,6 +5,7 @@
 
 #include "cycle/mcycle_flash_decision.h"
 #include "cycle/mcycle_internal.h"
+#include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
 #include "records/rec_user_data.h"
@@ -23,9 +24,21 @@ McPlanCpuRecord McyclePlanRow(const CpuDataRecord& cpu) {
     return row;
 }
 
+// The first cause found is the plan's, as the run stops at its first refusal.
+void McyclePlanRefuseFile(McPlanRecord& plan, uint8_t cause, const std::string& why) {
+    if (!plan.bRefused) {
+        plan.ubCause = cause;
+    }
+    plan.bRefused = true;
+    plan.why = plan.why.empty() ? why : plan.why;
+}
+
 void McyclePlanRefuse(McPlanRecord& plan, McPlanCpuRecord& row, const std::string& why) {
     row.ubAction = MC_PLAN_REFUSE;
     row.why = why;
+    if (!plan.bRefused) {
+        plan.ubCause = MC_RUN_CAUSE_FILE;
+    }
     plan.bRefused = true;
 }
 
@@ -57,19 +70,19 @@ McPlanRecord McycleFlashPlan() {
     const size_t count = ubMcConnectedCpuCnt < MC_CPU_ROWS ? ubMcConnectedCpuCnt : MC_CPU_ROWS;
     if (count == 0) {
         plan.bRefused = true;
+        plan.ubCause = MC_RUN_CAUSE_NO_TARGET;
         plan.why = "no target connected";
         return plan;
     }
     if (McycleFlashAnyUpdateImage() && RecSettings().ubDataChannel == DATA_CHANNEL_UDP) {
-        plan.bRefused = true;
-        plan.why = "bootloader update only possible over RS-232";
+        McyclePlanRefuseFile(plan, MC_RUN_CAUSE_FILE, "bootloader update only possible over RS-232");
     }
     const int lonely = McycleFlashImageWithoutCpu();
     if (lonely >= 0) {
-        plan.bRefused = true;
-        plan.why = "image " +
-                   std::string(FwContData().ptrImage[static_cast<size_t>(lonely)].chCpuName, 0, 8) +
-                   " has no CPU on the node";
+        std::string why;
+        const uint8_t cause =
+            McycleFlashLonelyImageCause(FwContData().ptrImage[static_cast<size_t>(lonely)], why);
+        McyclePlanRefuseFile(plan, cause, why);
     }
     bool ended = false;
     for (size_t i = 0; i < count; ++i) {

@@ -27,6 +27,7 @@ struct McPlanCpuRecord {
 
 struct McPlanRecord {
     bool bRefused;                      // a flash would be refused before anything is erased
+    uint8_t ubCause;                    // a refusal: MC_RUN_CAUSE_..., the cause the flash run gives
     std::string why;                    // a refusal of the whole file, else ""
     std::vector<McPlanCpuRecord> cpus;  // in connect order
 };

@@ -5,7 +5,7 @@
 
 #include "cycle/mcycle_internal.h"
 
-McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}, MC_RUN_CAUSE_NONE};
+McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}, MC_RUN_CAUSE_NONE, {}};
 
 namespace {
 
@@ -48,6 +48,7 @@ void McycleRunResultStart(uint8_t kind) {
         cpu.uwBootloaderMinorBefore = row.uwBootloaderMinor;
         cpu.uwBootloaderMajorAfter = row.uwBootloaderMajor;
         cpu.uwBootloaderMinorAfter = row.uwBootloaderMinor;
+        cpu.ubBefore = McycleCpuApplicationState(row);
     }
 }
 
@@ -83,4 +84,24 @@ void McycleRunCpuFailAt(uint8_t cpuAddress, const char* reason) {
             return;
         }
     }
+}
+
+void McycleRunWhy(uint8_t cause, const char* why) {
+    if (McRunResult.ubCause == MC_RUN_CAUSE_NONE) {
+        McRunResult.ubCause = cause;
+    }
+    if (McRunResult.chWhy[0] == '\0' && why != nullptr) {
+        std::snprintf(McRunResult.chWhy, sizeof(McRunResult.chWhy), "%s", why);
+    }
+}
+
+// An empty area answers all ones; a header whose checksum the target does not confirm leaves the
+// row invalid with the header's version in it.
+uint8_t McycleCpuApplicationState(const CpuDataRecord& cpu) {
+    if (!(cpu.udCpuFlags & CPU_APP_INVALID)) {
+        return MC_BEFORE_VALID;
+    }
+    const bool empty = cpu.uwFirmwareMajor == 0xFFFF || cpu.udAppSize == 0xFFFFFFFF ||
+                       (cpu.uwFirmwareMajor == 0 && cpu.uwFirmwareMinor == 0);
+    return empty ? MC_BEFORE_EMPTY : MC_BEFORE_CORRUPT;
 }

@@ -25,6 +25,10 @@ constexpr uint8_t MC_RUN_NONE = 0xFF;  // no run since McycleRunResultClear
 constexpr uint8_t MC_RUN_CAUSE_NONE = 0;
 constexpr uint8_t MC_RUN_CAUSE_FILE = 1;     // the file does not fit the node; refused before any erase
 constexpr uint8_t MC_RUN_CAUSE_ABORTED = 2;  // stopped at a safe point by McycleRequestStop
+// A CPU that the node's device has (by the catalogue) did not answer at connect; refused before
+// any erase. A fault of the connection, not of the file.
+constexpr uint8_t MC_RUN_CAUSE_CPU_MISSING = 3;
+constexpr uint8_t MC_RUN_CAUSE_NO_TARGET = 4;  // no CPU connected: nothing to run on
 
 // ubResult of one CPU
 constexpr uint8_t MC_CPU_NOT_DONE = 0;    // the run ended before it reached this CPU
@@ -52,9 +56,15 @@ struct McRunCpuRecord {
     uint32_t udCrc32Expected;    // of the image the file holds for the CPU; with MC_CRC_EXPECTED
     uint32_t udCrc32Target;      // computed by the target over its application; with MC_CRC_TARGET
     uint8_t ubCrcKnown;          // MC_CRC_...
-    char chFailReason[32];       // MC_CPU_FAILED: what failed, in a few words; may be empty
+    char chFailReason[64];       // MC_CPU_FAILED: what failed, in a few words; may be empty
     uint8_t ubApplication;       // MC_APP_...: what the CPU's application area holds now
+    uint8_t ubBefore;            // MC_BEFORE_...: what the connect found in the application area
 };
+
+// ubBefore
+constexpr uint8_t MC_BEFORE_VALID = 0;    // an application whose checksum the target confirmed
+constexpr uint8_t MC_BEFORE_EMPTY = 1;    // no application
+constexpr uint8_t MC_BEFORE_CORRUPT = 2;  // an application header whose checksum does not match
 
 // ubApplication: what this run left in the CPU's application area, so that a run that ends early
 // never reports the revision the CPU held before it was erased.
@@ -74,6 +84,7 @@ struct McRunResultRecord {
     uint8_t ubCpuCount;               // CPUs of the connected node when the run started
     McRunCpuRecord cpu[MC_CPU_ROWS];  // in CpuData order
     uint8_t ubCause;                  // MC_RUN_CAUSE_...
+    char chWhy[96];                   // a run that did not end well: why, in one line; may be empty
 };
 
 const McRunResultRecord& McycleRunResult();
@@ -89,3 +100,7 @@ bool McycleRunSucceeded();
 void McycleRunCpuFail(McRunCpuRecord& cpu, const char* reason);
 // The same for the CPU at an address, for a machine that knows only the address.
 void McycleRunCpuFailAt(uint8_t cpuAddress, const char* reason);
+// The run's cause and its reason; the first reason given in a run is the one kept.
+void McycleRunWhy(uint8_t cause, const char* why);
+// What a CPU row says of its application area (MC_BEFORE_...).
+uint8_t McycleCpuApplicationState(const CpuDataRecord& cpu);

@@ -162,3 +162,48 @@ bool PBC_DeviceCpuAddresses(const char* deviceName, std::vector<uint8_t>& addres
     }
     return false;
 }
+
+int16_t PBC_FindDeviceWithCpus(uint16_t firmwareNo, const std::vector<std::string>& names) {
+    for (int i = 0; i < PBC_TABLE_SIZE; ++i) {
+        const PBCDeviceConf& row = pbcCatalogue[i];
+        if (row.uwFirmwareNo != firmwareNo || row.chDeviceName[0] == '\0') {
+            continue;
+        }
+        bool all = true;
+        for (const std::string& name : names) {
+            bool has = false;
+            for (const char* slot : row.chCpuNames) {
+                has = has || (slot[0] != '\0' && PBC_NameEquals(slot, name.c_str()));
+            }
+            all = all && has;
+        }
+        if (all) {
+            return static_cast<int16_t>(i);
+        }
+    }
+    return -1;
+}
+
+int16_t PBC_FindDeviceByName(const char* deviceName) {
+    for (int i = 0; i < PBC_TABLE_SIZE; ++i) {
+        if (deviceName != nullptr && PBC_NameEqualsIgnoringCase(pbcCatalogue[i].chDeviceName, deviceName)) {
+            return static_cast<int16_t>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<PBCDeviceCpu> PBC_DeviceCpus(int16_t device) {
+    std::vector<PBCDeviceCpu> cpus;
+    if (device < 0 || device >= PBC_TABLE_SIZE) {
+        return cpus;
+    }
+    const PBCDeviceConf& row = pbcCatalogue[device];
+    for (uint8_t position = 0; position < 3; ++position) {
+        if (row.chCpuNames[position][0] != '\0') {
+            cpus.push_back(
+                {std::string(row.chCpuNames[position], strnlen(row.chCpuNames[position], 8)), position});
+        }
+    }
+    return cpus;
+}

@@ -3,6 +3,7 @@
 // the image names of the model's CPUs, and the checks made against it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int PBC_TABLE_SIZE = 16;
@@ -39,3 +40,17 @@ bool PBC_BootUpdateAsked();  // the first CPU runs the bootloader-update firmwar
 // The CPU addresses of the catalogue device named (letter case aside): 0 for the first CPU,
 // then 18 and 19 where the model has those CPUs. False for a name the catalogue does not know.
 bool PBC_DeviceCpuAddresses(const char* deviceName, std::vector<uint8_t>& addresses);
+
+// One CPU of a catalogue device: its image name and its position (0 the first CPU, 1 the CPU
+// the catalogue places at 18, 2 the one at 19).
+struct PBCDeviceCpu {
+    std::string name;
+    uint8_t ubPosition;
+};
+// The first device of the firmware number whose CPUs include every name given (names compared
+// as the checks compare them); -1 when there is none.
+int16_t PBC_FindDeviceWithCpus(uint16_t firmwareNo, const std::vector<std::string>& names);
+// The device named (letter case aside), or -1.
+int16_t PBC_FindDeviceByName(const char* deviceName);
+// The CPUs of a device found above, in catalogue order; empty for an index out of range.
+std::vector<PBCDeviceCpu> PBC_DeviceCpus(int16_t device);

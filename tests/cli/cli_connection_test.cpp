@@ -62,7 +62,30 @@ TEST_F(CliConnection, RequiredBlockModeAndExpectedDevice) {
         options.requireBlockMode = c.requireBlockMode;
         options.expectDevice = c.device;
         options.noDeviceCheck = c.noDeviceCheck;
-        EXPECT_EQ(CliCheckConnection(options), c.exitClass) << c.requireBlockMode << " " << c.device;
+        EXPECT_EQ(CliExitClass(CliCheckConnection(options).cause), c.exitClass)
+            << c.requireBlockMode << " " << c.device;
+    }
+}
+
+// A blank node names no device at the connect; its CPU names and places decide.
+TEST_F(CliConnection, ExpectedDeviceOnABlankNodeGoesByItsCpus) {
+    StartNode(SimBenchThreeCpuConfig());
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(McycleIsConnected()) << TestLogText();
+    const struct {
+        const char* device;
+        int exitClass;
+    } cases[] = {
+        {"KVU7-M-OPAL-XS", CLI_EXIT_OK},
+        {"zq1-w-n-xs", CLI_EXIT_OK},
+        {"KVU7-M-OPAL", CLI_EXIT_FAILED},  // other CPU names
+        {"ZQ1-W-M-XS", CLI_EXIT_FAILED},   // two CPUs
+    };
+    for (const auto& c : cases) {
+        CliOptions options;
+        options.expectDevice = c.device;
+        const CliOutcome outcome = CliCheckConnection(options);
+        EXPECT_EQ(CliExitClass(outcome.cause), c.exitClass) << c.device << ": " << outcome.reason;
     }
 }
 
@@ -79,8 +102,10 @@ TEST_F(CliConnection, FailedConnectSaysWhatFailedAndWhatWasFound) {
 
     CliOptions options;
     options.port = "sim";
+    const CliOutcome failure = CliConnectFailure(options);
+    EXPECT_EQ(CliExitClass(failure.cause), CLI_EXIT_NO_CONNECTION);
     ::testing::internal::CaptureStdout();
-    CliPrintConnectFailure(options);
+    CliPrintConnectFailure(failure);
     const std::string summary = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(summary.find("no connection: CPU 20 did not answer"), std::string::npos) << summary;
     EXPECT_NE(summary.find("CPUs found: 0 (ZQ1-M300), 18 (ZQ1_N060)"), std::string::npos) << summary;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "cli_child.h"
+#include "cli_child_log.h"
 #include "cli_exit.h"
+#include "cli_fanout_status.h"
 #include "cli_line_prefix.h"
 #include "cli_node_runs.h"
 #include "cli_options.h"
@@ -53,7 +55,7 @@ TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
         {{"--port", "/dev/pts/3", "--port", "/dev/pts/3", "--node", "17", "connect"},
          "--port names /dev/pts/3 twice"},
         {{"--port", "/dev/pts/3", "--udp", "10.0.0.1", "--node", "17", "connect"},
-         "connect needs either --port DEVICE or --udp ADDRESS"},
+         "--port and --udp: give one, not both"},
         {{"--port", "sim", "--node", "17,33", "connect"},
          "--port sim serves one node on one line: not with several ports or nodes"},
         {{"--port", "sim", "--port", "/dev/pts/3", "--node", "17", "connect"},
@@ -181,6 +183,74 @@ TEST(CliFanout, TheTableAndTheExitClassComeFromTheRecords) {
     EXPECT_EQ(CliWorstClass({0, 1, 3, 0}), CLI_EXIT_NO_CONNECTION);
     EXPECT_EQ(CliWorstClass({4, 2, 3}), CLI_EXIT_FILE_REFUSED);
     EXPECT_EQ(CliWorstClass({}), CLI_EXIT_OK);
+}
+
+// A run whose report file did not take its record exits 6 although its record says ok: the call
+// keeps that class, unless a run failed outright.
+TEST(CliFanout, ARecordNotWrittenIsNotLost) {
+    const std::string ok = R"({"node":17,"cpus":[],"result":"ok","exit_code":0})";
+    EXPECT_EQ(CliNodeRunClass(Ended("17", ok, CLI_EXIT_RECORD), false), CLI_EXIT_RECORD);
+    EXPECT_EQ(CliNodeRunClass(Ended("17", "", CLI_EXIT_RECORD), false), CLI_EXIT_RECORD);
+    const struct {
+        std::vector<int> classes;
+        int worst;
+    } cases[] = {
+        {{0, 6, 0}, 6}, {{6, 1}, 1}, {{3, 6}, 3}, {{6, 5}, 5}, {{6, 6}, 6}, {{4, 6, 2}, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CliWorstClass(c.classes), c.worst) << ::testing::PrintToString(c.classes);
+    }
+}
+
+// --log FILE over several runs: a log per unit, named by where it ran, next to FILE.
+TEST(CliFanout, EachRunLogsToAFileOfItsOwn) {
+    const struct {
+        const char* file;
+        const char* where;
+        const char* path;
+    } cases[] = {
+        {"logs/L2.log", "[/dev/ttyUSB0 node 17] ", "logs/L2.dev_ttyUSB0_node_17.log"},
+        {"L2.log", "[/dev/pts/3] ", "L2.dev_pts_3.log"},
+        {"/srv/logs/unit", "[192.168.0.100 node 33] ", "/srv/logs/unit.192.168.0.100_node_33"},
+        {"/srv/logs.d/unit", "[10.0.0.1] ", "/srv/logs.d/unit.10.0.0.1"},
+        {"./.hidden", "[/dev/a b$(x)] ", "./.hidden.dev_a_b_x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CliChildLogPath(c.file, c.where), c.path) << c.where;
+    }
+    const std::vector<std::string> args{"--port",     "/dev/pts/3", "--log", "L2.log",  "--port",
+                                        "/dev/pts/4", "--node",     "17",    "--log=x", "connect"};
+    const CliOptions o =
+        Parse({"--port", "/dev/pts/3", "--port", "/dev/pts/4", "--log", "L2.log", "--node", "17", "connect"});
+    ASSERT_EQ(o.error, "");
+    const std::vector<CliChildPlan> plans = CliChildPlans(o, args);
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_EQ(plans[1].args, (std::vector<std::string>{"connect", "--port", "/dev/pts/4", "--com", "2",
+                                                       "--node", "17", "--log", "L2.dev_pts_4.log"}));
+}
+
+TEST(CliFanout, OneStatusLineTellsEachRun) {
+    CliNodeRun waiting;
+    waiting.line = "10.0.0.1";
+    waiting.node = "49";
+    CliNodeRun running = waiting;
+    running.node = "33";
+    running.started = true;
+    const std::string refused = R"({"result":"file-refused","exit_code":4})";
+    std::vector<CliNodeRun> runs{Ended("17", refused, 4), running, waiting};
+    for (CliNodeRun& run : runs) {
+        run.line = "10.0.0.1";
+    }
+    EXPECT_EQ(CliFanoutStatusLine(runs, {40, 12, 0}, 79),
+              "Runs: node 17 file-refused | node 33 12 s | node 49 waiting");
+    EXPECT_EQ(CliFanoutStatusLine(runs, {40, 12, 0}, 30), "Runs: node 17 file-refused ...");
+    runs[1].line = "10.0.0.2";
+    EXPECT_EQ(CliFanoutStatusLine(runs, {40, 12, 0}, 200),
+              "Runs: 10.0.0.1 17 file-refused | 10.0.0.2 33 12 s | 10.0.0.1 49 waiting");
+    runs = {Ended("17", "", 0), running};
+    runs[1].line = "/dev/pts/4";
+    runs[1].node = "17";
+    EXPECT_EQ(CliFanoutStatusLine(runs, {3, 1}, 79), "Runs: 127.0.0.1 ok | /dev/pts/4 1 s");
 }
 
 }  // namespace

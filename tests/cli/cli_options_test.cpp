@@ -233,3 +233,54 @@ TEST(CliOptions, ExpectedCpusReachTheConnectAsAddresses) {
 }
 
 }  // namespace
+
+// --tag KEY=VALUE: what a record may carry, and a usage error in one line for anything else.
+TEST(CliOptions, TagsAreBoundedAndKeptInTheirOrder) {
+    const std::string longest(CLI_TAG_VALUE_MAX, 'v');
+    const std::string longKey(CLI_TAG_KEY_MAX, 'k');
+    const struct {
+        std::vector<std::string> tags;
+        const char* problem;  // a piece of the one line printed; empty = accepted
+    } cases[] = {
+        {{"serial=SN-4711", "station=L2", "order=", "op.name_1-x=Jo Doe"}, ""},
+        {{"note=a \"quoted\" {value}\\"}, ""},
+        {{longKey + "=x", "k=" + longest}, ""},
+        {{"serial"}, "--tag takes KEY=VALUE"},
+        {{"=SN-4711"}, "the key must be 1-32"},
+        {{longKey + "k=x"}, "the key must be 1-32"},
+        {{"se rial=x"}, "the key must be"},
+        {{"serial/x=1"}, "the key must be"},
+        {{"k=" + longest + "v"}, "longer than 128"},
+        {{"k=line\nbreak"}, "printable ASCII"},
+        {{"k=tab\there"}, "printable ASCII"},
+        {{"k=\x1b[31mred"}, "printable ASCII"},
+        {{"k=caf\xc3\xa9"}, "printable ASCII"},
+        {{"serial=1", "serial=2"}, "names the key serial twice"},
+        {std::vector<std::string>(CLI_TAGS_MAX + 1, ""), "at most 16 tags"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--port", "sim", "--node", "17"};
+        for (size_t i = 0; i < c.tags.size(); ++i) {
+            args.push_back("--tag");
+            args.push_back(c.tags[i].empty() ? "k" + std::to_string(i) + "=v" : c.tags[i]);
+        }
+        args.push_back("connect");
+        std::vector<const char*> argv{"tessaron-cli"};
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        const CliOptions o = CliParseOptions(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(c.tags.front());
+        if (*c.problem == '\0') {
+            ASSERT_EQ(o.error, "");
+            ASSERT_EQ(o.tags.size(), c.tags.size());
+            for (size_t i = 0; i < c.tags.size(); ++i) {
+                EXPECT_EQ(o.tags[i].first + "=" + o.tags[i].second, c.tags[i]);
+            }
+        } else {
+            EXPECT_NE(o.error.find(c.problem), std::string::npos) << o.error;
+            EXPECT_EQ(o.error.find('\n'), std::string::npos) << o.error;
+            EXPECT_EQ(o.error.find('\x1b'), std::string::npos) << "the bad value is not echoed";
+        }
+    }
+}

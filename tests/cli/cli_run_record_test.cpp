@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli_exit.h"
 #include "cli_options.h"
 #include "cli_report_file.h"
 #include "cli_run_collect.h"
@@ -149,6 +151,28 @@ TEST(CliRunRecord, EachCpuAsItsResultLeftIt) {
     EXPECT_EQ(j["cpus"][0]["crc32_expected"], "0x1234ABCD");
 }
 
+// Tags are the operator's text: whatever they hold stays a string of the record, on one line.
+TEST(CliRunRecord, TagsStayStringsInTheirOrder) {
+    CliRunRecord r = CliFlashRecord();
+    r.tags = {{"serial", "SN-4711"},
+              {"order", "A\"1\",\"x\":{\"y\":2}"},
+              {"note", "back\\slash /slash"},
+              {"a", ""}};
+    const std::string line = CliRunRecordLine(r);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    const json j = json::parse(line);
+    ASSERT_TRUE(j["tags"].is_object());
+    ASSERT_EQ(j["tags"].size(), r.tags.size());
+    for (const auto& [key, value] : r.tags) {
+        EXPECT_EQ(j["tags"][key], value) << key;
+    }
+    EXPECT_FALSE(j.contains("x")) << "a tag never adds a field";
+    const size_t serial = line.find("\"serial\"");
+    EXPECT_LT(serial, line.find("\"order\""));
+    EXPECT_LT(line.find("\"order\""), line.find("\"note\""));
+    EXPECT_TRUE(json::parse(CliRunRecordLine(CliFlashRecord()))["tags"].empty());
+}
+
 TEST(CliRunRecord, UtcTimesEndInZ) {
     EXPECT_EQ(CliUtcText(0), "1970-01-01T00:00:00Z");
     EXPECT_EQ(CliUtcText(1797394200), "2026-12-16T04:10:00Z");
@@ -234,6 +258,46 @@ TEST(CliReportFile, PathCheckRefusesWhatCannotBeWritten) {
     }
     struct stat info {};
     EXPECT_NE(stat((dir + "/new.jsonl").c_str(), &info), 0) << "the check leaves no file behind";
+}
+
+// A record that no report file took is never a silent success: a good run ends with its own
+// class, a failed one keeps its own.
+TEST(CliReportFile, ARecordNotWrittenAfterTheRunHasItsOwnClass) {
+    const struct {
+        CliOutcome outcome;
+        int exitCode;
+    } cases[] = {
+        {{}, CLI_EXIT_RECORD},
+        {{CLI_CAUSE_RUN, "CPU 0 (ZQ1-M300) failed: erase"}, CLI_EXIT_FAILED},
+        {{CLI_CAUSE_FILE_NOT_FOR_NODE, "file refused"}, CLI_EXIT_FILE_REFUSED},
+        {{CLI_CAUSE_INTERRUPT, "aborted by user"}, CLI_EXIT_INTERRUPTED},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = CliTempDir();
+        const struct Removed {
+            std::string dir;
+            ~Removed() { std::filesystem::remove_all(dir); }
+        } removed{dir};
+        CliOptions o;
+        o.command = "connect";
+        o.port = "sim";
+        o.node = "17";
+        o.reports = {dir + "/kept.jsonl", dir + "/gone/runs.jsonl"};
+        mkdir((dir + "/gone").c_str(), 0755);
+        ASSERT_EQ(CliCheckReportPath(o.reports[1]), "");
+        CliRecordBegin(o);
+        rmdir((dir + "/gone").c_str());  // the folder goes away while the run goes on
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(CliRecordFinish(c.outcome), c.exitCode) << c.outcome.reason;
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(stderrText,
+                  "tessaron-cli: cannot write the report " + o.reports[1] + ": No such file or directory\n");
+        // The other report still has the run, with the class of the run itself.
+        const std::vector<std::string> kept = CliLines(o.reports[0]);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(json::parse(kept[0])["exit_code"], CliExitClass(c.outcome.cause));
+        EXPECT_EQ(json::parse(kept[0])["reason"], c.outcome.reason);
+    }
 }
 
 TEST(CliRunRecord, OutputOptions) {

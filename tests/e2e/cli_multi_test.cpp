@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,11 +78,24 @@ TEST_F(SeveralNodes, TwoPseudoTerminalsAreFlashedSideBySide) {
     ASSERT_FALSE(a.Device().empty());
     ASSERT_FALSE(b.Device().empty());
 
-    const ProgramResult run =
-        RunProgram("tessaron-cli",
-                   {"--port", a.Device(), "--port", b.Device(), "--node", "17", "flash", container}, 300);
+    const ProgramResult run = RunProgram("tessaron-cli",
+                                         {"--port", a.Device(), "--port", b.Device(), "--node", "17", "--log",
+                                          dir_ + "/L2.log", "flash", container},
+                                         300);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectEveryLinePrefixed(run.output, {"[" + a.Device() + "] ", "[" + b.Device() + "] "});
+    // A log per unit, named by its line: each holds its own run only.
+    for (const std::string& device : {a.Device(), b.Device()}) {
+        std::string place = device.substr(1);
+        std::replace(place.begin(), place.end(), '/', '_');
+        std::ifstream in(dir_ + "/L2." + place + ".log");
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_EQ(Count(log.str(), "FW FLASH: FINISHED O.K."), 1u) << place << "\n" << log.str();
+        EXPECT_EQ(Count(log.str(), "CONNECT: COM " + std::string(device == a.Device() ? "1" : "2")),
+                  Count(log.str(), "CONNECT: COM "))
+            << log.str();
+    }
     EXPECT_NE(run.output.find("[" + b.Device() + "] CONNECT: COM 2: connection succesful !"),
               std::string::npos)
         << run.output;

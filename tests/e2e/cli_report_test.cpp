@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,7 +120,12 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     ASSERT_FALSE(sim.Device().empty());
     const std::vector<std::string> flash{"--port",   sim.Device(), "--node", "17",
                                          "--report", report_,      "flash",  container_};
-    const ProgramResult first = RunProgram("tessaron-cli", flash, 120);
+    // The first as a station runs it: the unit's tags, its log, and a reset at the end.
+    std::vector<std::string> station = flash;
+    const std::string log = dir_ + "/unit.log";
+    station.insert(station.end(),
+                   {"--tag", "serial=SN-4711", "--tag", "order=A\"7\"", "--log", log, "--reset"});
+    const ProgramResult first = RunProgram("tessaron-cli", station, 120);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     // The second run prints only its record, and appends it to the same file as well.
     std::vector<std::string> quiet = flash;
@@ -138,7 +146,26 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     EXPECT_EQ(run["file"]["path"], container_);
     EXPECT_EQ(run["file"]["sha256"], Sha256Of(container_));
     EXPECT_EQ(run["result"], "ok");
+    EXPECT_EQ(run["reason"], "");
     EXPECT_EQ(run["exit_code"], 0);
+    EXPECT_EQ(run["tags"], json({{"serial", "SN-4711"}, {"order", "A\"7\""}}));
+    EXPECT_EQ(json::parse(lines[1])["tags"], json::object());
+    EXPECT_EQ(run["reset"], "ok");
+    EXPECT_GT(run["connect_seconds"].get<double>(), 0.0);
+    EXPECT_LT(run["connect_seconds"].get<double>(), 120.0);
+    // The log has every line the console had, each stamped, the reset's last.
+    const std::vector<std::string> logged = Lines(log);
+    ASSERT_GT(logged.size(), 10u);
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z .*$)");
+    for (const std::string& line : logged) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        EXPECT_NE(first.output.find(line.substr(25)), std::string::npos) << line;
+    }
+    EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                           [](const std::string& line) {
+                               return line.find("FW FLASH: FINISHED O.K.") != std::string::npos;
+                           }),
+              logged.end());
     EXPECT_LE(run["start"].get<std::string>(), run["end"].get<std::string>());
     EXPECT_EQ(run["transfer"]["mode"], "block");
     EXPECT_EQ(run["transfer"]["baud"], 38400);
@@ -198,13 +225,32 @@ TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
     EXPECT_EQ(run["cpus"][2]["result"], "not-reached");
 }
 
-TEST_F(RunRecords, AReportThatCannotBeWrittenIsRefusedBeforeConnecting) {
+// A report or log that could swallow the run's lines, or hold the run for good, is refused in
+// one line before anything is connected.
+TEST_F(RunRecords, AReportOrLogThatCannotBeWrittenIsRefusedBeforeConnecting) {
     const std::string missing = dir_ + "/no-such-dir/runs.jsonl";
-    const ProgramResult run =
-        RunProgram("tessaron-cli", {"--port", "sim", "--node", "17", "--report", missing, "connect"}, 30);
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_EQ(run.output,
-              "tessaron-cli: cannot write the report " + missing + ": No such file or directory\n");
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* option;
+        std::string path;
+        const char* what;
+        const char* why;
+    } cases[] = {
+        {"--report", missing, "report", "No such file or directory"},
+        {"--report", "/dev/full", "report", "not a regular file"},
+        {"--report", pipe, "report", "not a regular file"},
+        {"--log", missing, "log", "No such file or directory"},
+        {"--log", pipe, "log", "not a regular file"},
+        {"--log", dir_, "log", "is a directory"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult run =
+            RunProgram("tessaron-cli", {"--port", "sim", "--node", "17", c.option, c.path, "connect"}, 30);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output, std::string("tessaron-cli: cannot write the ") + c.what + " " + c.path + ": " +
+                                  c.why + "\n");
+    }
 }
 
 }  // namespace

@@ -38,14 +38,26 @@ TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
 }
 
 TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"connect"},
-                                                 {"--baud", "1234", "connect"},
-                                                 {"frobnicate"},
-                                                 {"--node", "300"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{},
+          {"connect"},
+          {"--baud", "1234", "connect"},
+          {"frobnicate"},
+          {"--node", "300"},
+          {"--tag", "serial", "--port", "sim", "--node", "17", "connect"},
+          {"--tag", "bad key=1", "--port", "sim", "--node", "17", "connect"},
+          {"--tag", "k=\x1b[2J", "--port", "sim", "--node", "17", "connect"},
+          {"--tag", "k=" + std::string(129, 'v'), "--port", "sim", "--node", "17", "connect"}}) {
         const ProgramResult run = RunProgram("tessaron-cli", args, 30);
         EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find("Usage: tessaron-cli"), std::string::npos);
+        // A bare call shows the usage; a usage error says what is wrong in one line.
+        if (args.empty()) {
+            EXPECT_NE(run.output.find("Usage: tessaron-cli"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.output.find("Usage: tessaron-cli"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("(see --help)\n"), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line: " << run.output;
+        }
     }
     const ProgramResult bare = RunProgram("tessaron-cli", {}, 30);
     EXPECT_EQ(bare.output.rfind("Using default parameters and settings\n\nSoftware Rev. SW0077-07\n", 0), 0u)

@@ -1,3 +1,5 @@
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -6,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "platform/files.h"
 
 namespace {
 
@@ -40,6 +40,10 @@ std::string PlatformCheckAppendable(const std::filesystem::path& path) {
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             return "is a directory";
+        }
+        // A device or a named pipe would swallow the record, fail late, or hold the run for good.
+        if (!S_ISREG(info.st_mode)) {
+            return "not a regular file";
         }
         return access(path.c_str(), W_OK) == 0 ? "" : PlatformErrnoText();
     }
