@@ -224,9 +224,26 @@ std::vector<SimAgendaItem>::iterator SimNodeNextDue(SimNode& node, uint32_t byMs
 void SimNodeRunItem(SimNode& node, const SimPort& port, std::vector<SimAgendaItem>::iterator at) {
     const SimAgendaItem item = *at;
     node.agenda.erase(at);
+    if (item.bLate) {
+        SimNodeSend(node, port, item);
+        return;
+    }
     if (item.bAnswer) {
         node.cpu[item.ubCpu].bAnswerPending = false;
-        SimNodeSend(node, port, item);
+        const bool lineChange = item.ubAction == SIM_ACT_BAUD || item.ubAction == SIM_ACT_FWLOAD;
+        if (!lineChange && SimFaultLate(node)) {
+            // On its way, late: the CPU is free and does what follows the answer now.
+            SimAgendaItem later = item;
+            later.bLate = true;
+            later.ubAction = SIM_ACT_NONE;
+            later.udDueMs += node.faults.udLateMs;
+            later.udSeq = node.udSeq++;
+            node.agenda.push_back(later);
+            ++node.udLate;
+            SimTraceLine(node, "answer 0x%02X held back %u ms", item.telegram.ubData[0], node.faults.udLateMs);
+        } else {
+            SimNodeSend(node, port, item);
+        }
     }
     SimNodeAct(node, item);
 }

@@ -87,6 +87,11 @@ struct SimFaults {
     // fall due meanwhile are lost. 0 = no cut.
     uint32_t udLineMuteAfter = 0;
     uint32_t udLineMuteMs = 0;
+    // Late answers: ubLatePercent % of the answers are held back udLateMs on their way. The CPU
+    // is free once its answer is on its way, so a request sent again meanwhile is answered
+    // twice. Answers that change the line speed are never held.
+    uint8_t ubLatePercent = 0;
+    uint32_t udLateMs = 0;
     SimCpuFaults cpu[SIM_MAX_CPUS];
 };
 
@@ -123,6 +128,7 @@ struct SimNodeDump {
     uint32_t udDropped;
     uint32_t udCorrupted;
     uint32_t udFramingErrors;  // telegrams thrown away: bad check, wrong length, too slow
+    uint32_t udLate;           // answers held back by the late fault
     uint32_t udSdoRequests;    // SDO telegrams the application took
     SimCpuDump cpu[SIM_MAX_CPUS];
 };

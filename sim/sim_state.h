@@ -45,6 +45,7 @@ struct SimAgendaItem {
     uint16_t uwDueUs;  // microseconds past udDueMs
     uint32_t udSeq;    // keeps items of the same due time in order
     bool bAnswer;      // an answer to send, or only an event
+    bool bLate;        // an answer held back by the late fault: only sent, nothing else
     uint8_t ubCpu;
     SimTelegram telegram;
     uint8_t ubAction;
@@ -107,6 +108,7 @@ struct SimNode {
     uint32_t udCorrupted;
     uint32_t udFramingErrors;
     uint32_t udSdoRequests;
+    uint32_t udLate;
     uint32_t udAnswersOut;  // answers that went out on the line, for the line mute
     bool bLineMuted;        // the line is dead until udLineMuteEndMs (or for good)
     bool bLineMuteDone;     // the cut has happened; it happens once
@@ -145,6 +147,8 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out);
 void SimFaultSeed(SimNode& node, uint32_t seed);
 bool SimFaultDrop(SimNode& node);
 bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count);
+// Whether an answer is held back on its way (drawn only when the late fault is on).
+bool SimFaultLate(SimNode& node);
 // An answer went out on the line: the line mute starts after the chosen one.
 void SimFaultAnswerSent(SimNode& node);
 // True while the line is dead at the node's present time; ends the mute when its time is over.
