@@ -73,6 +73,14 @@ struct SimCpuFaults {
     uint32_t udProgFailTimes = 1;  // ... and so are the ones after it, this many in all
     uint32_t udEraseExtraMs = 0;   // every erase takes this much longer
     uint32_t udMuteAfter = 0;      // answers this many requests, then none (0 = no limit)
+    // Answers to one request of this CPU (its code; for the function request 0x40 also its
+    // function, 0xFF = any): the first udAnswerLost of them are lost on the line, the next
+    // udAnswerLate are held back udAnswerLateMs on their way (the CPU is free meanwhile).
+    uint8_t ubAnswerCode = 0;
+    uint8_t ubAnswerFunction = 0xFF;
+    uint32_t udAnswerLost = 0;
+    uint32_t udAnswerLate = 0;
+    uint32_t udAnswerLateMs = 0;
 };
 
 // Line faults, drawn from a generator seeded with udSeed: the same seed and the same telegrams

@@ -42,10 +42,12 @@ struct SimTelegram {
 
 struct SimAgendaItem {
     uint32_t udDueMs;
-    uint16_t uwDueUs;  // microseconds past udDueMs
-    uint32_t udSeq;    // keeps items of the same due time in order
-    bool bAnswer;      // an answer to send, or only an event
-    bool bLate;        // an answer held back by the late fault: only sent, nothing else
+    uint16_t uwDueUs;   // microseconds past udDueMs
+    uint32_t udSeq;     // keeps items of the same due time in order
+    bool bAnswer;       // an answer to send, or only an event
+    bool bLate;         // an answer held back by the late fault: only sent, nothing else
+    bool bLost;         // an answer lost on the line: not sent, what follows it happens
+    uint32_t udHoldMs;  // an answer to hold back this long on its way
     uint8_t ubCpu;
     SimTelegram telegram;
     uint8_t ubAction;
@@ -73,6 +75,7 @@ struct SimCpu {
     uint32_t udProgramCount;
     uint32_t udEraseCount;
     uint32_t udCrcFailsDone;
+    uint32_t udAnswerFaultsDone;  // answers of the chosen request lost or held back so far
     uint32_t udRequests[256];
     uint32_t udFunctions[256];
 };
@@ -109,9 +112,11 @@ struct SimNode {
     uint32_t udFramingErrors;
     uint32_t udSdoRequests;
     uint32_t udLate;
-    uint32_t udAnswersOut;  // answers that went out on the line, for the line mute
-    bool bLineMuted;        // the line is dead until udLineMuteEndMs (or for good)
-    bool bLineMuteDone;     // the cut has happened; it happens once
+    bool bNextAnswerLost;         // the answer about to be queued: lost, or held back ...
+    uint32_t udNextAnswerHoldMs;  // ... this long (from the CPU's answer faults)
+    uint32_t udAnswersOut;        // answers that went out on the line, for the line mute
+    bool bLineMuted;              // the line is dead until udLineMuteEndMs (or for good)
+    bool bLineMuteDone;           // the cut has happened; it happens once
     uint32_t udLineMuteEndMs;
     bool bTrace;
     std::vector<std::string> trace;

@@ -13,8 +13,8 @@ extern uint32_t udCqTimerCnt;  // milliseconds: +2 per main-timer tick, or by th
 extern uint8_t ubCqDataChannel;
 extern uint16_t uwBlockSendCnt;  // gateway's drained-output pacing; never reset after start
 
-// Late answers (cq_late.cpp). A request that ended with sends whose answers never came leaves
-// those answers open: they may still arrive.
+// Late answers (cq_late.cpp). A request that ended with sends that timed out leaves its answer
+// code open: answers of it may still arrive.
 void CqLateReset();
 void CqLateOpen(const CqDataElement& element);
 // True when the telegram is dropped: an answer to an earlier request while waiting is the

@@ -1,8 +1,9 @@
 // Late answers. A request that timed out and was sent again may get two answers, one per send;
 // the first completes it, and the second must not complete the request after it. Answers carry
 // no sequence number, so an answer is known as late by its code: a request that ended with
-// sends that timed out leaves that many answers of its code open, and while a request of
-// another code waits (or nothing waits), such an answer is dropped and counted, never delivered.
+// sends that timed out leaves its code open (until the queue is cleared, at every connect), and
+// while a request of another code waits (or nothing waits), an answer of an open code is dropped
+// and counted, never delivered; so is a flood of them.
 // A late answer of the same code as the request that waits cannot be told from its answer here;
 // the request layer keeps the next request back for a moment after a time-out instead.
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-uint8_t ubCqLateOpen[256];  // answers that may still come, by answer code
+bool bCqLateOpen[256];  // answers of this code may still come
 uint32_t udCqLateCnt = 0;
 uint32_t udCqLateCntOf[256];
 void (*CqTraceSink)(const char* line) = nullptr;
@@ -36,8 +37,8 @@ void CqLateTrace(const CqCanMsgRecord& message, const CqDataElement* waiting, bo
 }  // namespace
 
 void CqLateReset() {
-    for (uint8_t& open : ubCqLateOpen) {
-        open = 0;
+    for (bool& open : bCqLateOpen) {
+        open = false;
     }
 }
 
@@ -46,21 +47,17 @@ void CqLateOpen(const CqDataElement& element) {
         element.ubTimeoutCnt == 0) {
         return;
     }
-    uint8_t& open = ubCqLateOpen[element.uwRxCode & 0xFFu];
-    open = static_cast<uint8_t>(open + element.ubTimeoutCnt < 255 ? open + element.ubTimeoutCnt : 255);
+    bCqLateOpen[element.uwRxCode & 0xFFu] = true;
 }
 
 bool CqLateDrop(const CqCanMsgRecord& message, const CqDataElement* waiting) {
     const uint8_t code = message.ubCanData[0];
-    const bool open = ubCqLateOpen[code] != 0;
+    const bool open = bCqLateOpen[code];
     if (waiting != nullptr) {
         const bool awaited = (waiting->uwRxCode & CQ_RX_CODE_SET) == 0 || (waiting->uwRxCode & 0xFFu) == code;
         if (awaited || !open) {
             return false;  // the answer, or a wrong answer that the request layer reports
         }
-    }
-    if (open) {
-        --ubCqLateOpen[code];
     }
     ++udCqLateCnt;
     ++udCqLateCntOf[code];

@@ -61,15 +61,18 @@ uint8_t CqReadData(uint8_t rxFormat, bool blockPending) {
 void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
     // Only the node's answer identifier completes a request: its emergency (0x080 + node) or
     // process telegrams (0x180 + node, ...) share the low byte but answer nothing.
+    // A block awaits no answer: it is done once the output has drained.
     CqDataElement* waiting = nullptr;
     for (CqDataElement& element : cqDataQueue) {
-        if (element.ubStatus == CQ_STATUS_SENT && message.udCanId == CQ_CAN_ID_ANSWER + element.ubNode) {
+        if (element.ubStatus == CQ_STATUS_SENT && element.ubKind != CQ_KIND_BLOCK &&
+            message.udCanId == CQ_CAN_ID_ANSWER + element.ubNode) {
             waiting = &element;
             break;
         }
     }
     // A damaged telegram goes to the waiting request as before: it is sent again.
-    const bool nodeAnswer = waiting != nullptr || message.udCanId == CQ_CAN_ID_ANSWER + RecSettings().ubNodeNo;
+    const bool nodeAnswer =
+        waiting != nullptr || message.udCanId == CQ_CAN_ID_ANSWER + RecSettings().ubNodeNo;
     if (code == 0 && nodeAnswer && CqLateDrop(message, waiting)) {
         return;
     }

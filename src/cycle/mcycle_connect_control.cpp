@@ -13,6 +13,7 @@
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_machines.h"
+#include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
@@ -49,12 +50,12 @@ constexpr double MC_CTRL_PROBE_MISS = 1e-4;
 
 uint8_t ubMcCpuIndex;
 uint8_t ubMcProbeData[4];
-uint8_t ubMcProbeExtra;      // probes again at the current address so far
-uint32_t udMcCtrlSendsAt;    // queue's send and retry counts when the connect began
+uint8_t ubMcProbeExtra;    // probes again at the current address so far
+uint32_t udMcCtrlSendsAt;  // queue's send and retry counts when the connect began
 uint32_t udMcCtrlRetriesAt;
-uint32_t udMcProbeSends;     // of those since, the ones of the probes
+uint32_t udMcProbeSends;  // of those since, the ones of the probes
 uint32_t udMcProbeRetries;
-uint32_t udMcProbeSendsAt;   // counts when the current address's probing began
+uint32_t udMcProbeSendsAt;  // counts when the current address's probing began
 uint32_t udMcProbeRetriesAt;
 uint8_t ubMcConnectPass;  // passes of the current row's connect so far
 
@@ -223,6 +224,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             McycleLinkInfoConnectStarted();
             McycleConnectOutcomeStart();
             M16FlashRttReset();
+            McycleEraseForget();
             ubMcProbeExtra = 0;
             udMcCtrlSendsAt = CqSendCount();
             udMcCtrlRetriesAt = CqRetryCount();

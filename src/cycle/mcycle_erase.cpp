@@ -38,7 +38,7 @@ constexpr uint16_t MC_ERASE_NEXT = 0x0D03;    // next range or the end of the li
 constexpr uint16_t MC_ERASE_DONE = 0x0D04;    // every range erased
 constexpr uint16_t MC_ERASE_FAILED = 0x0D05;  // a request failed; the other ranges stay as they are
 
-constexpr uint16_t MC_ERASE_POLL = 0x0D06;    // status 0x02: is the CPU back? await it or the late answer
+constexpr uint16_t MC_ERASE_POLL = 0x0D06;  // status 0x02: is the CPU back? await it or the late answer
 
 // The blinking text is queued at this count of HmiLogWindowBlink and taken away at twice it.
 constexpr uint16_t MC_ERASE_BLINK_SHOWN = 200;
@@ -58,7 +58,7 @@ struct McEraseLearnt {
 
 uint8_t ubMcEraseIndex;
 uint8_t ubMcEraseData[4];
-uint8_t ubMcEraseAnswer;  // result of the size or erase request once it has ended, else M16_RUNNING
+uint8_t ubMcEraseAnswer;      // result of the size or erase request once it has ended, else M16_RUNNING
 uint16_t uwMcEraseAwaitStep;  // MC_ERASE_SIZE or MC_ERASE_RANGE: the request of the try
 uint8_t ubMcEraseTry;         // tries of that request so far, 0 before its first
 uint32_t udMcEraseTrySentAt;  // tick counter when the try's request was queued
@@ -78,8 +78,9 @@ uint32_t McycleEraseWaited() {
 }
 
 // How long the try's request waits for its answer before the status is asked: the size
-// request a plain answer time; an erase what the CPU's last erase took for its bytes, and a
-// quarter more, or a second when nothing is known.
+// request a plain answer time; an erase three quarters of what the CPU's last erase took for
+// its bytes, at least a second (a second when nothing is known). So a lost answer costs about
+// one erase and a second, and a CPU that erases as before is asked a few times only.
 uint32_t McycleEraseFirstWaitMs() {
     const uint32_t plain = RecSettings().udTime2;
     if (uwMcEraseAwaitStep == MC_ERASE_SIZE) {
@@ -90,8 +91,10 @@ uint32_t McycleEraseFirstWaitMs() {
         if (learnt.udBytes != 0 && learnt.ubCpuAddress == EraseData.ubCpuAddress) {
             const uint64_t expected =
                 static_cast<uint64_t>(learnt.udMs) * EraseData.pudRangeSize[ubMcEraseIndex] / learnt.udBytes;
-            wait = static_cast<uint32_t>(expected + expected / 4 + plain < 0xFFFFFFFFu ? expected + expected / 4 + plain
-                                                                                     : 0xFFFFFFFFu);
+            const uint64_t part = expected * 3 / 4;
+            wait = part > MC_ERASE_FIRST_POLL_MS
+                       ? static_cast<uint32_t>(part < 0xFFFFFFFFu ? part : 0xFFFFFFFFu)
+                       : MC_ERASE_FIRST_POLL_MS;
         }
     }
     return wait < EraseData.udTimeoutMs ? wait : EraseData.udTimeoutMs;
@@ -280,12 +283,18 @@ void McycleEraseStep(uint16_t step) {
 
 }  // namespace
 
+void McycleEraseForget() {
+    for (McEraseLearnt& learnt : McEraseTimes) {
+        learnt = McEraseLearnt{};
+    }
+}
+
 bool McycleEraseWaitText(char* text, std::size_t size) {
     if (size > 0) {
         text[0] = '\0';
     }
-    const bool inStep = uwMcycleState == MC_ERASE_SIZE || uwMcycleState == MC_ERASE_RANGE ||
-                        uwMcycleState == MC_ERASE_POLL;
+    const bool inStep =
+        uwMcycleState == MC_ERASE_SIZE || uwMcycleState == MC_ERASE_RANGE || uwMcycleState == MC_ERASE_POLL;
     if (!inStep || ubMcEraseTry == 0 || ubMcEraseAnswer != M16_RUNNING || size == 0) {
         return false;
     }
@@ -297,8 +306,12 @@ bool McycleEraseWaitText(char* text, std::size_t size) {
     // Asked on every tick while a run shows its progress, but new only once a second or a try.
     static unsigned lastKey[6] = {};
     static char lastText[96] = "";
-    const unsigned key[6] = {EraseData.ubCpuAddress, sizeStep ? 1u : 0u, waitedMs / 1000, (timeoutMs + 999) / 1000,
-                             attempt, tries};
+    const unsigned key[6] = {EraseData.ubCpuAddress,
+                             sizeStep ? 1u : 0u,
+                             waitedMs / 1000,
+                             (timeoutMs + 999) / 1000,
+                             attempt,
+                             tries};
     if (lastText[0] == '\0' || std::memcmp(key, lastKey, sizeof key) != 0) {
         std::snprintf(lastText, sizeof lastText, "waiting for CPU %u to %s: %u s of %u s, try %u of %u",
                       key[0], sizeStep ? "accept the erase range" : "finish erasing", key[2], key[3], attempt,

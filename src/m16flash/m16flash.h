@@ -85,8 +85,9 @@ void M16FlashRttSample(const uint8_t* request, uint32_t ms);
 // Wait of a request's first send; 0 = the whole time-out.
 uint32_t M16FlashFirstTryMs(const uint8_t* request);
 // After a request that timed out was answered, how long after its last send another answer
-// of it may still come.
-uint32_t M16FlashSettleMs(const uint8_t* request);
+// of it may still come: the estimate for a quick request (its data are checked by the block
+// check or the CRC-32), else the whole time-out.
+uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs);
 // A first-send wait for every request from now on, instead of the estimates; 0 = back to them.
 void M16FlashSetFirstTryMs(uint32_t ms);
 // Requests that timed out at least once, then answered: late answers of the same code are

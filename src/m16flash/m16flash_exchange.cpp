@@ -19,7 +19,8 @@ constexpr uint8_t M16_EXCHANGE_WAITING = 1;
 uint32_t udM16FlashExchangeStart = 0;  // tick counter when the request was queued
 bool bM16FlashSettling = false;        // the next request waits until udM16FlashSettleEnd
 uint32_t udM16FlashSettleEnd = 0;
-uint16_t uwM16FlashSettleCode = 0;     // only a request awaiting this code waits
+uint16_t uwM16FlashSettleCode = 0;  // only a request awaiting this code waits ...
+uint32_t udM16FlashSettleLate = 0;  // ... until a late answer of it has come (count at the start)
 uint32_t udM16FlashSettleCnt = 0;
 
 // The answer code that answers a request: the code with bit 7 set, 0x01 for the update start;
@@ -49,11 +50,12 @@ void M16FlashExchangeEnded(bool answered) {
         M16FlashRttSample(element.ubTxData, element.udAnsweredAt - element.udSentAt);
     }
     if (element.ubTimeoutCnt > 0) {
-        const uint32_t end = element.udSentAt + M16FlashSettleMs(element.ubTxData);
+        const uint32_t end = element.udSentAt + M16FlashSettleMs(element.ubTxData, element.udTimeoutMs);
         if (static_cast<int32_t>(end - now) > 0) {
             bM16FlashSettling = true;
             udM16FlashSettleEnd = end;
             uwM16FlashSettleCode = element.uwRxCode;
+            udM16FlashSettleLate = CqLateAnswerCountOf(static_cast<uint8_t>(element.uwRxCode));
             ++udM16FlashSettleCnt;
         }
     }
@@ -110,6 +112,7 @@ uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t re
         if (bM16FlashSettling) {
             // An answer of another code would be dropped as late by the queue: no need to wait.
             if (M16FlashAwaitedCode(request[0]) == uwM16FlashSettleCode &&
+                CqLateAnswerCountOf(static_cast<uint8_t>(uwM16FlashSettleCode)) == udM16FlashSettleLate &&
                 static_cast<int32_t>(udM16FlashSettleEnd - CqTimerGetCurrentTime()) > 0) {
                 return M16_RUNNING;
             }

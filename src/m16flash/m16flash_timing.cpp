@@ -66,7 +66,8 @@ M16FlashRtt* M16FlashRttFind(const uint8_t* request, bool make) {
 
 uint32_t M16FlashRto(const M16FlashRtt& slot) {
     const int32_t rto = slot.slSrtt8 / 8 + slot.slVar4;
-    return rto > static_cast<int32_t>(M16_FIRST_TRY_MIN_MS) ? static_cast<uint32_t>(rto) : M16_FIRST_TRY_MIN_MS;
+    return rto > static_cast<int32_t>(M16_FIRST_TRY_MIN_MS) ? static_cast<uint32_t>(rto)
+                                                            : M16_FIRST_TRY_MIN_MS;
 }
 
 }  // namespace
@@ -137,9 +138,9 @@ uint32_t M16FlashFirstTryMs(const uint8_t* request) {
     return slot != nullptr ? M16FlashRto(*slot) : 0;
 }
 
-uint32_t M16FlashSettleMs(const uint8_t* request) {
+uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs) {
     const M16FlashRtt* slot = M16FlashQuickRequest(request) ? M16FlashRttFind(request, false) : nullptr;
-    return slot != nullptr ? M16FlashRto(*slot) : M16_FIRST_TRY_MIN_MS;
+    return slot != nullptr ? M16FlashRto(*slot) : timeoutMs;
 }
 
 void M16FlashSetFirstTryMs(uint32_t ms) {
