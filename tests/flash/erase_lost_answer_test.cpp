@@ -16,8 +16,8 @@ protected:
         bool bVerified = false;
         uint32_t udMs = 0;
         uint32_t udErases[3] = {};
-        int iBusyErases = 0;   // erase requests that reached a CPU while it erased
-        int iBusyStatus = 0;   // status requests that did
+        int iBusyErases = 0;  // erase requests that reached a CPU while it erased
+        int iBusyStatus = 0;  // status requests that did
     };
     // A whole-node flash with every erase taking the given extra time (per CPU), the first erase
     // answer of CPU 0 lost when asked.

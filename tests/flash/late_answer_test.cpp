@@ -18,14 +18,10 @@ TEST_F(LateAnswer, EveryRequestKindOfAFlashRun) {
         uint32_t lateMs;  // longer than the request's first wait
         bool blockMode;
     } cases[] = {
-        {"erase size", 0x40, 0x0F, 400, true},
-        {"erase", 0x20, 0xFF, 1500, true},
-        {"buffer clear", 0x30, 0xFF, 400, true},
-        {"block announcement", 0x33, 0xFF, 400, true},
-        {"block check", 0x40, 0x0C, 1500, true},
-        {"programming", 0x21, 0xFF, 400, true},
-        {"buffer fill", 0x31, 0xFF, 400, false},
-        {"checksum", 0x40, 0x06, 12'500, true},
+        {"erase size", 0x40, 0x0F, 400, true},        {"erase", 0x20, 0xFF, 1500, true},
+        {"buffer clear", 0x30, 0xFF, 400, true},      {"block announcement", 0x33, 0xFF, 400, true},
+        {"block check", 0x40, 0x0C, 1500, true},      {"programming", 0x21, 0xFF, 400, true},
+        {"buffer fill", 0x31, 0xFF, 400, false},      {"checksum", 0x40, 0x06, 12'500, true},
         {"version read-back", 0x40, 0x11, 400, true},
     };
     for (const auto& c : cases) {
