@@ -69,6 +69,9 @@ const char kSimUsage[] =
     "  --drop PERMILLE        lose this many of every 1000 received telegrams\n"
     "  --corrupt PERMILLE     change one byte in this many of every 1000 answers; behind the\n"
     "                         gateway, a byte of the answer's frame after its check is computed\n"
+    "  --late PCT:MS          hold PCT % of the answers back MS ms on their way (the CPU is free\n"
+    "                         meanwhile, so a request sent again gets a second answer); answers\n"
+    "                         that change the line speed are never held\n"
     "  --reject-speed CPU     the CPU refuses every line-speed request\n"
     "  --crc-fail CPU:B:K     the block that follows B programmed blocks gets a wrong CRC-16\n"
     "                         answer the first K times (B = 0: the first block, and the block\n"
@@ -331,6 +334,13 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
             return ok;
         });
     }
+    option("--late", [&](const std::string& value) {
+        uint32_t v[2] = {0, 0};
+        const bool ok = SimMainNumbers(value, v, 2, 2) && v[0] <= 100;
+        o.faults.ubLatePercent = static_cast<uint8_t>(v[0]);
+        o.faults.udLateMs = v[1];
+        return ok;
+    });
     option("--reject-speed", [&](const std::string& value) {
         uint32_t cpu = 0;
         const bool ok = SimMainNumber(value, cpu) && SimMainCpuIndex(cpu);

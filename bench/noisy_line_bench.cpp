@@ -1,8 +1,13 @@
 // Whole-node flashes over a noisy line in simulated time: the three-CPU demo node (8 KiB per CPU),
-// connect and flash, with lost and damaged answers at 1, 3 and 10 % each, in block mode and in
-// four-byte mode, over the serial line and through the Ethernet gateway. For each case SEEDS runs
-// with seeds 1..SEEDS; reported are the share of runs that verified every CPU and the mean
-// simulated time of those runs against the clean line of the same transport and mode.
+// connect and flash, with lost and damaged answers at 1, 3 and 10 % each, and 3 % of the answers
+// 300 ms late on top of 3 % + 3 %, in block mode and in four-byte mode, over the serial line and
+// through the Ethernet gateway. For each case 200 runs with seeds 1..200; reported are the share
+// of runs that verified every CPU, runs that claimed a success that did not happen (must be 0),
+// the mean and 95th-percentile simulated time of the verified runs against the clean line of the
+// same transport and mode, and where the extra time went: the connect, and the requests of the
+// flash by kind (erase: size, erase and status; block: announcement, check and programming;
+// buffer: clear and fill; checksum: the target's CRC-32), each as the mean over the verified runs
+// less the clean run's. The remainder (steps, raw blocks, the version read-back) is "other".
 //
 // Serial: the in-process line, clocked by the tick counter. Gateway: the simulated gateway on a
 // loopback UDP socket, served before and after every tick at the tick counter's time, so the
@@ -11,7 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +31,7 @@
 #include "cycle/mcycle_run_result.h"
 #include "firmware/fw_writer.h"
 #include "hmi/hmi_queue.h"
+#include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "records/rec_user_data.h"
 #include "sim/sim_gateway.h"
@@ -33,7 +41,13 @@
 
 namespace {
 
-constexpr int kSeeds = 20;
+constexpr int kSeeds = 200;  // TESSARON_NOISY_SEEDS=N for a quicker look
+
+int NoisySeedCount() {
+    const char* text = std::getenv("TESSARON_NOISY_SEEDS");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    return n > 0 ? n : kSeeds;
+}
 constexpr int64_t kMaxTicks = 1'000'000;
 constexpr uint32_t kAppStart = 0x4000;
 
@@ -41,7 +55,13 @@ struct NoisyCase {
     bool bGateway;
     bool bBlockMode;
     uint16_t uwPermille;  // lost and damaged, each
+    uint8_t ubLatePercent = 0;
+    uint32_t udLateMs = 0;
 };
+
+// Where a run's time went, ms of simulated time.
+constexpr int kParts = 6;  // connect, erase, block, buffer, checksum, other
+const char* const kPartNames[kParts] = {"connect", "erase", "block", "buffer", "checksum", "other"};
 
 std::string NoisyContainer() {
     FwContainerSpec container;
@@ -80,7 +100,9 @@ bool NoisyBusy() {
 
 struct NoisyRun {
     bool bVerified = false;
+    bool bLied = false;
     int64_t ticks = 0;
+    double partMs[kParts] = {};
 };
 
 // One connect and flash; verified when the run said "FINISHED O.K." and every CPU holds its image.
@@ -96,7 +118,14 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     faults.udSeed = seed;
     faults.uwDropPermille = c.uwPermille;
     faults.uwCorruptPermille = c.uwPermille;
+    faults.ubLatePercent = c.ubLatePercent;
+    faults.udLateMs = c.udLateMs;
     SimNodeSetFaults(*node, faults);
+    if (std::getenv("TESSARON_NOISY_TRACE") != nullptr) {
+        SimNodeSetTrace(
+            *node, true, [](void*, const char* line) { std::fprintf(stderr, "%s\n", line); }, nullptr);
+        CqSetTraceSink([](const char* line) { std::fprintf(stderr, "queue: %s\n", line); });
+    }
 
     SimGateway gateway;
     SerLink link;
@@ -149,9 +178,19 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.bGateway ? RING_CONNECT_UDP : 1);
     UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     runUntilIdle();
+    run.partMs[0] = static_cast<double>(run.ticks) * 2;
     if (McycleIsConnected()) {
+        M16FlashKindTimeReset();
+        const int64_t flashStart = run.ticks;
         UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
         runUntilIdle();
+        const uint8_t kinds[4] = {M16_KIND_ERASE, M16_KIND_BLOCK, M16_KIND_BUFFER, M16_KIND_CHECKSUM};
+        double named = 0;
+        for (int k = 0; k < 4; ++k) {
+            run.partMs[1 + k] = M16FlashKindTimeMs(kinds[k]);
+            named += run.partMs[1 + k];
+        }
+        run.partMs[5] = static_cast<double>(run.ticks - flashStart) * 2 - named;
     }
     bool finished = false;
     for (const std::string& line : TestLogLines()) {
@@ -164,6 +203,7 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
         held = held && dump.cpu[cpu].bAppCrcMatch && dump.cpu[cpu].uwFirmwareMinor == 3;
     }
     run.bVerified = finished && held;
+    run.bLied = finished && !held;
     if (finished && !held) {
         // A run that lied: everything needed to follow it, the tool's log and the node's state.
         std::fprintf(stderr,
@@ -184,6 +224,9 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
                 break;
             }
         }
+        if (std::getenv("TESSARON_NOISY_LOG") != nullptr) {
+            std::fprintf(stderr, "--- log\n%s---\n", TestLogText().c_str());
+        }
         std::fprintf(stderr, "%s %s, lost %u and damaged %u per mille, seed %u: failed after %.1f s: %s\n",
                      c.bGateway ? "gateway" : "serial", c.bBlockMode ? "block" : "four-byte", c.uwPermille,
                      c.uwPermille, seed, static_cast<double>(run.ticks) * 2 / 1000.0, why.c_str());
@@ -200,39 +243,65 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     return run;
 }
 
-double NoisySeconds(int64_t ticks) {
-    return static_cast<double>(ticks) * 2 / 1000.0;
+double NoisySeconds(double ticks) {
+    return ticks * 2 / 1000.0;
 }
 
-// Mean ticks of the clean line, per transport and mode.
-std::map<int, double> noisyClean;
+struct NoisyFigures {
+    double meanTicks = 0;
+    double partMs[kParts] = {};
+};
+
+// The clean line's figures, per transport and mode.
+std::map<int, NoisyFigures> noisyClean;
 
 void BM_NoisyLine(benchmark::State& state, NoisyCase c) {
     const std::string container = NoisyContainer();
-    int verified = 0;
-    int64_t ticks = 0;
+    const int key = (c.bGateway ? 2 : 0) + (c.bBlockMode ? 1 : 0);
+    const bool clean = c.uwPermille == 0 && c.ubLatePercent == 0;
     for (auto _ : state) {
-        verified = 0;
-        ticks = 0;
-        const int seeds = c.uwPermille == 0 ? 1 : kSeeds;
+        int verified = 0;
+        int lied = 0;
+        std::vector<int64_t> ticks;
+        NoisyFigures figures;
+        const int seeds = clean ? 1 : NoisySeedCount();
         for (int seed = 1; seed <= seeds; ++seed) {
             const NoisyRun run = NoisyFlashOnce(c, static_cast<uint32_t>(seed), container);
+            lied += run.bLied ? 1 : 0;
             if (run.bVerified) {
                 ++verified;
-                ticks += run.ticks;
+                ticks.push_back(run.ticks);
+                figures.meanTicks += static_cast<double>(run.ticks);
+                for (int p = 0; p < kParts; ++p) {
+                    figures.partMs[p] += run.partMs[p];
+                }
             }
         }
-        const double mean = verified > 0 ? static_cast<double>(ticks) / verified : 0.0;
-        state.SetIterationTime(NoisySeconds(static_cast<int64_t>(mean)));
-        const int key = (c.bGateway ? 2 : 0) + (c.bBlockMode ? 1 : 0);
-        if (c.uwPermille == 0) {
-            noisyClean[key] = mean;
+        if (verified > 0) {
+            figures.meanTicks /= verified;
+            for (double& ms : figures.partMs) {
+                ms /= verified;
+            }
         }
-        const int seedsRun = c.uwPermille == 0 ? 1 : kSeeds;
-        state.counters["verified%"] = 100.0 * verified / seedsRun;
-        state.counters["mean_s"] = NoisySeconds(static_cast<int64_t>(mean));
-        const double clean = noisyClean.count(key) != 0 ? noisyClean[key] : 0.0;
-        state.counters["overhead%"] = clean > 0 && mean > 0 ? 100.0 * (mean - clean) / clean : 0.0;
+        std::sort(ticks.begin(), ticks.end());
+        const double p95 =
+            ticks.empty() ? 0.0
+                          : static_cast<double>(ticks[std::min(ticks.size() - 1, ticks.size() * 95 / 100)]);
+        state.SetIterationTime(NoisySeconds(figures.meanTicks));
+        if (clean) {
+            noisyClean[key] = figures;
+        }
+        const NoisyFigures base = noisyClean.count(key) != 0 ? noisyClean[key] : NoisyFigures{};
+        state.counters["verified%"] = 100.0 * verified / seeds;
+        state.counters["lied"] = lied;
+        state.counters["mean_s"] = NoisySeconds(figures.meanTicks);
+        state.counters["p95_s"] = NoisySeconds(p95);
+        state.counters["x_clean"] =
+            base.meanTicks > 0 && verified > 0 ? figures.meanTicks / base.meanTicks : 0.0;
+        for (int p = 0; p < kParts; ++p) {
+            state.counters[std::string("+") + kPartNames[p] + "_s"] =
+                verified > 0 ? (figures.partMs[p] - base.partMs[p]) / 1000.0 : 0.0;
+        }
     }
     std::filesystem::remove(container);
 }
@@ -240,12 +309,20 @@ void BM_NoisyLine(benchmark::State& state, NoisyCase c) {
 [[maybe_unused]] const bool registered = [] {
     for (bool gateway : {false, true}) {
         for (bool block : {true, false}) {
-            for (uint16_t permille : {0, 10, 30, 100}) {
-                const std::string name = std::string("BM_NoisyLine/") + (gateway ? "gateway" : "serial") +
-                                         "/" + (block ? "block" : "four-byte") + "/" +
-                                         std::to_string(permille / 10) + "%+" +
-                                         std::to_string(permille / 10) + "%";
-                benchmark::RegisterBenchmark(name.c_str(), BM_NoisyLine, NoisyCase{gateway, block, permille})
+            const NoisyCase cases[] = {{gateway, block, 0},
+                                       {gateway, block, 10},
+                                       {gateway, block, 30},
+                                       {gateway, block, 100},
+                                       {gateway, block, 30, 3, 300}};
+            for (const NoisyCase& c : cases) {
+                std::string name = std::string("BM_NoisyLine/") + (gateway ? "gateway" : "serial") + "/" +
+                                   (block ? "block" : "four-byte") + "/" + std::to_string(c.uwPermille / 10) +
+                                   "%+" + std::to_string(c.uwPermille / 10) + "%";
+                if (c.ubLatePercent != 0) {
+                    name +=
+                        "+" + std::to_string(c.ubLatePercent) + "%late" + std::to_string(c.udLateMs) + "ms";
+                }
+                benchmark::RegisterBenchmark(name.c_str(), BM_NoisyLine, c)
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond);

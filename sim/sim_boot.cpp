@@ -344,12 +344,29 @@ int SimBootIndex(const SimNode& node, const SimCpu& cpu) {
     return static_cast<int>(&cpu - node.cpu.data());
 }
 
+// The CPU's answer faults for the request about to be answered.
+void SimBootAnswerFate(SimNode& node, SimCpu& cpu, const uint8_t* request) {
+    const SimCpuFaults& f = cpu.faults;
+    if (f.udAnswerLost + f.udAnswerLate == 0 || request[0] != f.ubAnswerCode ||
+        (request[0] == 0x40 && f.ubAnswerFunction != 0xFF && request[2] != f.ubAnswerFunction) ||
+        cpu.udAnswerFaultsDone >= f.udAnswerLost + f.udAnswerLate) {
+        return;
+    }
+    if (cpu.udAnswerFaultsDone < f.udAnswerLost) {
+        node.bNextAnswerLost = true;
+    } else {
+        node.udNextAnswerHoldMs = f.udAnswerLateMs;
+    }
+    ++cpu.udAnswerFaultsDone;
+}
+
 }  // namespace
 
 void SimBootRequest(SimNode& node, int cpu, const uint8_t request[8]) {
     const SimBootReply reply = SimBootUnusedClean(request)
                                    ? SimBootHandle(node, node.cpu[cpu], request)
                                    : SimBootRefuse(node, node.cpu[cpu], request, SIM_WHY_UNUSED);
+    SimBootAnswerFate(node, node.cpu[cpu], request);
     SimQueueAnswer(node, cpu, reply.telegram, reply.udDelayMs, reply.ubAction, reply.udArg);
 }
 

@@ -90,6 +90,7 @@ void SimNodeGetDump(const SimNode& node, SimNodeDump& dump) {
     dump.udTelegramsOut = node.udTelegramsOut;
     dump.udDropped = node.udDropped;
     dump.udCorrupted = node.udCorrupted;
+    dump.udLate = node.udLate;
     dump.udFramingErrors = node.udFramingErrors;
     dump.udSdoRequests = node.udSdoRequests;
     for (size_t i = 0; i < node.cpu.size(); ++i) {

@@ -41,6 +41,10 @@ bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count) {
     return true;
 }
 
+bool SimFaultLate(SimNode& node) {
+    return SimFaultHit(node, static_cast<uint16_t>(node.faults.ubLatePercent * 10u));
+}
+
 void SimFaultAnswerSent(SimNode& node) {
     ++node.udAnswersOut;
     if (node.faults.udLineMuteAfter == 0 || node.bLineMuteDone ||

@@ -224,9 +224,31 @@ std::vector<SimAgendaItem>::iterator SimNodeNextDue(SimNode& node, uint32_t byMs
 void SimNodeRunItem(SimNode& node, const SimPort& port, std::vector<SimAgendaItem>::iterator at) {
     const SimAgendaItem item = *at;
     node.agenda.erase(at);
+    if (item.bLate) {
+        SimNodeSend(node, port, item);
+        return;
+    }
     if (item.bAnswer) {
         node.cpu[item.ubCpu].bAnswerPending = false;
-        SimNodeSend(node, port, item);
+        const bool lineChange = item.ubAction == SIM_ACT_BAUD || item.ubAction == SIM_ACT_FWLOAD;
+        const uint32_t holdMs = item.udHoldMs != 0                  ? item.udHoldMs
+                                : !lineChange && SimFaultLate(node) ? node.faults.udLateMs
+                                                                    : 0;
+        if (item.bLost) {
+            SimTraceLine(node, "answer 0x%02X lost", item.telegram.ubData[0]);
+        } else if (holdMs != 0) {
+            // On its way, late: the CPU is free and does what follows the answer now.
+            SimAgendaItem later = item;
+            later.bLate = true;
+            later.ubAction = SIM_ACT_NONE;
+            later.udDueMs += holdMs;
+            later.udSeq = node.udSeq++;
+            node.agenda.push_back(later);
+            ++node.udLate;
+            SimTraceLine(node, "answer 0x%02X held back %u ms", item.telegram.ubData[0], holdMs);
+        } else {
+            SimNodeSend(node, port, item);
+        }
     }
     SimNodeAct(node, item);
 }
@@ -414,6 +436,10 @@ void SimQueueAnswer(SimNode& node, int cpu, const SimTelegram& telegram, uint32_
     item.telegram = telegram;
     item.ubAction = action;
     item.udArg = arg;
+    item.bLost = node.bNextAnswerLost;
+    item.udHoldMs = node.udNextAnswerHoldMs;
+    node.bNextAnswerLost = false;
+    node.udNextAnswerHoldMs = 0;
     node.cpu[cpu].bAnswerPending = true;
     node.agenda.push_back(item);
 }
@@ -467,7 +493,7 @@ void SimNodeOnTelegram(SimNode& node, const SimTelegram& telegram) {
     }
     SimCpu& cpu = node.cpu[index];
     if (cpu.bAnswerPending || (cpu.ubMode != SIM_MODE_BOOT && cpu.ubMode != SIM_MODE_UPDATE)) {
-        SimTraceLine(node, "cpu %d busy or not listening", index);
+        SimTraceLine(node, "cpu %d busy or not listening: 0x%02X", index, request[0]);
         return;
     }
     ++cpu.udRequests[request[0]];

@@ -73,6 +73,14 @@ struct SimCpuFaults {
     uint32_t udProgFailTimes = 1;  // ... and so are the ones after it, this many in all
     uint32_t udEraseExtraMs = 0;   // every erase takes this much longer
     uint32_t udMuteAfter = 0;      // answers this many requests, then none (0 = no limit)
+    // Answers to one request of this CPU (its code; for the function request 0x40 also its
+    // function, 0xFF = any): the first udAnswerLost of them are lost on the line, the next
+    // udAnswerLate are held back udAnswerLateMs on their way (the CPU is free meanwhile).
+    uint8_t ubAnswerCode = 0;
+    uint8_t ubAnswerFunction = 0xFF;
+    uint32_t udAnswerLost = 0;
+    uint32_t udAnswerLate = 0;
+    uint32_t udAnswerLateMs = 0;
 };
 
 // Line faults, drawn from a generator seeded with udSeed: the same seed and the same telegrams
@@ -87,6 +95,11 @@ struct SimFaults {
     // fall due meanwhile are lost. 0 = no cut.
     uint32_t udLineMuteAfter = 0;
     uint32_t udLineMuteMs = 0;
+    // Late answers: ubLatePercent % of the answers are held back udLateMs on their way. The CPU
+    // is free once its answer is on its way, so a request sent again meanwhile is answered
+    // twice. Answers that change the line speed are never held.
+    uint8_t ubLatePercent = 0;
+    uint32_t udLateMs = 0;
     SimCpuFaults cpu[SIM_MAX_CPUS];
 };
 
@@ -123,6 +136,7 @@ struct SimNodeDump {
     uint32_t udDropped;
     uint32_t udCorrupted;
     uint32_t udFramingErrors;  // telegrams thrown away: bad check, wrong length, too slow
+    uint32_t udLate;           // answers held back by the late fault
     uint32_t udSdoRequests;    // SDO telegrams the application took
     SimCpuDump cpu[SIM_MAX_CPUS];
 };

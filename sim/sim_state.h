@@ -42,9 +42,12 @@ struct SimTelegram {
 
 struct SimAgendaItem {
     uint32_t udDueMs;
-    uint16_t uwDueUs;  // microseconds past udDueMs
-    uint32_t udSeq;    // keeps items of the same due time in order
-    bool bAnswer;      // an answer to send, or only an event
+    uint16_t uwDueUs;   // microseconds past udDueMs
+    uint32_t udSeq;     // keeps items of the same due time in order
+    bool bAnswer;       // an answer to send, or only an event
+    bool bLate;         // an answer held back by the late fault: only sent, nothing else
+    bool bLost;         // an answer lost on the line: not sent, what follows it happens
+    uint32_t udHoldMs;  // an answer to hold back this long on its way
     uint8_t ubCpu;
     SimTelegram telegram;
     uint8_t ubAction;
@@ -72,6 +75,7 @@ struct SimCpu {
     uint32_t udProgramCount;
     uint32_t udEraseCount;
     uint32_t udCrcFailsDone;
+    uint32_t udAnswerFaultsDone;  // answers of the chosen request lost or held back so far
     uint32_t udRequests[256];
     uint32_t udFunctions[256];
 };
@@ -107,9 +111,12 @@ struct SimNode {
     uint32_t udCorrupted;
     uint32_t udFramingErrors;
     uint32_t udSdoRequests;
-    uint32_t udAnswersOut;  // answers that went out on the line, for the line mute
-    bool bLineMuted;        // the line is dead until udLineMuteEndMs (or for good)
-    bool bLineMuteDone;     // the cut has happened; it happens once
+    uint32_t udLate;
+    bool bNextAnswerLost;         // the answer about to be queued: lost, or held back ...
+    uint32_t udNextAnswerHoldMs;  // ... this long (from the CPU's answer faults)
+    uint32_t udAnswersOut;        // answers that went out on the line, for the line mute
+    bool bLineMuted;              // the line is dead until udLineMuteEndMs (or for good)
+    bool bLineMuteDone;           // the cut has happened; it happens once
     uint32_t udLineMuteEndMs;
     bool bTrace;
     std::vector<std::string> trace;
@@ -145,6 +152,8 @@ int SimFrameEncode(const SimTelegram& telegram, uint8_t* out);
 void SimFaultSeed(SimNode& node, uint32_t seed);
 bool SimFaultDrop(SimNode& node);
 bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count);
+// Whether an answer is held back on its way (drawn only when the late fault is on).
+bool SimFaultLate(SimNode& node);
 // An answer went out on the line: the line mute starts after the chosen one.
 void SimFaultAnswerSent(SimNode& node);
 // True while the line is dead at the node's present time; ends the mute when its time is over.

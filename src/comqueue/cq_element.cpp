@@ -25,6 +25,12 @@ void CqClearElement(CqDataElement& element) {
     element.ubNode = 0;
     element.ubRetryCnt = 0;
     element.udDeadline = 0;
+    element.uwRxCode = 0;
+    element.udFirstTimeoutMs = 0;
+    element.ubSendCnt = 0;
+    element.ubTimeoutCnt = 0;
+    element.udSentAt = 0;
+    element.udAnsweredAt = 0;
     std::memset(element.ubTxData, 0, 8);
     std::memset(element.ubRxData, 0, 8);
 }
@@ -67,6 +73,7 @@ void CqComQueueInit() {
         CqClearElement(element);
     }
     CqClearElement(cqDataStore);
+    CqLateReset();
 }
 
 void CommandInit() {
@@ -89,6 +96,10 @@ uint8_t CqElementCreate(const CqDataElement& source, uint8_t& handle) {
     element = source;
     element.ubStatus = CQ_STATUS_QUEUED;
     element.ubRetryCnt = 0;
+    element.ubSendCnt = 0;
+    element.ubTimeoutCnt = 0;
+    element.udSentAt = 0;
+    element.udAnsweredAt = 0;
     handle = static_cast<uint8_t>(slot);
 
     uint8_t result = CQ_OK;

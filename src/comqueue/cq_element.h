@@ -49,7 +49,16 @@ struct CqDataElement {
     uint32_t udDeadline;  // tick-counter value after which the wait has timed out, 0 = none
     uint8_t ubTelFormat;  // serial SDO telegram format 0, 1 or 2
     uint16_t uwComPort;
+    // Requests only. The answer code awaited, as code | CQ_RX_CODE_SET; 0 takes any answer.
+    uint16_t uwRxCode;
+    uint32_t udFirstTimeoutMs;  // wait of the first send; 0 = udTimeoutMs. Every later send waits udTimeoutMs
+    uint8_t ubSendCnt;          // sends so far, kept when the element ends
+    uint8_t ubTimeoutCnt;       // sends that timed out, kept when the element ends
+    uint32_t udSentAt;          // tick counter at the last send
+    uint32_t udAnsweredAt;      // tick counter when the answer was delivered
 };
+
+constexpr uint16_t CQ_RX_CODE_SET = 0x100;
 
 struct CmSwitchBootCmd {
     uint32_t udCmdData;

@@ -22,6 +22,7 @@ namespace {
 
 // Re-sends of requests and SDOs since program start, after a time-out or a damaged answer.
 uint32_t udCqRetryCnt = 0;
+uint32_t udCqSendCnt = 0;  // requests and SDOs handed to the channel, every send counted
 
 bool CqTimedOut(const CqDataElement& element) {
     return CqTimerGetCurrentTime() > element.udDeadline;
@@ -32,8 +33,22 @@ void CqSend(CqDataElement& element) {
         element.ubStatus = CQ_STATUS_FAILED;
         return;
     }
+    // The first send may wait less than the time-out (what the run has measured); every later
+    // send waits the whole time-out, so a target that is slow for once still gets its time.
+    const bool first = element.ubSendCnt == 0;
+    const uint32_t wait =
+        first && element.udFirstTimeoutMs != 0 && element.udFirstTimeoutMs < element.udTimeoutMs
+            ? element.udFirstTimeoutMs
+            : element.udTimeoutMs;
+    if (element.ubKind != CQ_KIND_BLOCK) {
+        ++udCqSendCnt;
+    }
     element.ubStatus = CQ_STATUS_SENT;
-    element.udDeadline = CqTimerGetCurrentTime() + element.udTimeoutMs;
+    element.udSentAt = CqTimerGetCurrentTime();
+    element.udDeadline = element.udSentAt + wait;
+    if (element.ubSendCnt < 255) {
+        ++element.ubSendCnt;
+    }
 }
 
 // Sends the element again after its answer was damaged. Repeating is safe because every
@@ -60,11 +75,15 @@ void CqStepRequest(CqDataElement& element) {
         case CQ_STATUS_SENT:
             if (CqTimedOut(element)) {
                 ++element.ubRetryCnt;
+                if (element.ubTimeoutCnt < 255) {
+                    ++element.ubTimeoutCnt;
+                }
                 element.ubStatus = CQ_STATUS_QUEUED;
                 element.ubRxError = 0;
                 if (element.ubRetryCnt > element.ubMaxRetries) {
                     element.ubStatus = CQ_STATUS_FAILED;
                     element.ubRetryCnt = 0;
+                    CqLateOpen(element);
                 } else {
                     ++udCqRetryCnt;
                 }
@@ -79,6 +98,7 @@ void CqStepRequest(CqDataElement& element) {
             element.ubStatus = element.ubRxError == 0 ? CQ_STATUS_DONE : CQ_STATUS_FAILED;
             element.ubRetryCnt = 0;
             element.udDeadline = 0;
+            CqLateOpen(element);
             break;
         default:
             break;
@@ -207,6 +227,10 @@ void CqSetDataChannel(uint8_t channel) {
 
 uint32_t CqRetryCount() {
     return udCqRetryCnt;
+}
+
+uint32_t CqSendCount() {
+    return udCqSendCnt;
 }
 
 void CqHandler() {

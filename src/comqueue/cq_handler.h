@@ -26,6 +26,15 @@ void CqSetDataChannel(uint8_t channel);
 // Running total of re-sent requests and SDOs (after a time-out or a damaged answer) since
 // program start; wraps around, so users take differences.
 uint32_t CqRetryCount();
+// Running total of requests and SDOs handed to the channel, first sends and repeats; wraps.
+uint32_t CqSendCount();
+// Answers dropped since program start because they answered an earlier request (a late answer
+// or the duplicate of one already taken) or came while nothing of their node waited; wraps.
+uint32_t CqLateAnswerCount();
+// Of those, the ones with this answer code.
+uint32_t CqLateAnswerCountOf(uint8_t code);
+// Where the queue tells of what it drops (one line each, no line end); nullptr: nowhere.
+void CqSetTraceSink(void (*sink)(const char* line));
 // What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data
 // telegram.
 constexpr uint8_t CQ_RX_DATA_TELEGRAM = 0xFF;

@@ -61,17 +61,31 @@ uint8_t CqReadData(uint8_t rxFormat, bool blockPending) {
 void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
     // Only the node's answer identifier completes a request: its emergency (0x080 + node) or
     // process telegrams (0x180 + node, ...) share the low byte but answer nothing.
+    // A block awaits no answer: it is done once the output has drained.
+    CqDataElement* waiting = nullptr;
     for (CqDataElement& element : cqDataQueue) {
-        if (element.ubStatus == CQ_STATUS_SENT && message.udCanId == CQ_CAN_ID_ANSWER + element.ubNode) {
-            for (int i = 0; i < 8; ++i) {
-                element.ubRxData[i] = message.ubCanData[i];
-            }
-            element.ubStatus = CQ_STATUS_DELIVERED;
-            element.ubRxError = code;
-            element.udCanId = message.udCanId;
-            return;
+        if (element.ubStatus == CQ_STATUS_SENT && element.ubKind != CQ_KIND_BLOCK &&
+            message.udCanId == CQ_CAN_ID_ANSWER + element.ubNode) {
+            waiting = &element;
+            break;
         }
     }
+    // A damaged telegram goes to the waiting request as before: it is sent again.
+    const bool nodeAnswer =
+        waiting != nullptr || message.udCanId == CQ_CAN_ID_ANSWER + RecSettings().ubNodeNo;
+    if (code == 0 && nodeAnswer && CqLateDrop(message, waiting)) {
+        return;
+    }
+    if (waiting == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        waiting->ubRxData[i] = message.ubCanData[i];
+    }
+    waiting->ubStatus = CQ_STATUS_DELIVERED;
+    waiting->ubRxError = code;
+    waiting->udCanId = message.udCanId;
+    waiting->udAnsweredAt = CqTimerGetCurrentTime();
 }
 
 uint8_t CqInputBufferEmpty() {

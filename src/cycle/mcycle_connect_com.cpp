@@ -39,6 +39,9 @@ constexpr uint16_t MC_COM_OPEN_9600 = 0x0224;      // open the port at 9600
 constexpr uint16_t MC_COM_FW_LOAD = 0x0225;        // request 0x03: firmware-load mode
 constexpr uint16_t MC_COM_SWITCH_WAIT = 0x0226;    // one tick after a failed switch
 constexpr uint16_t MC_COM_BOOT_VERSION = 0x0227;   // function 0x0a: bootloader version
+// The speed request's answer never came whole: the target may have changed its speed after
+// answering. Function 0x0a at the new speed: answered, the speed was taken; else back to 9600.
+constexpr uint16_t MC_COM_SPEED_CHECK = 0x0228;
 
 // 2000 cycle steps of 2 ms: the time the first CPU takes to enter firmware-load mode.
 constexpr uint32_t MC_COM_FW_LOAD_WAIT_MS = 4000;
@@ -48,6 +51,7 @@ McycleConnectRun mcComRun;
 uint8_t ubMcSpeedFuncReq;
 uint16_t uwMcSpeedPcBaud;
 uint16_t uwMcComLineBaud;  // the rate our port was last opened at
+bool bMcSpeedCheckOpen;    // the port is open at the new speed for the check
 
 void McycleComGo(uint8_t step) {
     uwMcycleState = static_cast<uint16_t>(MC_MACHINE_CONNECT_COM | step);
@@ -204,7 +208,12 @@ void McycleConnectComStateMachine(uint16_t) {
         }
         case MC_COM_FW_LOAD: {
             M16FlashSetComTimeout(RecSettings().udTime2 + MC_COM_FW_LOAD_EXTRA_MS);
-            const uint8_t result = M16FlashModeFWload(cpu.ubCpuAddress, 0, 0);
+            // Sent again when lost: without it the line stays at the raised speed while we
+            // go back to 9600, and the CPU is lost for every pass. Not after probes that all
+            // failed, whose path ends here soon anyway.
+            const uint8_t retries =
+                mcComRun.ubProbeFailures >= 3 ? 0 : static_cast<uint8_t>(RecSettings().udRetries);
+            const uint8_t result = M16FlashModeFWload(cpu.ubCpuAddress, 0, retries);
             if (result == M16_RUNNING) {
                 break;
             }
@@ -280,6 +289,23 @@ void McycleConnectComStateMachine(uint16_t) {
             mcComRun.ubData[0] = mcComRun.ubData[1] = mcComRun.ubData[2] = mcComRun.ubData[3] = 0;
             const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BAUD, ubMcSpeedFuncReq);
             if (result != M16_RUNNING) {
+                // A refusal leaves the target at 9600; a lost or damaged answer leaves it unknown.
+                bMcSpeedCheckOpen = false;
+                uwMcycleState = result == M16_OK                                        ? MC_COM_SPEED_RAISED
+                                : result == M16_WRONG_ANSWER || uwMcSpeedPcBaud == 9600 ? MC_COM_SPEED_KEPT
+                                                                                        : MC_COM_SPEED_CHECK;
+            }
+            break;
+        }
+        case MC_COM_SPEED_CHECK: {
+            if (!bMcSpeedCheckOpen) {
+                McycleComClose();
+                McycleComOpen(uwMcSpeedPcBaud);
+                bMcSpeedCheckOpen = true;
+            }
+            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION);
+            if (result != M16_RUNNING) {
+                bMcSpeedCheckOpen = false;
                 uwMcycleState = result == M16_OK ? MC_COM_SPEED_RAISED : MC_COM_SPEED_KEPT;
             }
             break;

@@ -14,6 +14,7 @@
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_link_info.h"
 #include "cycle/mcycle_machines.h"
+#include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_missing_cpu.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
@@ -48,6 +49,13 @@ constexpr uint8_t MC_ADDRESS_CPU3 = 19;
 constexpr uint8_t MC_CTRL_RESET_RETRIES = 2;
 constexpr uint32_t MC_CTRL_RECOVER_WAIT_MS = 2000;
 
+// A CPU whose probe answers were lost would be taken for one that is not there: an address
+// that did not answer is probed again, once with a plain answer time on every connect, and up
+// to MC_CTRL_PROBE_EXTRA_MAX times when the connect has seen the line lose or damage answers,
+// until a CPU that is there would have answered one of them but for about one time in 10^4.
+constexpr uint8_t MC_CTRL_PROBE_EXTRA_MAX = 4;
+constexpr double MC_CTRL_PROBE_MISS = 1e-4;
+
 uint8_t ubMcCpuIndex;
 uint8_t ubMcProbeData[4];
 uint8_t ubMcConnectPass;   // passes of the current row's connect so far
@@ -56,6 +64,34 @@ uint8_t ubMcRecovered;     // this connect has reset the node once already
 uint8_t ubMcRecoverCount;  // CPUs still to reset; the one being reset is row count - 1
 uint32_t udMcRecoverUntil;
 McMissingCpuRecord mcMissingCpu;
+uint8_t ubMcProbeExtra;    // probes again at the current address so far
+uint32_t udMcCtrlSendsAt;  // queue's send and retry counts when the connect began
+uint32_t udMcCtrlRetriesAt;
+uint32_t udMcProbeSends;  // of those since, the ones of the probes
+uint32_t udMcProbeRetries;
+uint32_t udMcProbeSendsAt;  // counts when the current address's probing began
+uint32_t udMcProbeRetriesAt;
+
+// How often an address that did not answer its probe is probed again: once, and more when the
+// requests of this connect other than the probes were sent again (lost or damaged answers), as
+// many as make a CPU that is there, with every probe send lost, about as unlikely as
+// MC_CTRL_PROBE_MISS.
+uint8_t McycleCtrlProbeBudget() {
+    // Asked while an address is probed: its own probes count as probes already.
+    const uint32_t sends = udMcProbeSendsAt - udMcCtrlSendsAt - udMcProbeSends;
+    const uint32_t retries = udMcProbeRetriesAt - udMcCtrlRetriesAt - udMcProbeRetries;
+    if (sends == 0 || retries == 0) {
+        return 1;
+    }
+    const double loss = retries >= sends ? 0.9 : static_cast<double>(retries) / sends;
+    double miss = loss * loss;  // the probe's own two sends
+    uint8_t budget = 0;
+    while (budget < MC_CTRL_PROBE_EXTRA_MAX && (budget == 0 || miss > MC_CTRL_PROBE_MISS)) {
+        miss *= loss;
+        ++budget;
+    }
+    return budget;
+}
 
 bool McycleCtrlUdp() {
     return RecSettings().ubDataChannel == DATA_CHANNEL_UDP;
@@ -249,6 +285,13 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
             McycleLinkInfoConnectStarted();
             McycleConnectOutcomeStart();
+            M16FlashRttReset();
+            McycleEraseForget();
+            ubMcProbeExtra = 0;
+            udMcCtrlSendsAt = CqSendCount();
+            udMcCtrlRetriesAt = CqRetryCount();
+            udMcProbeSends = 0;
+            udMcProbeRetries = 0;
             uwMcycleState = MC_CTRL_NEXT;
             break;
         case MC_CTRL_NEXT: {
@@ -267,16 +310,28 @@ void McycleConnectControlStateMachine(uint16_t) {
                                                    : CpuData[ubMcConnectedCpuCnt].ubCpuAddress;
             HmiLog("%sNode = %d, CPU = %d\n", McycleCtrlPrefix(), RecSettings().ubNodeNo, cpuNumber);
             HmiLog("%sopened ...", McycleCtrlPrefix());
+            ubMcProbeExtra = 0;
+            udMcProbeSendsAt = CqSendCount();
+            udMcProbeRetriesAt = CqRetryCount();
             uwMcycleState = ubMcCpuIndex > 0 ? MC_CTRL_PROBE : MC_CTRL_CONNECT;
             break;
         }
         case MC_CTRL_PROBE: {
-            M16FlashSetComTimeout(RecSettings().udTime2 + MC_CTRL_PROBE_EXTRA_MS);
+            const bool again = ubMcProbeExtra > 0;
+            M16FlashSetComTimeout(RecSettings().udTime2 + (again ? 0 : MC_CTRL_PROBE_EXTRA_MS));
             const uint8_t address = McycleCtrlAddressOf(ubMcCpuIndex);
-            const uint8_t result = M16FlashFuncReq(address, M16_FUNC_BOOT_VERSION, 0, ubMcProbeData, 1);
+            const uint8_t result =
+                M16FlashFuncReq(address, M16_FUNC_BOOT_VERSION, 0, ubMcProbeData, again ? 0 : 1);
             if (result == M16_RUNNING) {
                 break;
             }
+            if (result != M16_OK && !(ubMcFlag[1] & MCF_ABORT) && ubMcProbeExtra < McycleCtrlProbeBudget()) {
+                ++ubMcProbeExtra;
+                break;
+            }
+            ubMcProbeExtra = 0;
+            udMcProbeSends += CqSendCount() - udMcProbeSendsAt;
+            udMcProbeRetries += CqRetryCount() - udMcProbeRetriesAt;
             if (result == M16_OK && (ubMcFlag[1] & MCF_ABORT)) {
                 HmiLog(" abord\n");
                 HmiLog("\n");

@@ -86,7 +86,9 @@ void McycleConnectUdpStateMachine(uint16_t) {
         }
         case MC_UDP_FW_LOAD:
             M16FlashSetComTimeout(RecSettings().udTime2);
-            if (M16FlashModeFWload(cpu.ubCpuAddress, 0, 0) != M16_RUNNING) {
+            // Sent again when lost, as on the serial line.
+            if (M16FlashModeFWload(cpu.ubCpuAddress, 0, static_cast<uint8_t>(RecSettings().udRetries)) !=
+                M16_RUNNING) {
                 mcUdpRun.udWaitUntil = CqTimerGetCurrentTime() + MC_UDP_FW_LOAD_WAIT_MS;
                 uwMcycleState = MC_UDP_FW_WAIT;
             }

@@ -15,3 +15,5 @@ bool McycleFlashControlFinishing();
 // What a running erase waits for and since when, as "waiting for CPU 0 to finish erasing: 45 s
 // of 200 s, try 2 of 6". False (and text empty) when the erase machine has no request out.
 bool McycleEraseWaitText(char* text, std::size_t size);
+// Forgets what the CPUs' erases took; at every connect.
+void McycleEraseForget();

@@ -64,6 +64,36 @@ uint8_t M16FlashExchangeCpu();
 // The queue element of the request whose answer is awaited; nullptr when none is.
 const CqDataElement* M16FlashExchangeElement();
 
+// Kinds of requests, for the time a run spends on each.
+constexpr uint8_t M16_KIND_CONNECT = 0;   // everything not named below
+constexpr uint8_t M16_KIND_ERASE = 1;     // erase size, erase, status
+constexpr uint8_t M16_KIND_BLOCK = 2;     // block announcement, block check, programming
+constexpr uint8_t M16_KIND_BUFFER = 3;    // buffer clear and fill
+constexpr uint8_t M16_KIND_CHECKSUM = 4;  // the target's CRC-32
+constexpr uint8_t M16_KIND_COUNT = 5;
+uint8_t M16FlashRequestKind(const uint8_t* request);
+// Time spent in exchanges (from queueing to the end) by kind since the last reset, ms.
+uint32_t M16FlashKindTimeMs(uint8_t kind);
+void M16FlashKindTimeReset();
+
+// Round-trip estimates of the quick requests (buffer clear and fill, block announcement and
+// check, programming), per request and CPU, from answers to requests sent once. The first send
+// of such a request waits the estimate (smoothed + 4 × variation, at least 80 ms, at most the
+// time-out); repeats wait the whole time-out. Forgotten at every connect.
+void M16FlashRttReset();
+void M16FlashRttSample(const uint8_t* request, uint32_t ms);
+// Wait of a request's first send; 0 = the whole time-out.
+uint32_t M16FlashFirstTryMs(const uint8_t* request);
+// After a request that timed out was answered, how long after its last send another answer
+// of it may still come: the estimate for a quick request (its data are checked by the block
+// check or the CRC-32), else the whole time-out.
+uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs);
+// A first-send wait for every request from now on, instead of the estimates; 0 = back to them.
+void M16FlashSetFirstTryMs(uint32_t ms);
+// Requests that timed out at least once, then answered: late answers of the same code are
+// waited out before the next request goes (by the exchange); how many such waits so far.
+uint32_t M16FlashSettleCount();
+
 // The one exchange: queues the request (node and port from the settings in use), then reports
 // M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs);

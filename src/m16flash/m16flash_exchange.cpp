@@ -1,4 +1,5 @@
 #include "comqueue/cq_element.h"
+#include "comqueue/cq_handler.h"
 #include "m16flash/m16flash_internal.h"
 #include "records/rec_user_data.h"
 
@@ -14,6 +15,51 @@ CqDataElement cqM16FlashComData;  // staging element of the requests
 
 constexpr uint8_t M16_EXCHANGE_IDLE = 0;
 constexpr uint8_t M16_EXCHANGE_WAITING = 1;
+
+uint32_t udM16FlashExchangeStart = 0;  // tick counter when the request was queued
+bool bM16FlashSettling = false;        // the next request waits until udM16FlashSettleEnd
+uint32_t udM16FlashSettleEnd = 0;
+uint16_t uwM16FlashSettleCode = 0;  // only a request awaiting this code waits ...
+uint32_t udM16FlashSettleLate = 0;  // ... until a late answer of it has come (count at the start)
+uint32_t udM16FlashSettleCnt = 0;
+
+// The answer code that answers a request: the code with bit 7 set, 0x01 for the update start;
+// the application start takes any answer.
+uint16_t M16FlashAwaitedCode(uint8_t code) {
+    switch (code) {
+        case M16_REQ_APP_START:
+            return 0;
+        case M16_REQ_UPDATE_START:
+            return CQ_RX_CODE_SET | M16_ANSWER_UPDATE_START;
+        default:
+            return static_cast<uint16_t>(CQ_RX_CODE_SET | (code | M16_ANSWER_BIT));
+    }
+}
+
+// The exchange has ended: its time by kind, the round trip of a request sent once, and, after a
+// request that timed out and was then answered, a wait for the other answer that may still be
+// on its way: with the same code it would otherwise be taken as the answer of the next request.
+void M16FlashExchangeEnded(bool answered) {
+    const CqDataElement& element = cqM16FlashComData;
+    const uint32_t now = CqTimerGetCurrentTime();
+    M16FlashKindTimeAdd(element.ubTxData, now - udM16FlashExchangeStart);
+    if (!answered) {
+        return;
+    }
+    if (element.ubSendCnt == 1) {
+        M16FlashRttSample(element.ubTxData, element.udAnsweredAt - element.udSentAt);
+    }
+    if (element.ubTimeoutCnt > 0) {
+        const uint32_t end = element.udSentAt + M16FlashSettleMs(element.ubTxData, element.udTimeoutMs);
+        if (static_cast<int32_t>(end - now) > 0) {
+            bM16FlashSettling = true;
+            udM16FlashSettleEnd = end;
+            uwM16FlashSettleCode = element.uwRxCode;
+            udM16FlashSettleLate = CqLateAnswerCountOf(static_cast<uint8_t>(element.uwRxCode));
+            ++udM16FlashSettleCnt;
+        }
+    }
+}
 
 // Receiver codes of the failed element, as request results.
 uint8_t M16FlashFailureCode(uint8_t rxError) {
@@ -53,8 +99,25 @@ const CqDataElement* M16FlashExchangeElement() {
     return M16FlashExchangeWaiting() ? CqElementPeek(ubM16FlashDataExchangeHandle) : nullptr;
 }
 
+uint32_t M16FlashSettleCount() {
+    return udM16FlashSettleCnt;
+}
+
+void M16FlashSettleReset() {
+    bM16FlashSettling = false;
+}
+
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs) {
     if (ubM16FlashDataExchangeState == M16_EXCHANGE_IDLE) {
+        if (bM16FlashSettling) {
+            // An answer of another code would be dropped as late by the queue: no need to wait.
+            if (M16FlashAwaitedCode(request[0]) == uwM16FlashSettleCode &&
+                CqLateAnswerCountOf(static_cast<uint8_t>(uwM16FlashSettleCode)) == udM16FlashSettleLate &&
+                static_cast<int32_t>(udM16FlashSettleEnd - CqTimerGetCurrentTime()) > 0) {
+                return M16_RUNNING;
+            }
+            bM16FlashSettling = false;
+        }
         for (int i = 0; i < 8; ++i) {
             cqM16FlashComData.ubTxData[i] = request[i];
         }
@@ -67,6 +130,9 @@ uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t re
         // The staging element still holds the last exchange's outcome; a new request whose
         // sending fails must not report that old receiver error as its own.
         cqM16FlashComData.ubRxError = 0;
+        cqM16FlashComData.uwRxCode = M16FlashAwaitedCode(request[0]);
+        cqM16FlashComData.udFirstTimeoutMs = M16FlashFirstTryMs(request);
+        udM16FlashExchangeStart = CqTimerGetCurrentTime();
         if (CqElementCreate(cqM16FlashComData, ubM16FlashDataExchangeHandle) == CQ_OK) {
             ubM16FlashDataExchangeState = M16_EXCHANGE_WAITING;
         }
@@ -83,11 +149,13 @@ uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t re
             }
             CqElementPurge(ubM16FlashDataExchangeHandle);
             ubM16FlashDataExchangeState = M16_EXCHANGE_IDLE;
+            M16FlashExchangeEnded(true);
             return M16_OK;
         case CQ_STATUS_FAILED:
             ubM16FlashDataExchangeState = M16_EXCHANGE_IDLE;
             CqElementRead(cqM16FlashComData, ubM16FlashDataExchangeHandle);
             CqElementPurge(ubM16FlashDataExchangeHandle);
+            M16FlashExchangeEnded(false);
             return M16FlashFailureCode(cqM16FlashComData.ubRxError);
         case CQ_STATUS_FREE:
             // The queue was cleared under the exchange; its answer can never come.

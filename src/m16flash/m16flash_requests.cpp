@@ -65,6 +65,7 @@ uint8_t M16FlashFuncArgBytes(uint8_t function) {
 void M16FlashDataExchangeReset() {
     ubM16FlashDataExchangeState = 0;
     ubM16FlashFuncReqErrCnt = 0;
+    M16FlashSettleReset();
 }
 
 uint8_t M16FlashModeNop(uint8_t retries) {

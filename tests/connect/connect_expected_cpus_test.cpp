@@ -53,7 +53,8 @@ protected:
 };
 
 // The same node connected with and without the list: the same three CPUs, and with the list
-// none of the five empty probes (each sent twice, each time waited for until Time2 + 500 ms).
+// none of the five empty probes (each sent twice, each time waited for until Time2 + 500 ms,
+// then once more, waited for until Time2).
 TEST_F(ConnectExpected, AListSkipsTheEmptyProbes) {
     const struct {
         std::vector<uint8_t> cpus;
@@ -78,10 +79,11 @@ TEST_F(ConnectExpected, AListSkipsTheEmptyProbes) {
         node_.reset();
     }
     const int64_t probeTicks = (RecSettings().udTime2 + 500) / MC_TICK_MS;
+    const int64_t againTicks = RecSettings().udTime2 / MC_TICK_MS;
     for (int i = 1; i < 3; ++i) {
-        EXPECT_EQ(telegrams[0] - telegrams[i], 5u * 2u);
-        EXPECT_GE(ticks[0] - ticks[i], 5 * 2 * probeTicks);
-        EXPECT_LE(ticks[0] - ticks[i], 5 * 2 * (probeTicks + 5));
+        EXPECT_EQ(telegrams[0] - telegrams[i], 5u * 3u);
+        EXPECT_GE(ticks[0] - ticks[i], 5 * (2 * probeTicks + againTicks));
+        EXPECT_LE(ticks[0] - ticks[i], 5 * (2 * probeTicks + againTicks + 3 * 5));
     }
 }
 
