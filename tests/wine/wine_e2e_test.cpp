@@ -30,6 +30,16 @@ bool WindowsProgramBuilt(const std::string& name) {
     return access(WindowsProgram(name).c_str(), X_OK) == 0;
 }
 
+// A file as a Windows program is given it: Wine shows the Linux root as drive Z:. (A Windows
+// program takes an argument that starts with "/" as an option.)
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        c = c == '/' ? '\\' : c;
+    }
+    return windows;
+}
+
 // The arguments of scripts/wine-run.sh that run a Windows program in the tests' prefix.
 std::vector<std::string> UnderWine(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> all{TESSARON_WINE_PREFIX, WindowsProgram(name)};
@@ -78,17 +88,16 @@ protected:
 
     static std::string ComLink() { return std::string(TESSARON_WINE_PREFIX) + "/dosdevices/com7"; }
 
-    // tessaron-cli.exe flashes the node, verifies every CPU and resets it.
+    // The run programmed and verified every CPU of the node, and says so.
     static void ExpectFlashed(const ProgramResult& run) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << run.output;
-        for (const char* row : {"17   ZQ1-M300", "18   ZQ1_N060", "19   VY5_M060"}) {
-            const size_t at = run.output.rfind(row);  // the summary after the run
-            ASSERT_NE(at, std::string::npos) << row << "\n" << run.output;
-            EXPECT_NE(run.output.substr(at, run.output.find('\n', at) - at).find("P0281-03"),
-                      std::string::npos)
-                << row << "\n"
-                << run.output;
+        for (const char* cpu : {" ZQ1-M300 ", " ZQ1_N060 ", " VY5_M060 "}) {
+            const size_t at = run.output.rfind(cpu);  // its row in the summary after the run
+            ASSERT_NE(at, std::string::npos) << cpu << "\n" << run.output;
+            const std::string row = run.output.substr(at, run.output.find('\n', at) - at);
+            EXPECT_NE(row.find("P0281-03"), std::string::npos) << row;
+            EXPECT_NE(row.find("programmed, verified"), std::string::npos) << row;
         }
     }
 
@@ -97,8 +106,11 @@ protected:
 
 TEST_F(UnderWineTest, FileBuilderWritesTheBytesTheLinuxOneWrites) {
     const std::string wrapper = dir_ + "/mkfw-under-wine";
-    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << WineRun() << "' '" << TESSARON_WINE_PREFIX << "' '"
-                           << WindowsProgram("tessaron-mkfw") << "' \"$@\"\n";
+    // The demo script as a Windows user would run it: the files named by their Windows paths.
+    std::ofstream(wrapper) << "#!/bin/bash\nargs=()\nfor a in \"$@\"; do\n"
+                           << "  case $a in /*) a=Z:${a//\\//\\\\} ;; esac\n  args+=(\"$a\")\ndone\n"
+                           << "exec '" << WineRun() << "' '" << TESSARON_WINE_PREFIX << "' '"
+                           << WindowsProgram("tessaron-mkfw") << "' \"${args[@]}\"\n";
     ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
     const std::string made = std::string(TESSARON_SOURCE_DIR) + "/scripts/make-demo-files.sh " + wrapper +
                              " " + dir_ + "/wine >/dev/null";
@@ -164,9 +176,10 @@ TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverAComPort) {
     SimProgram sim(NodeArgs({"--dump"}));
     ASSERT_FALSE(sim.Device().empty());
     ASSERT_EQ(symlink(sim.Device().c_str(), ComLink().c_str()), 0) << ComLink();
-    ExpectFlashed(RunProgram(
-        WineRun(),
-        UnderWine("tessaron-cli", {"--port", "COM7", "--node", "17", "flash", container, "--reset"}), 600));
+    ExpectFlashed(RunProgram(WineRun(),
+                             UnderWine("tessaron-cli", {"--port", "COM7", "--node", "17", "flash",
+                                                        WindowsPath(container), "--reset"}),
+                             600));
     EXPECT_EQ(Count(sim.Stop(), "(match)"), 3u);
 }
 
@@ -178,10 +191,11 @@ TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverLoopbackUdp) {
     ASSERT_FALSE(container.empty());
     SimProgram sim(NodeArgs({"--udp", "127.0.0.1:0", "--dump"}));
     ASSERT_FALSE(sim.Port().empty());
-    ExpectFlashed(RunProgram(WineRun(),
-                             UnderWine("tessaron-cli", {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(),
-                                                        "--node", "17", "flash", container, "--reset"}),
-                             600));
+    ExpectFlashed(
+        RunProgram(WineRun(),
+                   UnderWine("tessaron-cli", {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node",
+                                              "17", "flash", WindowsPath(container), "--reset"}),
+                   600));
     EXPECT_EQ(Count(sim.Stop(), "(match)"), 3u);
 }
 
