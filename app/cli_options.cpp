@@ -349,6 +349,8 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     }
 
     CLI::App app("tessaron-cli");
+    // One command line on every system: an argument that starts with '/' is a path, never an option.
+    app.allow_windows_style_options(false);
     app.set_help_flag();
     app.allow_extras();
     // Every option acts when it is read, so the first bad one is the one named.

@@ -235,6 +235,8 @@ int MkfwImage(const std::vector<std::string>& args) {
         throw MkfwStop{MkfwFail(status, message)};
     };
     CLI::App app("tessaron-mkfw image");
+    // One command line on every system: an argument that starts with '/' is a path, never an option.
+    app.allow_windows_style_options(false);
     MkfwFlag(app, "--fix-header", &fixHeader, true);
     MkfwFlag(app, "--seal", &seal, true);
     MkfwFlag(app, "--no-end-mark", &spec.endMark, false);
@@ -411,6 +413,7 @@ int MkfwContainer(const std::vector<std::string>& args) {
     std::string output;
     std::vector<std::string> images;
     CLI::App app("tessaron-mkfw container");
+    app.allow_windows_style_options(false);
     MkfwOption(app, "-o,--output", [&](const std::string& value) { output = value; });
     MkfwOption(app, "--date", [&](const std::string& value) { spec.date = value; });
     MkfwOption(app, "--time", [&](const std::string& value) { spec.time = value; });
@@ -481,6 +484,7 @@ int MkfwList(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     std::vector<std::string> others;
     CLI::App app("tessaron-mkfw list");
+    app.allow_windows_style_options(false);
     app.add_option("file", files);
     if (const int status = MkfwParse(app, args, &others); status >= 0) {
         return status;

@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +262,8 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     int cpus = 0;
     CLI::App app("tessaron-sim");
+    // One command line on every system: an argument that starts with '/' is a path, never an option.
+    app.allow_windows_style_options(false);
     app.set_help_flag();
     app.allow_extras();
     // Every option acts when it is read, in the order given; a help stops the parse at once.
@@ -481,7 +482,7 @@ int main(int argc, char** argv) {
     if (udp) {
         if (SimGatewayOpen(gateway, options.udpAddress.c_str(), options.udpPort) != 0) {
             std::fprintf(stderr, "tessaron-sim: udp %s:%u: %s\n", options.udpAddress.c_str(), options.udpPort,
-                         errno == EINVAL ? "not one IPv4 host address" : std::strerror(errno));
+                         gateway.error.c_str());
             return 1;
         }
         where = "udp " + options.udpAddress + ":" + std::to_string(gateway.uwPort);

@@ -3,7 +3,10 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libasio-dev
           libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
-          clang-format help2man nlohmann-json3-dev)
+          clang-format help2man nlohmann-json3-dev libasio-dev
+          # The Windows build: MinGW-w64, GoogleTest's sources, Wine for its tests, NSIS for
+          # its installer.
+          g++-mingw-w64-x86-64-posix googletest wine64 nsis)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,19 +5,24 @@
 
 #include "sim/sim_gateway.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <asio/error.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/address_v4.hpp>
+#include <asio/ip/udp.hpp>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "records/rec_bytes.h"
 #include "records/rec_crc.h"
 #include "sim/sim_state.h"
+
+// The gateway's socket, non-blocking: every read and write returns at once. The context runs only
+// while SimGatewayWait waits.
+struct SimGatewaySocket {
+    asio::io_context io;
+    asio::ip::udp::socket socket{io};
+};
 
 namespace {
 
@@ -36,14 +41,6 @@ constexpr int SIM_GW_MAX_NODES = 256;  // one per node number
 int64_t SimGatewayClockMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-}
-
-void SimGatewayText(uint32_t ip, char* text, size_t size) {
-    in_addr a{};
-    a.s_addr = htonl(ip);
-    if (inet_ntop(AF_INET, &a, text, static_cast<socklen_t>(size)) == nullptr) {
-        text[0] = '\0';
-    }
 }
 
 void SimGatewayHeader(uint8_t* frame, uint16_t type, uint32_t sender, uint32_t receiver) {
@@ -81,12 +78,10 @@ void SimGatewayWriteMessage(void* context, uint16_t canId, const uint8_t data[8]
         ++gateway.udCorrupted;
         SimTraceBytes(node, "GATEWAY>PC", frame, SIM_GW_CAN_FRAME, "corrupted");
     }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(gateway.udPcIp);
-    to.sin_port = htons(gateway.uwPcPort);
-    if (sendto(gateway.iSocket, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-        static_cast<ssize_t>(sizeof frame)) {
+    const asio::ip::udp::endpoint to(asio::ip::address_v4(gateway.udPcIp), gateway.uwPcPort);
+    std::error_code error;
+    if (gateway.socket->socket.send_to(asio::buffer(frame, sizeof frame), to, 0, error) == sizeof frame &&
+        !error) {
         ++gateway.udFramesOut;
     }
 }
@@ -131,21 +126,20 @@ int SimGatewayNodeFor(SimNode* const* nodes, int count, uint16_t canId) {
 }
 
 void SimGatewayFrame(SimNode* const* nodes, int count, SimGateway& gateway, const uint8_t* frame, int length,
-                     const sockaddr_in& from, uint32_t nowMs) {
+                     const asio::ip::udp::endpoint& from, uint32_t nowMs) {
     SimNode& first = *nodes[0];
-    const char* why = SimGatewayReject(gateway, frame, length, ntohl(from.sin_addr.s_addr));
+    const uint32_t fromIp = from.address().is_v4() ? from.address().to_v4().to_uint() : 0;
+    const char* why = SimGatewayReject(gateway, frame, length, fromIp);
     if (why != nullptr) {
         ++gateway.udIgnored;
-        char text[INET_ADDRSTRLEN];
-        SimGatewayText(ntohl(from.sin_addr.s_addr), text, sizeof text);
-        SimTraceLine(first, "gateway: datagram of %d bytes from %s:%u ignored (%s)", length, text,
-                     ntohs(from.sin_port), why);
+        SimTraceLine(first, "gateway: datagram of %d bytes from %s:%u ignored (%s)", length,
+                     from.address().to_string().c_str(), from.port(), why);
         return;
     }
     ++gateway.udFramesIn;
     gateway.bPcKnown = true;
-    gateway.udPcIp = ntohl(from.sin_addr.s_addr);
-    gateway.uwPcPort = ntohs(from.sin_port);
+    gateway.udPcIp = fromIp;
+    gateway.uwPcPort = from.port();
     const uint16_t type = RecGetLe16(frame + 5);
     if (type == SIM_GW_BLOCK) {
         const int bytes = length - SIM_GW_HEADER - 2;
@@ -165,29 +159,33 @@ void SimGatewayFrame(SimNode* const* nodes, int count, SimGateway& gateway, cons
 
 int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port) {
     SimGatewayClose(gateway);
-    sockaddr_in own{};
-    own.sin_family = AF_INET;
-    own.sin_port = htons(port);
+    gateway.error.clear();
     // The gateway's address goes into every frame it sends, so it must be one host's.
-    if (inet_pton(AF_INET, address, &own.sin_addr) != 1 || own.sin_addr.s_addr == htonl(INADDR_ANY) ||
-        own.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
-        errno = EINVAL;
+    std::error_code error;
+    const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, error);
+    if (error || ip.is_unspecified() || ip == asio::ip::address_v4::broadcast()) {
+        gateway.error = "not one IPv4 host address";
         return -1;
     }
-    gateway.iSocket = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (gateway.iSocket < 0) {
+    auto socket = std::make_shared<SimGatewaySocket>();
+    socket->socket.open(asio::ip::udp::v4(), error);
+    if (!error) {
+        socket->socket.non_blocking(true, error);
+    }
+    if (!error) {
+        socket->socket.bind(asio::ip::udp::endpoint(ip, port), error);
+    }
+    asio::ip::udp::endpoint own;
+    if (!error) {
+        own = socket->socket.local_endpoint(error);
+    }
+    if (error) {
+        gateway.error = error == asio::error::address_in_use ? "address already in use" : error.message();
         return -1;
     }
-    socklen_t size = sizeof own;
-    if (bind(gateway.iSocket, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0 ||
-        getsockname(gateway.iSocket, reinterpret_cast<sockaddr*>(&own), &size) != 0) {
-        const int error = errno;
-        SimGatewayClose(gateway);
-        errno = error;
-        return -1;
-    }
-    gateway.udOwnIp = ntohl(own.sin_addr.s_addr);
-    gateway.uwPort = ntohs(own.sin_port);
+    gateway.socket = std::move(socket);
+    gateway.udOwnIp = own.address().to_v4().to_uint();
+    gateway.uwPort = own.port();
     gateway.bPcKnown = false;
     gateway.uwAnswerType = SIM_GW_REQUEST_ANSWER;
     gateway.iBlockNode = 0;
@@ -196,10 +194,27 @@ int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port) {
 }
 
 void SimGatewayClose(SimGateway& gateway) {
-    if (gateway.iSocket >= 0) {
-        close(gateway.iSocket);
+    gateway.socket.reset();
+}
+
+bool SimGatewayWait(SimGateway& gateway, int timeoutMs) {
+    if (!gateway.socket) {
+        return false;
     }
-    gateway.iSocket = -1;
+    SimGatewaySocket& socket = *gateway.socket;
+    bool ready = false;
+    socket.socket.async_wait(asio::socket_base::wait_read,
+                             [&ready](const std::error_code& error) { ready = !error; });
+    socket.io.restart();
+    socket.io.run_for(std::chrono::milliseconds(timeoutMs));
+    if (!socket.io.stopped()) {
+        // Time is up: the wait is cancelled and its handler runs before ready goes out of scope.
+        std::error_code ignored;
+        socket.socket.cancel(ignored);
+        socket.io.restart();
+        socket.io.run();
+    }
+    return ready;
 }
 
 void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs) {
@@ -217,14 +232,18 @@ void SimGatewayPollNodes(SimNode* const* nodes, int count, SimGateway& gateway, 
         ports[i].writeMessage = SimGatewayWriteMessage;
         SimNodeServe(*nodes[i], ports[i], nowMs);
     }
-    for (;;) {
+    while (gateway.socket) {
+        // One byte more than the longest frame: a longer datagram arrives cut (Linux) or with an
+        // error of its own (Windows), and either way is refused for its length.
         uint8_t frame[SIM_GW_MAX_FRAME + 1];
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        // MSG_TRUNC reports a longer datagram's true length, so it is refused rather than cut.
-        const ssize_t n = recvfrom(gateway.iSocket, frame, sizeof frame, MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&from), &size);
-        if (n < 0) {
+        asio::ip::udp::endpoint from;
+        std::error_code error;
+        size_t n = gateway.socket->socket.receive_from(asio::buffer(frame), from, 0, error);
+        if (error == asio::error::message_size) {
+            n = sizeof frame;
+        } else if (error == asio::error::connection_reset || error == asio::error::connection_refused) {
+            continue;  // Windows: an ICMP "port unreachable" for an earlier answer, no datagram
+        } else if (error) {
             break;
         }
         SimGatewayFrame(nodes, count, gateway, frame, static_cast<int>(n), from, nowMs);
@@ -237,8 +256,7 @@ void SimGatewayPollNodes(SimNode* const* nodes, int count, SimGateway& gateway, 
 void SimGatewayServeNodes(SimNode* const* nodes, int count, SimGateway& gateway,
                           volatile std::sig_atomic_t* stop) {
     while (*stop == 0) {
-        pollfd fd{gateway.iSocket, POLLIN, 0};
-        poll(&fd, 1, 1);
+        SimGatewayWait(gateway, 1);
         SimGatewayPollNodes(nodes, count, gateway,
                             static_cast<uint32_t>(SimGatewayClockMs() - gateway.iStartMs));
     }

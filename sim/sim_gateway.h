@@ -8,11 +8,17 @@
 
 #include <csignal>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 struct SimNode;
+struct SimGatewaySocket;
 
 struct SimGateway {
-    int iSocket = -1;
+    // Empty while closed.
+    std::shared_ptr<SimGatewaySocket> socket;
+    // Why the last open failed.
+    std::string error;
     uint32_t udOwnIp = 0;   // the gateway's IPv4 address, first octet in the top byte
     uint16_t uwPort = 0;    // the port it listens on (the system's choice after port 0)
     bool bPcKnown = false;  // a valid frame came in: answers go back to its sender
@@ -28,9 +34,11 @@ struct SimGateway {
 };
 
 // Binds a UDP socket to address (dotted form, one host: the gateway writes it into every frame)
-// and port (0 = any free one). 0 = open, uwPort set; -1 = failed, errno tells why.
+// and port (0 = any free one). 0 = open, uwPort set; -1 = failed, error tells why.
 int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port);
 void SimGatewayClose(SimGateway& gateway);
+// Waits up to timeoutMs for a datagram to arrive; true when one waits.
+bool SimGatewayWait(SimGateway& gateway, int timeoutMs);
 // One service pass at the given time: the node's due answers and events, every waiting datagram
 // to the node, then what became due.
 void SimGatewayPoll(SimNode& node, SimGateway& gateway, uint32_t nowMs);

@@ -4,8 +4,6 @@
 #include "cli_log_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -15,16 +13,13 @@
 #include <vector>
 
 #include "cli_run_record.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class CliLogFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tessaron-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = TestTempFolder("tessaron-log").string(); }
     void TearDown() override {
         CliLogClose();
         std::filesystem::remove_all(dir_);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "records/rec_bytes.h"
 #include "shell/shell_callbacks.h"
 #include "support/headless_program.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -22,10 +21,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(TestStartProgram({"-l9"}));
         UiTextBoxClear(ShellPanelMain(), TXT_LOG);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tessaron-fw-open-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        dir_ = TestTempFolder(std::string("tessaron-fw-open-") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "hmi/hmi_queue.h"
 #include "records/rec_user_data.h"
 #include "support/headless_program.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -115,8 +115,7 @@ class LogSave : public Commands {
 protected:
     void SetUp() override {
         Commands::SetUp();
-        dir_ = std::filesystem::temp_directory_path() / ("tessaron-log-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
+        dir_ = TestTempFolder("tessaron-log");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;

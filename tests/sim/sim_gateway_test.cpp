@@ -4,14 +4,13 @@
 
 #include "sim/sim_gateway.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,19 +44,18 @@ protected:
             more_.push_back(SimNodeCreate(other));
             nodes_.push_back(more_.back().get());
         }
-        ASSERT_EQ(SimGatewayOpen(gateway_, "127.0.0.1", 0), 0) << std::strerror(errno);
-        pc_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        ASSERT_GE(pc_, 0);
-        sockaddr_in own{};
-        own.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.2", &own.sin_addr);
-        ASSERT_EQ(bind(pc_, reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << std::strerror(errno);
+        ASSERT_EQ(SimGatewayOpen(gateway_, "127.0.0.1", 0), 0) << gateway_.error;
+        pc_ = std::make_unique<asio::ip::udp::socket>(io_);
+        std::error_code error;
+        pc_->open(asio::ip::udp::v4(), error);
+        ASSERT_FALSE(error) << error.message();
+        pc_->bind(asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.2"), 0), error);
+        ASSERT_FALSE(error) << error.message();
+        pc_->non_blocking(true);
     }
 
     void TearDown() override {
-        if (pc_ >= 0) {
-            close(pc_);
-        }
+        pc_.reset();
         SimGatewayClose(gateway_);
         if (HasFailure() && node_) {
             for (const std::string& line : SimNodeTrace(*node_)) {
@@ -72,14 +70,9 @@ protected:
 
     // Sends one datagram to the gateway and lets the gateway take it.
     void Send(const Bytes& frame) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(gateway_.uwPort);
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        ASSERT_EQ(sendto(pc_, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(frame.size()));
-        pollfd fd{gateway_.iSocket, POLLIN, 0};
-        ASSERT_EQ(poll(&fd, 1, 2000), 1);
+        const asio::ip::udp::endpoint to(asio::ip::make_address_v4("127.0.0.1"), gateway_.uwPort);
+        ASSERT_EQ(pc_->send_to(asio::buffer(frame), to), frame.size());
+        ASSERT_TRUE(SimGatewayWait(gateway_, 2000));
         Poll(now_);
     }
 
@@ -87,19 +80,32 @@ protected:
     std::optional<Bytes> Receive(uint32_t ms = 200) {
         for (uint32_t waited = 0; waited <= ms; waited += 2) {
             Poll(now_ += 2);
-            pollfd fd{pc_, POLLIN, 0};
-            if (poll(&fd, 1, 1) == 1) {
+            if (PcWait(1)) {
                 uint8_t buffer[1024];
-                sockaddr_in from{};
-                socklen_t size = sizeof from;
-                const ssize_t n =
-                    recvfrom(pc_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-                EXPECT_EQ(ntohs(from.sin_port), gateway_.uwPort);
-                EXPECT_EQ(ntohl(from.sin_addr.s_addr), 0x7F000001u);
-                return n < 0 ? std::nullopt : std::optional<Bytes>(Bytes(buffer, buffer + n));
+                asio::ip::udp::endpoint from;
+                std::error_code error;
+                const size_t n = pc_->receive_from(asio::buffer(buffer), from, 0, error);
+                EXPECT_EQ(from.port(), gateway_.uwPort);
+                EXPECT_EQ(from.address().to_v4().to_uint(), 0x7F000001u);
+                return error ? std::nullopt : std::optional<Bytes>(Bytes(buffer, buffer + n));
             }
         }
         return std::nullopt;
+    }
+
+    // Waits up to ms for a datagram to reach the PC's socket.
+    bool PcWait(int ms) {
+        bool ready = false;
+        pc_->async_wait(asio::socket_base::wait_read,
+                        [&ready](const std::error_code& error) { ready = !error; });
+        io_.restart();
+        io_.run_for(std::chrono::milliseconds(ms));
+        if (!io_.stopped()) {
+            pc_->cancel();
+            io_.restart();
+            io_.run();
+        }
+        return ready;
     }
 
     std::optional<Bytes> Exchange(const Bytes& frame) {
@@ -118,7 +124,8 @@ protected:
     std::vector<SimNodePtr> more_;  // further nodes on the gateway's bus
     std::vector<SimNode*> nodes_;
     SimGateway gateway_;
-    int pc_ = -1;
+    asio::io_context io_;
+    std::unique_ptr<asio::ip::udp::socket> pc_;  // the PC's end, at 127.0.0.2
     uint32_t now_ = 0;
 };
 
@@ -315,8 +322,7 @@ TEST_F(SimGatewayTest, CorruptedAnswersFailTheirCheck) {
         }
         EXPECT_EQ(gateway_.udCorrupted, permille == 0 ? 0u : 5u);
         EXPECT_EQ(gateway_.udFramesOut, 5u);
-        close(pc_);
-        pc_ = -1;
+        pc_.reset();
         SimGatewayClose(gateway_);
         gateway_ = SimGateway{};
     }
@@ -324,9 +330,23 @@ TEST_F(SimGatewayTest, CorruptedAnswersFailTheirCheck) {
 
 TEST(SimGateway, RefusesAnAddressThatIsNotOneHost) {
     SimGateway gateway;
-    EXPECT_EQ(SimGatewayOpen(gateway, "0.0.0.0", 0), -1);
-    EXPECT_EQ(SimGatewayOpen(gateway, "127.0.0", 0), -1);
-    EXPECT_EQ(gateway.iSocket, -1);
+    for (const char* address : {"0.0.0.0", "127.0.0", "255.255.255.255", "::1"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(SimGatewayOpen(gateway, address, 0), -1);
+        EXPECT_EQ(gateway.error, "not one IPv4 host address");
+        EXPECT_FALSE(gateway.socket);
+    }
+}
+
+// A port another socket holds is refused with the reason, on every system.
+TEST(SimGateway, RefusesAPortInUse) {
+    SimGateway first;
+    ASSERT_EQ(SimGatewayOpen(first, "127.0.0.1", 0), 0) << first.error;
+    SimGateway second;
+    EXPECT_EQ(SimGatewayOpen(second, "127.0.0.1", first.uwPort), -1);
+    EXPECT_EQ(second.error, "address already in use");
+    EXPECT_FALSE(second.socket);
+    SimGatewayClose(first);
 }
 
 }  // namespace

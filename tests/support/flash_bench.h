@@ -4,7 +4,6 @@
 // Header-only, shared by the end-to-end tests.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "records/rec_user_data.h"
 #include "support/sim_app.h"
 #include "support/sim_bench.h"
+#include "support/temp_folder.h"
 
 constexpr uint32_t FLASH_BENCH_APP_START = 0x4000;  // the simulated CPUs' application start
 
@@ -66,10 +66,8 @@ inline std::vector<FwImageSpec> FlashBenchThreeImages() {
 class FlashBench : public SimBench {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tessaron-flash-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        dir_ = TestTempFolder(std::string("tessaron-flash-") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override {
         SimBench::TearDown();

@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+// A built program by name, or any program by its absolute path.
 inline std::string ProgramPath(const std::string& name) {
+    if (name.rfind('/', 0) == 0) {
+        return name;
+    }
     const char* dir = std::getenv("TESSARON_BIN_DIR");
     return std::string(dir != nullptr ? dir : TESSARON_BIN_DIR) + "/" + name;
 }
@@ -76,18 +80,24 @@ inline ProgramResult RunProgram(const std::string& name, const std::vector<std::
 // tessaron-sim serving on a pseudo-terminal until the object goes away.
 class SimProgram {
 public:
-    explicit SimProgram(const std::vector<std::string>& args) {
+    explicit SimProgram(const std::vector<std::string>& args) : SimProgram("tessaron-sim", args, 5) {}
+    // Another build of the simulator (`program` as ProgramPath takes it), given `waitSeconds` to
+    // name its device.
+    SimProgram(const std::string& program, const std::vector<std::string>& args, int waitSeconds) {
         char outPath[] = "/tmp/tessaron-sim-XXXXXX";
         const int out = mkstemp(outPath);
         outPath_ = outPath;
-        pid_ = ProgramStart("tessaron-sim", args, out);
+        pid_ = ProgramStart(program, args, out);
         close(out);
         // The first line on its standard output is the device to open, or "udp ADDRESS:PORT" for a
         // gateway; lines on its error output (--preload reports) may come before it.
-        for (int i = 0; i < 200 && device_.empty(); ++i) {
+        for (int i = 0; i < waitSeconds * 40 && device_.empty(); ++i) {
             std::ifstream in(outPath_);
             std::string line;
             while (device_.empty() && std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();  // a Windows build's line end
+                }
                 if (line.rfind("/dev/", 0) == 0) {
                     device_ = line;
                 } else if (line.rfind("udp ", 0) == 0) {

@@ -1,8 +1,9 @@
 // The host's IPv4 addresses on Windows, from GetAdaptersAddresses, adapter by adapter.
 
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After Winsock: the adapters' address records are declared only when its types are.
+#include <iphlpapi.h>
 
 #include <vector>
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in its own prefix, which is made and booted on first use
+# (Wine's first start takes a while; later ones reuse it):
+#   scripts/wine-run.sh PREFIX PROGRAM.exe [ARGS...]
+# The Windows build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR).
+set -euo pipefail
+if (($# < 2)); then
+  echo "usage: $0 PREFIX PROGRAM.exe [ARGS...]" >&2
+  exit 2
+fi
+prefix=$(realpath -m "$1")
+shift
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+# Wine reads Linux file names and arguments in the locale's encoding: UTF-8, whatever the caller has.
+export LC_ALL=C.UTF-8
+# Nothing here needs .NET or a browser engine, and their installers would ask for a display.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=${TESSARON_WINE:-/usr/lib/wine/wine64}
+wineserver=${TESSARON_WINESERVER:-/usr/lib/wine/wineserver}
+
+mkdir -p "$(dirname "$prefix")"
+(
+  # Tests start side by side: one of them boots the prefix, the others wait for it.
+  flock 9
+  if [ ! -e "$prefix/.booted" ]; then
+    rm -rf "$prefix"
+    "$wine" wineboot --init >/dev/null 2>&1
+    "$wineserver" -w
+    touch "$prefix/.booted"
+  fi
+) 9>"$prefix.lock"
+exec "$wine" "$@"

@@ -1,0 +1,265 @@
+// The Windows build's programs under Wine against the Linux ones, as a user on Windows runs
+// them, in real time: the file builder's files, a flash over a COM port and over loopback UDP,
+// and the simulated node serving the Linux command-line tool.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/programs.h"
+
+namespace {
+
+const std::string kNode[] = {"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060"};
+
+std::string WineRun() {
+    return std::string(TESSARON_SOURCE_DIR) + "/scripts/wine-run.sh";
+}
+
+std::string WindowsProgram(const std::string& name) {
+    return std::string(TESSARON_WINDOWS_BIN_DIR) + "/" + name + ".exe";
+}
+
+// A file as a Windows program is given it: Wine shows the Linux root as drive Z:. (A Windows
+// program takes an argument that starts with "/" as an option.)
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        c = c == '/' ? '\\' : c;
+    }
+    return windows;
+}
+
+// The arguments of scripts/wine-run.sh that run a Windows program in the tests' prefix.
+std::vector<std::string> UnderWine(const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::string> all{TESSARON_WINE_PREFIX, WindowsProgram(name)};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+std::vector<std::string> NodeArgs(std::vector<std::string> args) {
+    args.insert(args.end(), std::begin(kNode), std::end(kNode));
+    return args;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class UnderWineTest : public ::testing::Test {
+protected:
+    // Wine's first start in a fresh prefix takes a minute; it happens here, not inside a test's
+    // time-out.
+    static void SetUpTestSuite() { RunProgram(WineRun(), UnderWine("tessaron-mkfw", {"--help"}), 600); }
+
+    void SetUp() override {
+        dir_ = "/tmp/tessaron-wine-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::system(("mkdir -p " + dir_).c_str());
+    }
+    void TearDown() override {
+        std::system(("rm -rf " + dir_).c_str());
+        unlink(ComLink().c_str());
+    }
+
+    // The demo container, built by the Linux file builder.
+    std::string Container() { return MakeDemoContainer(dir_ + "/linux"); }
+
+    static std::string ComLink() { return std::string(TESSARON_WINE_PREFIX) + "/dosdevices/com7"; }
+
+    // The run programmed and verified every CPU of the node, and says so.
+    static void ExpectFlashed(const ProgramResult& run) {
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << run.output;
+        for (const char* cpu : {" ZQ1-M300 ", " ZQ1_N060 ", " VY5_M060 "}) {
+            const size_t at = run.output.rfind(cpu);  // its row in the summary after the run
+            ASSERT_NE(at, std::string::npos) << cpu << "\n" << run.output;
+            const std::string row = run.output.substr(at, run.output.find('\n', at) - at);
+            EXPECT_NE(row.find("P0281-03"), std::string::npos) << row;
+            EXPECT_NE(row.find("programmed, verified"), std::string::npos) << row;
+        }
+    }
+
+    std::string dir_;
+};
+
+TEST_F(UnderWineTest, FileBuilderWritesTheBytesTheLinuxOneWrites) {
+    const std::string wrapper = dir_ + "/mkfw-under-wine";
+    // The demo script as a Windows user would run it: the files named by their Windows paths.
+    std::ofstream(wrapper) << "#!/bin/bash\nargs=()\nfor a in \"$@\"; do\n"
+                           << "  case $a in /*) a=Z:${a//\\//\\\\} ;; esac\n  args+=(\"$a\")\ndone\n"
+                           << "exec '" << WineRun() << "' '" << TESSARON_WINE_PREFIX << "' '"
+                           << WindowsProgram("tessaron-mkfw") << "' \"${args[@]}\"\n";
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    const std::string made = std::string(TESSARON_SOURCE_DIR) + "/scripts/make-demo-files.sh " + wrapper +
+                             " " + dir_ + "/wine >/dev/null";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    ASSERT_FALSE(Container().empty());
+    for (const char* file : {"ZQ1-M300.bin", "ZQ1_N060.bin", "VY5_M060.bin", "demo.fct"}) {
+        const std::string windows = ReadFile(dir_ + "/wine/" + file);
+        EXPECT_FALSE(windows.empty()) << file;
+        EXPECT_EQ(windows, ReadFile(dir_ + "/linux/" + file)) << file;
+    }
+    const ProgramResult info = RunProgram("tessaron-cli", {"info", dir_ + "/wine/demo.fct"}, 60);
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+}
+
+// The installer puts the programs under the folder it is given and that folder on the system
+// PATH once, however often it runs; the uninstaller takes both away again.
+TEST_F(UnderWineTest, InstallerPutsTheProgramsOnThePathAndTheUninstallerTakesThemOff) {
+    const std::string packed = std::string(TESSARON_SOURCE_DIR) + "/scripts/package-windows.sh " +
+                               TESSARON_WINDOWS_BIN_DIR + "/.. " + dir_ + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(packed.c_str()), 0);
+    const ProgramResult listed = RunProgram("/bin/sh", {"-c", "ls " + dir_ + "/*-setup.exe"}, 30);
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    const std::string setup = listed.output.substr(0, listed.output.find('\n'));
+    const std::string folder = "C:\\TessaronInstallTest";
+    const std::string installed = std::string(TESSARON_WINE_PREFIX) + "/drive_c/TessaronInstallTest";
+    const auto path = [] {
+        return RunProgram(
+                   WineRun(),
+                   {TESSARON_WINE_PREFIX, "reg", "query",
+                    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "/v", "Path"},
+                   120)
+            .output;
+    };
+    const std::string before = path();
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(RunProgram(WineRun(), {TESSARON_WINE_PREFIX, setup, "/S", "/D=" + folder}, 300).exitCode,
+                  0);
+    }
+    EXPECT_EQ(access((installed + "/tessaron-mkfw.exe").c_str(), F_OK), 0);
+    EXPECT_EQ(access((installed + "/docs/USER_GUIDE.md").c_str(), F_OK), 0);
+    EXPECT_EQ(Count(path(), folder), 1u);
+    const ProgramResult onPath =
+        RunProgram(WineRun(), {TESSARON_WINE_PREFIX, "cmd", "/c", "tessaron-mkfw --help"}, 120);
+    EXPECT_NE(onPath.output.find("tessaron-mkfw container"), std::string::npos) << onPath.output;
+
+    EXPECT_EQ(
+        RunProgram(WineRun(), {TESSARON_WINE_PREFIX, folder + "\\uninstall.exe", "/S", "_?=" + folder}, 300)
+            .exitCode,
+        0);
+    EXPECT_EQ(Count(path(), folder), 0u);
+    EXPECT_EQ(path(), before);
+    EXPECT_NE(access((installed + "/tessaron-mkfw.exe").c_str(), F_OK), 0);
+    std::system(
+        ("rm -rf " + installed).c_str());  // the uninstaller itself stays, as NSIS's do when run in place
+}
+
+TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverAComPort) {
+    const std::string container = Container();
+    ASSERT_FALSE(container.empty());
+    SimProgram sim(NodeArgs({"--dump"}));
+    ASSERT_FALSE(sim.Device().empty());
+    ASSERT_EQ(symlink(sim.Device().c_str(), ComLink().c_str()), 0) << ComLink();
+    ExpectFlashed(RunProgram(WineRun(),
+                             UnderWine("tessaron-cli", {"--port", "COM7", "--node", "17", "flash",
+                                                        WindowsPath(container), "--reset"}),
+                             600));
+    EXPECT_EQ(Count(sim.Stop(), "(match)"), 3u);
+}
+
+TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverLoopbackUdp) {
+    const std::string container = Container();
+    ASSERT_FALSE(container.empty());
+    SimProgram sim(NodeArgs({"--udp", "127.0.0.1:0", "--dump"}));
+    ASSERT_FALSE(sim.Port().empty());
+    ExpectFlashed(
+        RunProgram(WineRun(),
+                   UnderWine("tessaron-cli", {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node",
+                                              "17", "flash", WindowsPath(container), "--reset"}),
+                   600));
+    EXPECT_EQ(Count(sim.Stop(), "(match)"), 3u);
+}
+
+TEST_F(UnderWineTest, SimulatedNodeServesTheLinuxCliOverLoopbackUdp) {
+    const std::string container = Container();
+    ASSERT_FALSE(container.empty());
+    SimProgram sim(WineRun(), UnderWine("tessaron-sim", NodeArgs({"--udp", "127.0.0.1:0"})), 120);
+    ASSERT_FALSE(sim.Port().empty());
+    ExpectFlashed(RunProgram(
+        "tessaron-cli",
+        {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node", "17", "flash", container, "--reset"},
+        600));
+}
+
+// What a Windows user gets wrong, refused with a line that names it and the exit class of its
+// cause; a file whose path has spaces and letters beyond ASCII is read as any other.
+TEST_F(UnderWineTest, BadInputIsRefusedWithItsReason) {
+    const std::string container = Container();
+    ASSERT_FALSE(container.empty());
+    const std::string folder = dir_ + "/Fw files \u00e4\u00f8 \u0416";  // "ä", "ø", Cyrillic "Ж"
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(container, folder + "/d\u00e9mo \u00fc.fct");
+    // The node's line held by a Linux program in exclusive mode, and its gateway's port by another
+    // node.
+    SimProgram serial(NodeArgs({}));
+    ASSERT_FALSE(serial.Device().empty());
+    ASSERT_EQ(symlink(serial.Device().c_str(), ComLink().c_str()), 0) << ComLink();
+    const int held = open(serial.Device().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+    SimProgram gateway(NodeArgs({"--udp", "127.0.0.1:0"}));
+    ASSERT_FALSE(gateway.Port().empty());
+
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {"a COM port that does not exist",
+         "tessaron-cli",
+         {"--port", "COM9", "--node", "17", "connect"},
+         3,
+         "no such device COM9"},
+        {"a COM port in use",
+         "tessaron-cli",
+         {"--port", "COM7", "--node", "17", "connect"},
+         3,
+         "COM7 is busy: another program uses it"},
+        {"a UDP port in use", "tessaron-sim", NodeArgs({"--udp", "127.0.0.1:" + gateway.Port()}), 1,
+         "tessaron-sim: udp 127.0.0.1:" + gateway.Port() + ": address already in use"},
+        {"a path with spaces and letters beyond ASCII",
+         "tessaron-cli",
+         {"info", WindowsPath(folder + "/d\u00e9mo \u00fc.fct")},
+         0,
+         "P0281-03"},
+        {"a missing file of such a path",
+         "tessaron-cli",
+         {"info", WindowsPath(folder + "/fehlt \u00fc.fct")},
+         4,
+         WindowsPath(folder + "/fehlt \u00fc.fct")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult run = RunProgram(WineRun(), UnderWine(c.program, c.args), 120);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << c.line << "\n" << run.output;
+    }
+    close(held);
+}
+
+}  // namespace
