@@ -17,6 +17,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"
+echo "test.sh: Linux stage ${SECONDS} s"
+linux_seconds=$SECONDS
 
 # The Windows build: cross-compiled with MinGW-w64, its test programs run under Wine (label
 # `wine`); then the Windows programs under Wine against the Linux ones (labels `wine` and `slow`).
@@ -26,3 +28,4 @@ ctest --preset windows -j"$(nproc)"
 cmake -S . -B build-test -DTESSARON_WINDOWS_BUILD_DIR=build-windows >/dev/null
 cmake --build build-test -j"$(nproc)" --target test_wine
 ctest --test-dir build-test --output-on-failure -L wine
+echo "test.sh: Windows stage $((SECONDS - linux_seconds)) s, all ${SECONDS} s"

@@ -4,8 +4,7 @@
 #   tessaron-<version>-windows-x64-setup.exe  an installer (NSIS) that puts them under Program Files
 #                                             and on the PATH, with an uninstaller
 # Usage: scripts/package-windows.sh [BUILD_DIR [OUT_DIR]]   (default build-windows, both)
-# Packs whichever of tessaron-cli.exe, tessaron-sim.exe and tessaron-mkfw.exe the build holds and
-# names the ones it lacks.
+# A build that lacks one of tessaron-cli.exe, tessaron-sim.exe and tessaron-mkfw.exe is refused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -27,8 +26,8 @@ for program in tessaron-cli tessaron-sim tessaron-mkfw; do
     missing+=("$program.exe")
   fi
 done
-if ((${#missing[@]} == 3)); then
-  echo "package-windows: $build/app holds no program: build it first (cmake --preset windows && cmake --build --preset windows)" >&2
+if ((${#missing[@]})); then
+  echo "package-windows: $build/app lacks ${missing[*]}: build it first (cmake --preset windows && cmake --build --preset windows)" >&2
   exit 1
 fi
 cp README.md "$root/"
@@ -61,9 +60,6 @@ makensis -V2 -DVERSION="$version" -DFILES="$stage/files.nsh" -DREMOVE="$stage/re
 
 echo "$out/$name.zip"
 echo "$out/$name-setup.exe"
-if ((${#missing[@]})); then
-  echo "package-windows: not built for Windows yet, so not packed: ${missing[*]}" >&2
-fi
 if [ -z "$licence" ]; then
   echo "package-windows: the repository has no licence file (LICENSE, COPYING): none packed" >&2
 fi

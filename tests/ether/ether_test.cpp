@@ -1,12 +1,10 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,19 +203,25 @@ TEST_F(Ether, BindingAnIndexPastTheListFails) {
     EXPECT_FALSE(UdpIsOpen());
 }
 
+using EtherSocket = std::unique_ptr<asio::ip::udp::socket>;
+
+// A UDP socket bound to address and a port the system chooses.
+EtherSocket EtherBoundSocket(asio::io_context& io, const char* address) {
+    auto socket = std::make_unique<asio::ip::udp::socket>(io);
+    std::error_code error;
+    socket->open(asio::ip::udp::v4(), error);
+    socket->bind(asio::ip::udp::endpoint(asio::ip::make_address_v4(address), 0), error);
+    EXPECT_FALSE(error) << error.message();
+    return socket;
+}
+
 // A gateway on loopback, played by a plain socket.
 class LoopbackGateway : public Ether {
 protected:
     void SetUp() override {
         Ether::SetUp();
-        peer_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(peer_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        socklen_t length = sizeof(address);
-        getsockname(peer_, reinterpret_cast<sockaddr*>(&address), &length);
-        const UdpPortsRecord ports{0, ntohs(address.sin_port)};
+        peer_ = EtherBoundSocket(io_, "127.0.0.1");
+        const UdpPortsRecord ports{0, peer_->local_endpoint().port()};
         std::vector<std::string> lines;
         ASSERT_EQ(UdpStartupWith("127.0.0.1", ports, {"127.0.0.1"}, lines), 0);
         const uint8_t loopback[4] = {1, 0, 0, 127};
@@ -226,7 +230,7 @@ protected:
     }
     void TearDown() override {
         UdpShutdown();
-        close(peer_);
+        peer_.reset();
     }
     // Learns the tool's address from one request it sends to the gateway.
     void LearnToolAddress() {
@@ -234,31 +238,21 @@ protected:
         const uint8_t data[8] = {};
         ASSERT_EQ(QxEtherWriteCRC16Data(0x601, data), 0);
         ASSERT_TRUE(WaitUntil([&] { return Readable(); }));
-        socklen_t length = sizeof(tool_);
-        ASSERT_EQ(recvfrom(peer_, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&tool_), &length), 31);
+        ASSERT_EQ(peer_->receive_from(asio::buffer(probe), tool_), 31u);
     }
-    void SendFrom(int socket, const std::vector<uint8_t>& bytes) {
-        if (tool_.sin_port == 0) {
+    void SendFrom(const EtherSocket& socket, const std::vector<uint8_t>& bytes) {
+        if (tool_.port() == 0) {
             LearnToolAddress();
         }
-        ASSERT_EQ(
-            sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&tool_), sizeof(tool_)),
-            static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(socket->send_to(asio::buffer(bytes), tool_), bytes.size());
         ASSERT_TRUE(WaitUntil([] { return UdpPending(); }));
     }
     // A socket of its own at the gateway's address but on another port.
-    int ForeignPort() {
-        const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
-        return stranger;
-    }
+    EtherSocket ForeignPort() { return EtherBoundSocket(io_, "127.0.0.1"); }
     // A datagram from the tool waits at the gateway.
     bool Readable() {
-        pollfd fd{peer_, POLLIN, 0};
-        return poll(&fd, 1, 0) == 1;
+        std::error_code error;
+        return peer_->available(error) > 0;
     }
     // The next request the tool has sent, if one waits.
     bool ReceiveRequest(std::vector<uint8_t>& request) {
@@ -266,13 +260,15 @@ protected:
             return false;
         }
         request.resize(600);
-        const ssize_t n = recv(peer_, request.data(), request.size(), 0);
-        request.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        std::error_code error;
+        const size_t n = peer_->receive(asio::buffer(request), 0, error);
+        request.resize(error ? 0 : n);
         return true;
     }
     void SendToTool(const std::vector<uint8_t>& bytes) { SendFrom(peer_, bytes); }
-    sockaddr_in tool_{};
-    int peer_ = -1;
+    asio::io_context io_;  // never run: every call is synchronous
+    asio::ip::udp::endpoint tool_;
+    EtherSocket peer_;
 };
 
 TEST_F(LoopbackGateway, AnswerTravelsAndAShortDatagramIsDroppedWithoutBlocking) {
@@ -288,13 +284,9 @@ TEST_F(LoopbackGateway, AnswerTravelsAndAShortDatagramIsDroppedWithoutBlocking) 
 }
 
 TEST_F(LoopbackGateway, AnswersFromAnotherSenderAreDropped) {
-    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
-    ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
+    EtherSocket stranger = EtherBoundSocket(io_, "127.0.0.2");
     SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
-    close(stranger);
+    stranger.reset();
     CqCanMsgRecord message{};
     EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_NOTHING);
 }
@@ -302,9 +294,9 @@ TEST_F(LoopbackGateway, AnswersFromAnotherSenderAreDropped) {
 // Forged answers from the gateway's address but another port are not the gateway's: they are
 // dropped even when their frame is perfect.
 TEST_F(LoopbackGateway, AnswersFromTheGatewaysAddressOnAnotherPortAreDropped) {
-    const int stranger = ForeignPort();
+    EtherSocket stranger = ForeignPort();
     SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
-    close(stranger);
+    stranger.reset();
     CqCanMsgRecord message{};
     EXPECT_EQ(QxEtherReadCRC16Data(false, message), QX_READ_NOTHING);
     EXPECT_FALSE(UdpPending());
@@ -313,13 +305,13 @@ TEST_F(LoopbackGateway, AnswersFromTheGatewaysAddressOnAnotherPortAreDropped) {
 // A flood is read at most QX_READS_PER_STEP datagrams per read step, dropped by sender and size
 // without its check, and the gateway's answer behind it still comes through.
 TEST_F(LoopbackGateway, AFloodIsReadInBoundedStepsAndTheAnswerBehindItTaken) {
-    const int stranger = ForeignPort();
+    EtherSocket stranger = ForeignPort();
     const int flood = QX_READS_PER_STEP + QX_READS_PER_STEP / 2;
     for (int i = 0; i < flood; ++i) {
         SendFrom(stranger,
                  i % 2 == 0 ? GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581) : std::vector<uint8_t>(400, 0x33));
     }
-    close(stranger);
+    stranger.reset();
     SendToTool(GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x582));
     CqCanMsgRecord message{};
     EXPECT_NE(QxEtherReadCRC16Data(false, message), QX_READ_OK);
@@ -358,9 +350,9 @@ TEST_F(LoopbackGateway, ADamagedAnswerIsNotReceivedAndTheRequestIsSentAgain) {
     auto damaged = GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581);
     damaged[23] ^= 0x40;
     SendToTool(damaged);
-    const int stranger = ForeignPort();
+    EtherSocket stranger = ForeignPort();
     SendFrom(stranger, GatewayAnswer(QX_TYPE_REQUEST_ANSWER, 0x581));
-    close(stranger);
+    stranger.reset();
     SendToTool(std::vector<uint8_t>(32, 0x44));
 
     int ticks = 0;

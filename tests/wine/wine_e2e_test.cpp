@@ -30,8 +30,7 @@ std::string WindowsProgram(const std::string& name) {
     return std::string(TESSARON_WINDOWS_BIN_DIR) + "/" + name + ".exe";
 }
 
-// A file as a Windows program is given it: Wine shows the Linux root as drive Z:. (A Windows
-// program takes an argument that starts with "/" as an option.)
+// A file as a Windows user names it: Wine shows the Linux root as drive Z:.
 std::string WindowsPath(const std::string& path) {
     std::string windows = "Z:" + path;
     for (char& c : windows) {
@@ -247,6 +246,11 @@ TEST_F(UnderWineTest, BadInputIsRefusedWithItsReason) {
          {"info", WindowsPath(folder + "/d\u00e9mo \u00fc.fct")},
          0,
          "P0281-03"},
+        {"a path that starts with a slash, which is no option",
+         "tessaron-cli",
+         {"info", "/tessaron-none.fct"},
+         4,
+         "/tessaron-none.fct"},
         {"a missing file of such a path",
          "tessaron-cli",
          {"info", WindowsPath(folder + "/fehlt \u00fc.fct")},
