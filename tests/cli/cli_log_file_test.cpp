@@ -74,16 +74,13 @@ TEST_F(CliLogFile, EachLineStampedInUtcMillisecondsAndClean) {
     }
 }
 
+// (A pipe and a device: cli_log_file_posix_test.cpp.)
 TEST_F(CliLogFile, WhatIsNotARegularFileIsRefused) {
-    const std::string pipe = dir_ + "/pipe.log";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         std::string path;
         const char* reason;
     } cases[] = {
         {dir_, "is a directory"},
-        {pipe, "not a regular file"},
-        {"/dev/null", "not a regular file"},
         {dir_ + "/missing/unit.log", "No such file or directory"},
     };
     for (const auto& c : cases) {

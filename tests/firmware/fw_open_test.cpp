@@ -5,59 +5,13 @@
 #include <fstream>
 
 #include "cycle/mcycle.h"
-#include "cycle/mcycle_internal.h"
 #include "firmware/fw_file.h"
 #include "firmware/fw_records.h"
+#include "fw_open_fixture.h"
 #include "fw_test_files.h"
 #include "records/rec_bytes.h"
-#include "shell/shell_callbacks.h"
-#include "support/headless_program.h"
-#include "support/temp_folder.h"
 
 namespace {
-
-class FwOpenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(TestStartProgram({"-l9"}));
-        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
-        dir_ = TestTempFolder(std::string("tessaron-fw-open-") +
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    // Opens the file as the operator would and returns the log lines it wrote.
-    std::vector<std::string> Open(const std::string& path, int choice = 1) {
-        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
-        UiHeadlessSetFileSelection(choice, path);
-        EXPECT_EQ(UiFireCtrlEvent(ShellPanelMain(), CMD_OPEN_FW, EVENT_COMMIT), 0);
-        TestDrainLineQueue();
-        return TestLogLines();
-    }
-
-    static std::string Row(int row) { return UiTableGetRowLabel(ShellPanelMain(), TABLE_FILE, row); }
-    static std::string Cell(int row) { return UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row); }
-    static bool Ready() { return (ubMcFlag1 & MCF_FW_READY) != 0; }
-    static bool Boot() { return (ubMcFlag1 & MCF_BOOT_IMAGE) != 0; }
-
-    static FwContainerSpec Texts() {
-        FwContainerSpec spec;
-        spec.date = "2024-03-01";
-        spec.time = "12:30:00";
-        spec.author = "Service Team";
-        spec.version = "V1.2.3";
-        return spec;
-    }
-
-    std::filesystem::path dir_;
-};
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -304,11 +258,9 @@ TEST_F(FwOpenTest, CancelMissingFileAndBusy) {
     UiSetWaitCursor(false);
 }
 
-// The reason follows the path, and nothing is read: a pipe would block the read for ever and a
-// huge file would take its size in memory.
+// The reason follows the path, and nothing is read: a huge file would take its size in memory
+// (a pipe, which would block the read for ever: fw_open_posix_test.cpp).
 TEST_F(FwOpenTest, FilesThatCannotBeTakenAreNamedWithTheReason) {
-    const std::string pipe = (dir_ / "pipe.fct").string();
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::filesystem::create_directory(dir_ / "folder.fct");
     std::filesystem::create_directory(dir_ / "folder");
     const std::string huge = Write("huge.fct", {});
@@ -323,8 +275,6 @@ TEST_F(FwOpenTest, FilesThatCannotBeTakenAreNamedWithTheReason) {
         {(dir_ / "missing.bin").string(), 9, "No such file or directory"},
         {(dir_ / "folder.fct").string(), 9, "not a file"},
         {(dir_ / "folder").string(), 0, "not a file"},
-        {pipe, 9, "not a file"},
-        {"/dev/null", 9, "not a file"},
         {huge, 0, "larger than 64 MiB, not a firmware file"},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-// The datagram socket over loopback, against a far end of the test's own: what waits is seen
+// The datagram socket over loopback, against a peer end of the test's own: what waits is seen
 // whole and at once, the sender is reported, a taken port is told apart. Loopback delivers a
 // datagram during the send on Linux; the bounded wait only covers a system that does not.
 
@@ -22,8 +22,8 @@ using Bytes = std::vector<uint8_t>;
 class UdpLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
-        far.open(asio::ip::udp::v4());
-        far.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+        peer.open(asio::ip::udp::v4());
+        peer.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
         // A port nobody holds: the system's choice, given back at once.
         asio::ip::udp::socket probe(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
         ownPort = probe.local_endpoint().port();
@@ -34,7 +34,7 @@ protected:
     void TearDown() override { PlatformUdpClose(); }
 
     void FarSend(const Bytes& bytes) {
-        far.send_to(asio::buffer(bytes), {asio::ip::make_address_v4("127.0.0.1"), ownPort});
+        peer.send_to(asio::buffer(bytes), {asio::ip::make_address_v4("127.0.0.1"), ownPort});
     }
     int PendingSoon() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -47,7 +47,7 @@ protected:
     }
 
     asio::io_context io;
-    asio::ip::udp::socket far{io};
+    asio::ip::udp::socket peer{io};
     uint16_t ownPort = 0;
 };
 
@@ -66,7 +66,7 @@ TEST_F(UdpLoopback, DatagramsArriveWholeWithTheirSender) {
     EXPECT_EQ(PlatformUdpRead(buffer, sizeof buffer, sender, senderPort), 12);
     EXPECT_EQ(Bytes(buffer, buffer + 12), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(sender, "127.0.0.1");
-    EXPECT_EQ(senderPort, far.local_endpoint().port());
+    EXPECT_EQ(senderPort, peer.local_endpoint().port());
     // An empty datagram is one datagram, of size 0.
     ASSERT_EQ(PendingSoon(), 0);
     EXPECT_EQ(PlatformUdpRead(buffer, sizeof buffer, sender, senderPort), 0);
@@ -78,17 +78,17 @@ TEST_F(UdpLoopback, DatagramsArriveWholeWithTheirSender) {
 
 TEST_F(UdpLoopback, SendsReachTheFarEndAndATakenPortIsTold) {
     const uint8_t request[5] = {0x11, 0x22, 0x33, 0x44, 0x55};
-    ASSERT_EQ(PlatformUdpSend("127.0.0.1", far.local_endpoint().port(), request, 5), 0);
+    ASSERT_EQ(PlatformUdpSend("127.0.0.1", peer.local_endpoint().port(), request, 5), 0);
     uint8_t got[16] = {};
     asio::ip::udp::endpoint from;
-    EXPECT_EQ(far.receive_from(asio::buffer(got), from), 5u);
+    EXPECT_EQ(peer.receive_from(asio::buffer(got), from), 5u);
     EXPECT_EQ(from.port(), ownPort);
     EXPECT_EQ(Bytes(got, got + 5), Bytes(request, request + 5));
     EXPECT_EQ(PlatformUdpSend("not an address", 1, request, 5), -1);
 
     PlatformUdpClose();
     ASSERT_EQ(PlatformUdpOpen(), 0);
-    EXPECT_EQ(PlatformUdpBind("127.0.0.1", far.local_endpoint().port()), PLATFORM_UDP_ADDRESS_IN_USE);
+    EXPECT_EQ(PlatformUdpBind("127.0.0.1", peer.local_endpoint().port()), PLATFORM_UDP_ADDRESS_IN_USE);
 }
 
 TEST(UdpHost, ListsItsLoopbackAddressAndHasAName) {
