@@ -6,19 +6,21 @@
 #include <filesystem>
 #include <system_error>
 
+#include "records/rec_path.h"
+
 std::string FwFileProblem(const std::string& path) {
     if (path.empty()) {
         return "no file name";
     }
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(RecPath(path), error);
     if (error) {
         return error.message();
     }
     if (!std::filesystem::is_regular_file(status)) {
         return "not a file";
     }
-    const uintmax_t size = std::filesystem::file_size(path, error);
+    const uintmax_t size = std::filesystem::file_size(RecPath(path), error);
     if (error) {
         return error.message();
     }

@@ -18,7 +18,8 @@ TEST_F(FwOpenTest, PipesAndDevicesAreNamedWithTheReason) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     for (const std::string& path : {pipe, std::string("/dev/null")}) {
         ubMcAccessLevel = 9;
-        EXPECT_EQ(Open(path), (std::vector<std::string>{"FW OPEN: " + path + ": not a file", "FW OPEN: file error !"}));
+        EXPECT_EQ(Open(path),
+                  (std::vector<std::string>{"FW OPEN: " + path + ": not a file", "FW OPEN: file error !"}));
         EXPECT_FALSE(Ready()) << path;
     }
     EXPECT_TRUE(FwContData().ubContBuffer.empty());
