@@ -222,9 +222,9 @@ TEST_F(UnderWineTest, BadInputIsRefusedWithItsReason) {
     } cases[] = {
         {"a COM port that does not exist",
          "tessaron-cli",
-         {"--port", "COM9", "--node", "17", "connect"},
+         {"--port", "COM200", "--node", "17", "connect"},
          3,
-         "no such device COM9"},
+         "no such device COM200"},
         {"a UDP port in use", "tessaron-sim", NodeArgs({"--udp", "127.0.0.1:" + gateway.Port()}), 1,
          "tessaron-sim: udp 127.0.0.1:" + gateway.Port() + ": address already in use"},
         {"a path with spaces and letters beyond ASCII",
