@@ -34,8 +34,8 @@ struct PlatformChildEnd {
 
 // Starts program with args (args[0] is the name the child sees as its own); null and the reason
 // in error when it cannot be started. Its standard input is empty (the null device).
-PlatformChildPtr PlatformChildStart(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                    std::string& error);
+PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, std::string& error);
 // Waits at most timeoutMs for output from any of the children (on POSIX less when a stop request
 // comes),
 // then takes what their open outputs hold without blocking. An output is reported ended once.

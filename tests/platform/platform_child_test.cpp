@@ -55,7 +55,10 @@ TEST(PlatformChild, PassesBothOutputsAndTheExitCode) {
         {{"--help"}, 0, "Usage: tessaron-sim", ""},
         {{"--baud", "1234"}, 2, "", "tessaron-sim: bad or missing value for --baud (see --help)"},
         // Arguments arrive whole: blanks, quotes, a trailing backslash, non-ASCII letters.
-        {{"--preload", "no such \"dir\"/Prüf stand\\"}, 1, "", "tessaron-sim: no such \"dir\"/Prüf stand\\: "},
+        {{"--preload", "no such \"dir\"/Prüf stand\\"},
+         1,
+         "",
+         "tessaron-sim: no such \"dir\"/Prüf stand\\: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -69,11 +72,13 @@ TEST(PlatformChild, PassesBothOutputsAndTheExitCode) {
         const PlatformChildEnd end = PlatformChildWait(*child);
         EXPECT_TRUE(end.exited);
         EXPECT_EQ(end.code, c.code);
-        EXPECT_NE(out.text[PLATFORM_CHILD_OUT].find(c.out), std::string::npos) << out.text[PLATFORM_CHILD_OUT];
+        EXPECT_NE(out.text[PLATFORM_CHILD_OUT].find(c.out), std::string::npos)
+            << out.text[PLATFORM_CHILD_OUT];
         if (*c.err == '\0') {
             EXPECT_EQ(out.text[PLATFORM_CHILD_ERR], "");
         } else {
-            EXPECT_NE(out.text[PLATFORM_CHILD_ERR].find(c.err), std::string::npos) << out.text[PLATFORM_CHILD_ERR];
+            EXPECT_NE(out.text[PLATFORM_CHILD_ERR].find(c.err), std::string::npos)
+                << out.text[PLATFORM_CHILD_ERR];
         }
     }
 }

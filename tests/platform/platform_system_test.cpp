@@ -24,9 +24,9 @@ TEST(PlatformCalendar, BreaksDownUtcMoments) {
         int year, month, day, hour, minute, second, weekday;
     } cases[] = {
         {0, 1970, 1, 1, 0, 0, 0, 4},
-        {951782400, 2000, 2, 29, 0, 0, 0, 2},          // a leap day
-        {1719878399, 2024, 7, 1, 23, 59, 59, 1},       // the last second of a day
-        {2147483648LL, 2038, 1, 19, 3, 14, 8, 2},      // past 32-bit seconds
+        {951782400, 2000, 2, 29, 0, 0, 0, 2},      // a leap day
+        {1719878399, 2024, 7, 1, 23, 59, 59, 1},   // the last second of a day
+        {2147483648LL, 2038, 1, 19, 3, 14, 8, 2},  // past 32-bit seconds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);

@@ -1,3 +1,5 @@
+#include "platform/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/child_process.h"
 #include "platform/console.h"
 
 struct PlatformChild {
@@ -27,7 +28,8 @@ void PlatformCloseFd(int& fd) {
 }
 
 // One read from an output that poll found ready; its end when it has nothing more.
-bool PlatformChildTake(PlatformChild& child, size_t index, int stream, std::vector<PlatformChildText>& texts) {
+bool PlatformChildTake(PlatformChild& child, size_t index, int stream,
+                       std::vector<PlatformChildText>& texts) {
     char buffer[4096];
     const ssize_t n = read(child.fd[stream], buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -58,8 +60,8 @@ void PlatformChildFree::operator()(PlatformChild* child) const {
     delete child;
 }
 
-PlatformChildPtr PlatformChildStart(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                    std::string& error) {
+PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, std::string& error) {
     int pipes[2][2];
     if (pipe2(pipes[0], O_CLOEXEC) != 0) {
         error = std::strerror(errno);

@@ -1,10 +1,10 @@
+#include "platform/console.h"
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-
-#include "platform/console.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "platform/host.h"
+
 #include <unistd.h>
 
 #include <climits>
-
-#include "platform/host.h"
 
 std::string PlatformHostName() {
     char name[HOST_NAME_MAX + 1] = {};

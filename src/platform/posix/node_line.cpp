@@ -1,3 +1,5 @@
+#include "platform/node_line.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -6,11 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/node_line.h"
-
 struct PlatformNodeLine {
-    int fd = -1;      // what the node reads and writes: the pty's master, or the device
-    int slave = -1;   // a pty's slave, held open so the master never sees the line hang up between clients
+    int fd = -1;     // what the node reads and writes: the pty's master, or the device
+    int slave = -1;  // a pty's slave, held open so the master never sees the line hang up between clients
     bool device = false;
 };
 

@@ -1,6 +1,6 @@
-#include <unistd.h>
-
 #include "platform/program_path.h"
+
+#include <unistd.h>
 
 std::filesystem::path PlatformProgramPath() {
     char path[4096];

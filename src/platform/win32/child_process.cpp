@@ -1,6 +1,7 @@
+#include "platform/child_process.h"
+
 #include <algorithm>
 
-#include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/win32/win32_internal.h"
 
@@ -74,12 +75,13 @@ struct PlatformInheritList {
             return false;
         }
         list = candidate;
-        return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
-                                         nullptr, nullptr) != 0;
+        return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                         count * sizeof(HANDLE), nullptr, nullptr) != 0;
     }
 };
 
-bool PlatformChildTake(PlatformChild& child, size_t index, int stream, std::vector<PlatformChildText>& texts) {
+bool PlatformChildTake(PlatformChild& child, size_t index, int stream,
+                       std::vector<PlatformChildText>& texts) {
     DWORD available = 0;
     PlatformChildText text;
     text.child = index;
@@ -95,7 +97,8 @@ bool PlatformChildTake(PlatformChild& child, size_t index, int stream, std::vect
     }
     char buffer[4096];
     DWORD n = 0;
-    if (!ReadFile(child.out[stream], buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr) || n == 0) {
+    if (!ReadFile(child.out[stream], buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr) ||
+        n == 0) {
         return false;
     }
     text.bytes.assign(buffer, n);
@@ -116,13 +119,13 @@ void PlatformChildFree::operator()(PlatformChild* child) const {
     delete child;
 }
 
-PlatformChildPtr PlatformChildStart(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                    std::string& error) {
+PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, std::string& error) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE write[2] = {nullptr, nullptr};
     PlatformChildPtr child(new PlatformChild);
-    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
     bool made = input != INVALID_HANDLE_VALUE;
     for (int i = 0; i < 2 && made; ++i) {
         made = CreatePipe(&child->out[i], &write[i], &inherit, 0) &&
@@ -140,9 +143,10 @@ PlatformChildPtr PlatformChildStart(const std::filesystem::path& program, const 
     startup.lpAttributeList = inheritList.list;
     std::wstring commandLine = PlatformCommandLine(args);
     PROCESS_INFORMATION started{};
-    made = made && CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                                  nullptr, nullptr, &startup.StartupInfo, &started);
+    made = made && CreateProcessW(
+                       program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startup.StartupInfo, &started);
     if (!made) {
         error = PlatformWin32ErrorText(GetLastError());
     }

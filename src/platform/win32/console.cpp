@@ -1,6 +1,7 @@
+#include "platform/console.h"
+
 #include <cstdio>
 
-#include "platform/console.h"
 #include "platform/win32/win32_internal.h"
 
 namespace {
@@ -35,7 +36,8 @@ void PlatformConsoleWrite(PlatformStream stream, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
-        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                       nullptr) ||
             written == 0) {
             return;
         }

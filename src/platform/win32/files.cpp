@@ -1,7 +1,8 @@
+#include "platform/files.h"
+
 #include <cstdio>
 #include <random>
 
-#include "platform/files.h"
 #include "platform/win32/win32_internal.h"
 
 namespace {
@@ -43,8 +44,9 @@ std::string PlatformCheckAppendable(const std::filesystem::path& path) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             return "is a directory";
         }
-        const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             return PlatformLastErrorText();
         }
@@ -68,8 +70,9 @@ std::string PlatformCheckAppendable(const std::filesystem::path& path) {
 // the file can have keeps two writers' lines apart.
 std::string PlatformAppendLocked(const std::filesystem::path& path, const std::string& text) {
     PlatformLockedFile file;
-    file.handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file.handle =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.handle == INVALID_HANDLE_VALUE) {
         return PlatformLastErrorText();
     }
@@ -80,7 +83,8 @@ std::string PlatformAppendLocked(const std::filesystem::path& path, const std::s
     size_t done = 0;
     while (done < text.size()) {
         DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(text.size() - done < 0x40000000u ? text.size() - done : 0x40000000u);
+        const DWORD chunk =
+            static_cast<DWORD>(text.size() - done < 0x40000000u ? text.size() - done : 0x40000000u);
         if (!WriteFile(file.handle, text.data() + done, chunk, &written, nullptr)) {
             return PlatformLastErrorText();
         }
@@ -101,8 +105,10 @@ std::filesystem::path PlatformMakeTempFile(const std::string& prefix) {
     std::mt19937_64 random(seed() ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^ GetTickCount64());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path path =
-            std::filesystem::path(folder) / PlatformWin32Wide(prefix + std::to_string(random() % 1000000000000ull));
-        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            std::filesystem::path(folder) /
+            PlatformWin32Wide(prefix + std::to_string(random() % 1000000000000ull));
+        const HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
             return path;

@@ -1,4 +1,5 @@
 #include "platform/host.h"
+
 #include "platform/win32/win32_internal.h"
 
 std::string PlatformHostName() {

@@ -1,4 +1,5 @@
 #include "platform/node_line.h"
+
 #include "platform/win32/win32_internal.h"
 
 struct PlatformNodeLine {
@@ -42,8 +43,9 @@ void PlatformNodeLineFree::operator()(PlatformNodeLine* line) const {
 
 PlatformNodeLinePtr PlatformNodeLineMakePty(std::string& devicePath, std::string& error) {
     devicePath.clear();
-    error = "Windows has no pseudo-terminals; serve a COM port with --device COMn (one end of a null-modem "
-            "pair) or a gateway with --udp";
+    error =
+        "Windows has no pseudo-terminals; serve a COM port with --device COMn (one end of a null-modem "
+        "pair) or a gateway with --udp";
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/process_list.h"
+
 #include "platform/win32/win32_internal.h"
 
 // After windows.h, which it needs.

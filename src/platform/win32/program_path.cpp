@@ -1,6 +1,7 @@
+#include "platform/program_path.h"
+
 #include <vector>
 
-#include "platform/program_path.h"
 #include "platform/win32/win32_internal.h"
 
 std::filesystem::path PlatformProgramPath() {
