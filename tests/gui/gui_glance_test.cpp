@@ -356,6 +356,7 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
 TEST_F(GuiGlance, SaveLogProposesNodeDateAndTime) {
     ShellLogClock(FixedNow);
     UiSetCtrlString(main, STR_NODE_NO, "17");
+    UiFireCtrlEvent(main, STR_NODE_NO, EVENT_COMMIT);
     EXPECT_EQ(ShellLogFileName(17, FixedNow()), "tessaron-node17-2026-12-15-1432.log");
     QString proposed;
     const std::string saved = TempPath("named.log");

@@ -150,7 +150,9 @@ protected:
 
     // Node 17 on COM1, chosen on the ring as the operator does.
     void Connect(std::vector<BarShown>& seen) {
-        dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO))->setText("17");
+        auto* nodeField = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
+        nodeField->setText("17");
+        emit nodeField->editingFinished();
         auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
         const int com1 = ring->findData(1);
         ring->setCurrentIndex(com1);
@@ -270,7 +272,7 @@ TEST_F(GuiResult, AFailingRunEndsRedNamingTheCpu) {
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunNoting(seen));
     const BarShown end = ShownBar();
-    EXPECT_EQ(end.text, "Failed at ZQ1_N060: CRC verification   100%");
+    EXPECT_EQ(end.text, "Failed at ZQ1_N060: CRC verification") << "a red end reads no percentage";
     EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
     EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_FAILED));
 }
@@ -299,7 +301,7 @@ TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
     EXPECT_EQ(RequestsSeen(), requests) << "refused before anything is sent";
     EXPECT_EQ(McycleRunResult().ubResult, MC_RUN_REFUSED);
     const BarShown end = ShownBar();
-    EXPECT_EQ(end.text, "Refused: file does not fit node 17: no image for VY5_M060   100%");
+    EXPECT_EQ(end.text, "Refused: file does not fit node 17: no image for VY5_M060");
     EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
 
     // The right file takes the marks away.
