@@ -135,7 +135,8 @@ int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
                          .c_str());
             return 0;
         }
-        const std::string question = ShellBlankNodeQuestion();
+        // A file that does not fit is refused by the run before anything is sent: no question.
+        const std::string question = fit.why.empty() ? ShellBlankNodeQuestion() : std::string();
         if (!question.empty() && HmiYesNoMessageBox("Blank node", question.c_str()) != 1) {
             ShellLog("FW FLASH: not started, the blank node's variant was not confirmed\n");
             return 0;

@@ -37,8 +37,9 @@ bool ShellFieldsTakeNodeText(const std::string& text) {
     }
     RecSettingsSetNodeNo(0);
     ShellFieldsMarkNode(true);
-    UiTextBoxAppend(panelMain, TXT_LOG,
-                    "CONNECT: node number \"" + text + "\" refused: enter 1..247, decimal or 0x hexadecimal\n");
+    UiTextBoxAppend(
+        panelMain, TXT_LOG,
+        "CONNECT: node number \"" + text + "\" refused: enter 1..247, decimal or 0x hexadecimal\n");
     return false;
 }
 

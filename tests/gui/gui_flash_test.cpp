@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <string>
 
@@ -143,6 +144,8 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
               "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 " + fileName);
     StatusLine();  // a text-timer tick: Flash is undimmed with the file open
     EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
+    GuiAnswerModal(  // the simulated node starts blank: flash it
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(ShellPanelMain(), CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     std::remove(container.c_str());

@@ -180,11 +180,12 @@ protected:
 TEST_F(GuiGuard, ANodeNumberOutside1To247ConnectsNothing) {
     for (const char* text : {"999", "0", "248", "0x100", "abc", "", "-5", "17x"}) {
         TypeNode(text);
-        const std::string refusal =
-            std::string("CONNECT: node number \"") + text + "\" refused: enter 1..247, decimal or 0x hexadecimal";
+        const std::string refusal = std::string("CONNECT: node number \"") + text +
+                                    "\" refused: enter 1..247, decimal or 0x hexadecimal";
         EXPECT_EQ(LastLogLine(), refusal) << text;
-        EXPECT_EQ(UiTextBoxLineStyle(ShellPanelMain(), TXT_LOG, UiTextBoxLineCount(ShellPanelMain(), TXT_LOG) - 1),
-                  UI_LINE_ERROR)
+        EXPECT_EQ(
+            UiTextBoxLineStyle(ShellPanelMain(), TXT_LOG, UiTextBoxLineCount(ShellPanelMain(), TXT_LOG) - 1),
+            UI_LINE_ERROR)
             << text;
         EXPECT_EQ(UiGetCtrlBackground(ShellPanelMain(), STR_NODE_NO), UI_RGB_RED) << text;
 
@@ -220,7 +221,8 @@ TEST_F(GuiGuard, AFileForAnotherFirmwareIsMarkedAtOpenAndFlashIsRefusedBeforeAny
     EXPECT_NE(UiGetCtrlString(ShellPanelMain(), STATUS_LINE).find(why), std::string::npos)
         << UiGetCtrlString(ShellPanelMain(), STATUS_LINE);
     for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row), "P0282-03 \u2014 other device") << row;
+        EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row), "P0282-03 \u2014 other device")
+            << row;
         EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_FILE, 1, row), UI_RGB_RED) << row;
     }
 

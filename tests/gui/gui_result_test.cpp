@@ -238,6 +238,8 @@ TEST_F(GuiResult, FlashEndsAtOneHundredGreenAndKeepsTheResult) {
     Connect(seen);
     Open(WriteContainer(kNodeCpus));
     seen.clear();
+    GuiAnswerModal(  // the simulated node starts blank: flash it
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunNoting(seen));
 
@@ -269,6 +271,8 @@ TEST_F(GuiResult, AFailingRunEndsRedNamingTheCpu) {
     std::vector<BarShown> seen;
     Connect(seen);
     Open(WriteContainer(kNodeCpus, "ZQ1_N060"));
+    GuiAnswerModal(  // the simulated node starts blank: flash it
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunNoting(seen));
     const BarShown end = ShownBar();

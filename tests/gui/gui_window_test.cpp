@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
@@ -164,6 +165,7 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
     for (int i = 0; i < 4; ++i) {
         UiSetCtrlInt(ShellPanelMain(), ipIds[i], ip[i]);
+        UiFireCtrlEvent(ShellPanelMain(), ipIds[i], EVENT_COMMIT);  // the operator's entry
     }
     UiSetPanelGeometry(ShellPanelMain(), {40, 30, 1200, 800});
     EXPECT_TRUE(ShellPrefsSave());
@@ -253,15 +255,20 @@ TEST_F(GuiPrefs, TheLastFilesComeBackInTheDropDownAndOpenWithTheOpenCommandsChec
 // The place is written and read back by the toolkit itself: five starts later the window is
 // where it was put, and a remembered port that was absent at one start is still remembered.
 TEST_F(GuiPrefs, ThePlaceStaysOverFiveRestartsAndAnAbsentPortIsKept) {
-    SerSetPortDevice(1, "/dev/ttyTEST1");
+    int port = 0;  // a COM entry with no device of this machine behind it
+    for (int p = 1; p <= SER_PORT_COUNT && port == 0; ++p) {
+        port = SerGetPortDevice(p).empty() ? p : 0;
+    }
+    ASSERT_NE(port, 0);
+    SerSetPortDevice(port, "/dev/ttyTEST1");
     GuiStartProgramAccepted();
     ShellPrefsRestore();
     UiSetPanelGeometry(ShellPanelMain(), {150, 100, 1100, 760});
-    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, port);
     const UiRect placed = UiGetPanelGeometry(ShellPanelMain());
     ASSERT_TRUE(ShellPrefsSave());
     EndProgram();
-    SerSetPortDevice(1, "");  // the adapter is unplugged for the restarts
+    SerSetPortDevice(port, "");  // the adapter is unplugged for the restarts
     for (int start = 1; start <= 5; ++start) {
         GuiStartProgramAccepted();
         ShellPrefsRestore();
@@ -274,11 +281,12 @@ TEST_F(GuiPrefs, ThePlaceStaysOverFiveRestartsAndAnAbsentPortIsKept) {
         ASSERT_TRUE(ShellPrefsSave());
         EndProgram();
     }
-    SerSetPortDevice(1, "/dev/ttyTEST1");
+    SerSetPortDevice(port, "/dev/ttyTEST1");
     GuiStartProgramAccepted();
     ShellPrefsRestore();
-    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 1) << "kept while the adapter was away";
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), port) << "kept while the adapter was away";
     EndProgram();
+    SerSetPortDevice(port, "");
 }
 
 TEST_F(GuiPrefs, RefusedTermsRememberNothing) {
