@@ -84,15 +84,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     }
 
     SerLink link;
-    SerLinkInit(link, CqTimerGetCurrentTime);
-    SimNodeConfig config = SimDefaultConfig(3);
-    config.ubNodeNo = 17;
-    SimCpuSetName(config.cpu[0], "ZQ1-M300");
-    SimCpuSetName(config.cpu[1], "ZQ1_N060");
-    SimCpuSetName(config.cpu[2], "VY5_M060");
-    SimNodePtr node = SimNodeCreate(config);
-    SimNodeAttachLink(*node, link);
-    SerAttachLink(1, &link);
+    SimNodePtr node = GuiNodeOnCom1(link, {"ZQ1-M300", "ZQ1_N060", "VY5_M060"});
 
     // Target buttons are dimmed until a target is connected; pressed anyway, they refuse.
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));

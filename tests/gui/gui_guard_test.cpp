@@ -94,15 +94,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        SerLinkInit(link_, CqTimerGetCurrentTime);
-        SimNodeConfig config = SimDefaultConfig(3);
-        config.ubNodeNo = 17;
-        for (size_t i = 0; i < kNodeCpus.size(); ++i) {
-            SimCpuSetName(config.cpu[i], kNodeCpus[i].c_str());
-        }
-        node_ = SimNodeCreate(config);
-        SimNodeAttachLink(*node_, link_);
-        SerAttachLink(1, &link_);
+        node_ = GuiNodeOnCom1(link_, kNodeCpus);
     }
 
     void TearDown() override {
