@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/pbc_devices.h"
+#include "records/rec_node_no.h"
 
 namespace {
 
@@ -133,11 +134,11 @@ std::string CliParseNodeList(const std::string& text, std::vector<std::string>& 
     while (true) {
         const size_t comma = text.find(',', at);
         const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        uint32_t node = 0;
+        uint8_t node = 0;
         if (item.empty() && text.find_first_not_of(", ") == std::string::npos) {
             return "--node needs a node number or a list, e.g. 17 or 17,33,49";
         }
-        if (!CliNumber(item, 255, node)) {
+        if (!RecParseNodeNo(item, node) || item.find_first_of(" \t") != std::string::npos) {
             return "bad value for --node: " + (item.empty() ? "an empty item in " + text : item);
         }
         if (std::find(nodes.begin(), nodes.end(), std::to_string(node)) != nodes.end()) {
@@ -246,7 +247,7 @@ const char* CliUsage() {
            "                     several ports are COM1, COM2, ... in the order given\n"
            "  --udp ADDRESS      the Ethernet gateway's IPv4 address instead of a serial port; may be\n"
            "                     given more than once\n"
-           "  --node N[,N...]    node number, decimal or 0x-hex (0-255), or a list of them (17,33,49);\n"
+           "  --node N[,N...]    node number, decimal or 0x-hex (1-247), or a list of them (17,33,49);\n"
            "                     needed by connect, flash, erase and reset\n"
            "  --reset            after a good flash or erase, reset the node\n"
            "  --cpus LIST        the CPU addresses to expect, e.g. 0,18,19 (0 the first CPU, node number\n"

@@ -142,6 +142,7 @@ bool TakeShots(const QString& folder, const std::string& work) {
         return Fail("no node field or connection ring");
     }
     nodeField->setText(QStringLiteral("17"));
+    emit nodeField->editingFinished();
     const int com1 = ring->findData(1);
     ring->setCurrentIndex(com1);
     emit ring->activated(com1);

@@ -106,3 +106,6 @@ void McycleRequestAbort();  // the running connect search gives up at its next c
 // between blocks, after an erase, between CPUs. For the command-line front end's Ctrl-C; the
 // GUI's Esc leaves a running flash alone.
 void McycleRequestStop();
+// True while the machine (MC_MACHINE_...) runs: it holds the state word, or a machine it started
+// does and it waits on the state stack.
+bool McycleMachineActive(uint16_t machine);

@@ -74,6 +74,19 @@ void McycleRequestStop() {
     ubMcFlag[1] |= MCF_ABORT | MCF_STOP_RUN;
 }
 
+bool McycleMachineActive(uint16_t machine) {
+    const auto high = [](uint16_t state) { return static_cast<uint16_t>(state & 0xFF00U); };
+    if (high(uwMcycleState) == machine) {
+        return true;
+    }
+    for (int16_t i = 0; i < swStackPointer; ++i) {
+        if (high(uwMcStackMemory[i]) == machine) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint8_t McycleConnectedCpuCount() {
     return ubMcConnectedCpuCnt;
 }

@@ -98,7 +98,22 @@ std::string McycleSucceededText(const McRunResultRecord& run) {
     return std::to_string(programmed) + " of " + McycleCpus(run.ubCpuCount) + " verified";
 }
 
+// The CPU a stopped run was at: the one it marked, else the first it had not reached.
+std::string McycleStoppedText(const McRunResultRecord& run) {
+    for (uint8_t wanted : {MC_CPU_FAILED, MC_CPU_NOT_DONE}) {
+        for (unsigned i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
+            if (run.cpu[i].ubResult == wanted) {
+                return "Stopped at " + std::string(run.cpu[i].chCpuName);
+            }
+        }
+    }
+    return "Stopped";
+}
+
 std::string McycleFailedText(const McRunResultRecord& run) {
+    if (run.ubCause == MC_RUN_CAUSE_ABORTED) {
+        return McycleStoppedText(run);
+    }
     const std::string how = run.ubResult == MC_RUN_REFUSED ? "Refused" : "Failed";
     if (run.ubCause == MC_RUN_CAUSE_FILE) {
         const McFileFitRecord fit = McycleFileFit();

@@ -9,6 +9,7 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_common.h"
+#include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines.h"
 #include "cycle/mcycle_records.h"
@@ -100,7 +101,14 @@ void McycleComOpenOrFail(uint16_t baud, uint16_t next) {
         uwMcycleState = next;
     } else {
         HmiLog("%serror while opening\n", mcComRun.chPrefix);
-        McycleComLogOpenError(UartOpenError(RecSettings().uwComPort));
+        const std::string error = UartOpenError(RecSettings().uwComPort);
+        McycleComLogOpenError(error);
+        // The bar names the port's fault, not a node that was never asked.
+        char why[64];
+        std::snprintf(why, sizeof why,
+                      error.find("busy") != std::string::npos ? "port busy (COM%d)" : "COM%d can't be opened",
+                      RecSettings().uwComPort);
+        McycleConnectOutcomeWhy(why);
         uwMcycleState = MC_MACHINE_CONNECT_COM | MC_CONNECT_ERROR;
     }
 }

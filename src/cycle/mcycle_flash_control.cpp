@@ -99,9 +99,16 @@ void McycleFlashCtrlCellText(const char* text) {
 }
 
 // A user-data image does not change the firmware revision cell.
+// A run stopped on request says what the CPU holds now instead: its area erased, or written
+// in part.
 void McycleFlashCtrlMarkError(const char* reason) {
     if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
-        McycleFlashCtrlCellText("ERROR");
+        const uint8_t application = McycleFlashCtrlRunCpu().ubApplication;
+        const bool stopped = (ubMcFlag[1] & MCF_STOP_RUN) != 0;
+        McycleFlashCtrlCellText(!stopped                               ? "ERROR"
+                                : application == MC_APP_PARTLY_WRITTEN ? "partly written"
+                                : application == MC_APP_ERASED         ? "erased"
+                                                                       : "ERROR");
         HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_RED);
     }
     McycleRunCpuFail(McycleFlashCtrlRunCpu(), reason);
@@ -441,7 +448,12 @@ void McycleFlashControlStateMachine(uint16_t) {
                     McycleFlashCtrlRefuseNoImage();
                     break;
                 case MC_FLASH_CHECK_NO_CPU:
-                    HmiLog("FW FLASH: connect again: a CPU of the node did not answer\n");
+                    // Only a node the catalogue does not know whole may have lost a CPU at connect.
+                    if (PBC_DeviceFound()) {
+                        HmiLog("FW FLASH: the file is for CPUs this node does not have\n");
+                    } else {
+                        HmiLog("FW FLASH: connect again: a CPU of the node did not answer\n");
+                    }
                     HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
                     HmiLog("\n");
                     McycleFlashCtrlEnd(MC_RUN_REFUSED);

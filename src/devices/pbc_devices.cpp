@@ -130,8 +130,36 @@ int8_t PBC_GetDeviceName(char* buffer) {
     return 1;
 }
 
+int8_t PBC_GetDeviceNameOf(uint16_t firmwareNo, const char* const (&cpus)[3], char* buffer) {
+    const PBCDeviceConf* found = nullptr;
+    for (const PBCDeviceConf& row : PBCDeviceConfTable) {
+        if (row.uwFirmwareNo != firmwareNo || row.chDeviceName[0] == '\0') {
+            continue;
+        }
+        bool names = true;
+        for (int i = 0; i < 3; ++i) {
+            names = names && std::strncmp(row.chCpuNames[i], cpus[i] != nullptr ? cpus[i] : "", 8) == 0;
+        }
+        if (names || found == nullptr) {
+            found = &row;
+        }
+        if (names) {
+            break;
+        }
+    }
+    if (found == nullptr || buffer == nullptr) {
+        return 0;
+    }
+    std::memcpy(buffer, found->chDeviceName, sizeof(found->chDeviceName));
+    return 1;
+}
+
 uint8_t PBC_Flags() {
     return ubPBCFlags;
+}
+
+void PBC_RestoreFlags(uint8_t flags) {
+    ubPBCFlags = flags;
 }
 
 bool PBC_CheckOn() {

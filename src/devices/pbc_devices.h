@@ -32,8 +32,16 @@ int16_t PBC_CheckDeviceConnected(uint16_t firmwareNo, const char* cpu1, const ch
 int16_t PBC_CheckFileContainer(uint16_t firmwareNo, const char* cpu1, const char* cpu2, const char* cpu3);
 int8_t PBC_GetDeviceName(char* buffer);
 
+// The name of the catalogue model whose first CPU runs this firmware number into buffer (20
+// characters); 1 when found, 0 otherwise. Of several such models the one with these CPU names
+// (first CPU, the two after it; nullptr for none) is taken, else the first.
+int8_t PBC_GetDeviceNameOf(uint16_t firmwareNo, const char* const (&cpus)[3], char* buffer);
+
 // The flags the checks leave (PBC_CHECK_ON ...), whole and one by one.
 uint8_t PBC_Flags();
+// Puts back flags read with PBC_Flags: a check made only to show its answer (nothing is run)
+// leaves the flags as they were.
+void PBC_RestoreFlags(uint8_t flags);
 bool PBC_CheckOn();
 bool PBC_DeviceFound();
 bool PBC_BootUpdateAsked();  // the first CPU runs the bootloader-update firmware

@@ -14,6 +14,7 @@ int hiShownPercent = -1;
 std::string hiShownText;
 int hiShownState = -1;
 bool hiShownOnce = false;  // the bar (perhaps a new one) was set since the last clear
+std::string hiNotice;      // shown instead of the pushed text while a run is held up
 
 }  // namespace
 
@@ -21,6 +22,10 @@ void HmiSetProgress(int percent, const std::string& text, UiProgressState state)
     hiPushedPercent = percent;
     hiPushedText = text;
     hiPushedState = state;
+}
+
+void HmiSetProgressNotice(const std::string& notice) {
+    hiNotice = notice;
 }
 
 void HmiProgressClear() {
@@ -38,9 +43,11 @@ void HmiShowProgress() {
         UiSetCtrlInt(ids.panelMain, ids.progressRun, hiPushedPercent);
         hiShownPercent = hiPushedPercent;
     }
-    if (!hiShownOnce || hiPushedText != hiShownText) {
-        UiSetCtrlString(ids.panelMain, ids.progressRun, hiPushedText);
-        hiShownText = hiPushedText;
+    const std::string& text =
+        hiNotice.empty() || hiPushedState != UI_PROGRESS_RUNNING ? hiPushedText : hiNotice;
+    if (!hiShownOnce || text != hiShownText) {
+        UiSetCtrlString(ids.panelMain, ids.progressRun, text);
+        hiShownText = text;
     }
     hiShownOnce = true;
 }

@@ -8,6 +8,9 @@
 
 // Notes what the bar is to show; the next text-timer tick shows it.
 void HmiSetProgress(int percent, const std::string& text, UiProgressState state = UI_PROGRESS_RUNNING);
+// A text shown instead of the running bar's own while not empty ("no answer from node 17 since
+// 8 s"); a result is always shown as pushed.
+void HmiSetProgressNotice(const std::string& notice);
 // Called on every text-timer tick; touches the bar only when what it shows changes.
 void HmiShowProgress();
 // Forgets what was pushed: nothing runs.

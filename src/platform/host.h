@@ -7,5 +7,3 @@
 std::string PlatformHostName();
 // Tells this user's sessions from other users' on the same machine (a user number or name).
 std::string PlatformUserKey();
-// The operating system as the start-up log names it.
-const char* PlatformSystemName();

@@ -127,6 +127,9 @@ void UiQuitUserInterface();
 // negative when it could not be made. With activateOther the other instance is brought to front.
 int UiCheckForDuplicateAppInstance(bool activateOther, bool& otherRunning);
 std::string UiGetProjectDir();
+// The operating system's name and version ("Ubuntu 24.04 LTS", "Windows 10 Version 22H2"), or ""
+// when the backend cannot tell.
+std::string UiSystemName();
 
 // Panels. UiLoadPanel returns a handle > 0, negative on failure.
 int UiLoadPanel(const UiPanelResource& resource);
@@ -140,6 +143,11 @@ std::string UiGetPanelTitle(int panel);
 // to the minimum size and is ignored when the rectangle lies on no screen.
 UiRect UiGetPanelGeometry(int panel);
 void UiSetPanelGeometry(int panel, const UiRect& rect);
+// The same place as a text the toolkit writes and reads itself (frame and inside both, so a
+// window does not creep by its title bar from start to start); setting it returns false for a
+// text the toolkit does not take.
+std::string UiGetPanelPlace(int panel);
+bool UiSetPanelPlace(int panel, const std::string& place);
 void UiSetPanelDimmed(int panel, bool dimmed);
 bool UiIsPanelDimmed(int panel);
 
@@ -152,6 +160,8 @@ int UiGetCtrlInt(int panel, int control);
 void UiSetCtrlString(int panel, int control, const std::string& text);
 std::string UiGetCtrlString(int panel, int control);
 void UiSetCtrlBackground(int panel, int control, uint32_t rgb);
+// The background a control was given, UI_RGB_WHITE until it was given one.
+uint32_t UiGetCtrlBackground(int panel, int control);
 // What a progress bar tells at a glance: idle shows neither bar nor text, running the usual
 // colour, ok green, failed red. A new bar is idle.
 enum UiProgressState : uint8_t {
@@ -180,6 +190,8 @@ std::string UiTextBoxLine(int panel, int control, int index);
 void UiTextBoxDeleteLine(int panel, int control, int index);
 // True when the text box's last line has no line end yet, so appended text would continue it.
 bool UiTextBoxLineOpen(int panel, int control);
+// How many lines the text box shows at once (a screenful).
+int UiTextBoxVisibleLineCount(int panel, int control);
 // Every line appended from now on is drawn as the styler decides (nullptr: all alike).
 void UiTextBoxSetStyler(int panel, int control, UiLineStyler styler);
 UiLineStyle UiTextBoxLineStyle(int panel, int control, int index);
@@ -197,6 +209,11 @@ int UiTableRowCount(int panel, int control);
 // Pop-ups. UiMessagePopup: 0 when shown, negative on error. UiConfirmPopup: 1 for yes, else 0.
 int UiMessagePopup(const std::string& title, const std::string& text);
 int UiConfirmPopup(const std::string& title, const std::string& text);
+// A question with Yes, No and Cancel (the default; also the close box and Esc).
+constexpr int UI_ANSWER_NO = 0;
+constexpr int UI_ANSWER_YES = 1;
+constexpr int UI_ANSWER_CANCEL = 2;
+int UiYesNoCancelPopup(const std::string& title, const std::string& text);
 
 struct UiFileSelect {
     std::string defaultDirectory;

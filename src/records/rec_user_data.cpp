@@ -18,6 +18,12 @@ void RecSettingsSetNodeNo(uint8_t nodeNo) {
     recSettings.ubNodeNo = nodeNo;
 }
 
+void RecSettingsSetGatewayIp(const uint8_t (&ip)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        recSettings.ubGatewayIp[i] = ip[i];
+    }
+}
+
 void RecSettingsSetComPort(uint16_t comPort) {
     recSettings.uwComPort = comPort;
 }

@@ -17,6 +17,7 @@ struct UserDataRecord {
     uint8_t ubOptions;          // OPT_* bits
     uint32_t udDeviceCheck;     // 1 = device catalogue checks on
     uint32_t udEraseTimeoutMs;  // ms, answer time-out of each try of an erase; 0 = the default
+    uint8_t ubGatewayIp[4];     // the Ethernet gateway's IPv4 address, first octet first
 };
 
 // A real erase may take minutes; a line whose targets erase fast can shorten the wait.
@@ -36,7 +37,8 @@ constexpr uint8_t DATA_CHANNEL_UDP = 3;
 // the connect and the machines that reopen the line change the connection's fields.
 const UserDataRecord& RecSettings();
 void RecSettingsSet(const UserDataRecord& settings);
-void RecSettingsSetNodeNo(uint8_t nodeNo);
+void RecSettingsSetNodeNo(uint8_t nodeNo);  // 0 = none chosen (refused at connect)
+void RecSettingsSetGatewayIp(const uint8_t (&ip)[4]);
 void RecSettingsSetComPort(uint16_t comPort);
 void RecSettingsSetDataChannel(uint8_t channel);
 void RecSettingsSetOptions(uint8_t options);

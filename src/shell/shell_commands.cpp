@@ -7,7 +7,10 @@
 #include <string>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_file_fit.h"
 #include "cycle/mcycle_records.h"
+#include "devices/pbc_devices.h"
+#include "firmware/fw_records.h"
 #include "hmi/hmi_controls.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -24,10 +27,40 @@
 
 namespace {
 
-int shellTestRow = 1;
-
 void ShellLog(const char* text) {
     UiTextBoxAppend(panelMain, TXT_LOG, text);
+}
+
+// "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?" when no CPU of
+// the node holds an application, else "".
+std::string ShellBlankNodeQuestion() {
+    const unsigned cpus = McycleConnectedCpuCount();
+    for (unsigned i = 0; i < cpus; ++i) {
+        if (!(McycleCpu(static_cast<int>(i)).udCpuFlags & CPU_APP_INVALID)) {
+            return std::string();
+        }
+    }
+    if (cpus == 0) {
+        return std::string();
+    }
+    const int image = McycleFileFit().firstCpuImage;
+    if (image < 0) {
+        return std::string();
+    }
+    const uint16_t firmware = FwContData().ptrImage[static_cast<size_t>(image)].uwFirmwareMajor;
+    char number[8];
+    std::snprintf(number, sizeof number, "P%04u", static_cast<unsigned>(firmware));
+    char device[21] = {};
+    std::string what = number;
+    const char* names[3] = {nullptr, nullptr, nullptr};
+    for (unsigned i = 0; i < cpus && i < 3; ++i) {
+        names[i] = McycleCpu(static_cast<int>(i)).chCpuName;
+    }
+    if (PBC_GetDeviceNameOf(firmware, names, device) == 1) {
+        what += " (" + std::string(device) + ")";
+    }
+    return "Node " + std::to_string(RecSettings().ubNodeNo) +
+           " is blank: its variant can't be checked. Flash " + what + "?";
 }
 
 void ShellResetAndQuit() {
@@ -68,19 +101,50 @@ int CMD_EXIT_Callback(int, int, int event, void*, int, int) {
         ShellResetAndQuit();
         return 0;
     }
-    if (HmiYesNoMessageBox("Reset", "Reset before Quit?")) {
-        HmiClrControlTable(McycleCpuRows());
-        ShellPostReset(true);
-    } else {
-        ShellResetAndQuit();
+    switch (UiYesNoCancelPopup("Reset", "Reset before Quit?")) {
+        case UI_ANSWER_YES:
+            HmiClrControlTable(McycleCpuRows());
+            ShellPostReset(true);
+            break;
+        case UI_ANSWER_NO:
+            ShellResetAndQuit();
+            break;
+        default:
+            break;  // the operator stays
     }
     return 0;
 }
 
-int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) {
-        ShellCmdFlashAll();
+void ShellFlashButtonRefresh() {
+    const bool dimmed = !McycleIsConnected() || !McycleFirmwareReady();
+    if (UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL) != dimmed) {
+        UiSetCtrlDimmed(panelMain, CMD_FLASH_ALL, dimmed);
     }
+}
+
+// The button refuses a file made for another device before anything is sent, and asks before
+// flashing a blank node, whose variant no check can tell (No is the default). The command layer
+// itself does neither: tessaron-cli has the run's own device check and --expect-device.
+int CMD_FLASH_ALL_Callback(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    if (!UiGetWaitCursor() && McycleIsConnected() && McycleFirmwareReady()) {
+        const McFileFitRecord fit = McycleFileFit();
+        if (fit.bOtherDevice) {
+            ShellLog(("FW FLASH: refused, file does not fit node " + std::to_string(RecSettings().ubNodeNo) +
+                      ": " + fit.why + "\n")
+                         .c_str());
+            return 0;
+        }
+        // A file that does not fit is refused by the run before anything is sent: no question.
+        const std::string question = fit.why.empty() ? ShellBlankNodeQuestion() : std::string();
+        if (!question.empty() && HmiYesNoMessageBox("Blank node", question.c_str()) != 1) {
+            ShellLog("FW FLASH: not started, the blank node's variant was not confirmed\n");
+            return 0;
+        }
+    }
+    ShellCmdFlashAll();
     return 0;
 }
 
@@ -105,10 +169,18 @@ int CMD_ERASE_ALL_Callback(int, int, int event, void*, int, int) {
     return 0;
 }
 
+// A log longer than the window shows is asked about first: Ctrl+L is quickly pressed.
 int CMD_LOG_CLR_Callback(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT && !ShellBusy()) {
-        UiTextBoxClear(panelMain, TXT_LOG);
+    if (event != EVENT_COMMIT || ShellBusy()) {
+        return 0;
     }
+    const int lines = UiTextBoxLineCount(panelMain, TXT_LOG);
+    if (lines > UiTextBoxVisibleLineCount(panelMain, TXT_LOG) &&
+        HmiYesNoMessageBox("Clear log",
+                           ("Clear all " + std::to_string(lines) + " lines of the log?").c_str()) != 1) {
+        return 0;
+    }
+    UiTextBoxClear(panelMain, TXT_LOG);
     return 0;
 }
 
@@ -132,15 +204,5 @@ int CMD_LOG_SAVE_Callback(int, int, int event, void*, int, int) {
     } else {
         ShellLog(("LOG: saved to " + path + "\n").c_str());
     }
-    return 0;
-}
-
-int CMD_TEST_Callback(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
-    HmiInsertTableCell(panelMain);
-    HmiSetTableCellLabel(panelMain, shellTestRow, "PWM4");
-    ++shellTestRow;
     return 0;
 }

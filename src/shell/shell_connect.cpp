@@ -13,20 +13,22 @@
 #include "cycle/mcycle_expected_cpus.h"
 #include "ether/qx_frame.h"
 #include "ether/udp_socket.h"
-#include "firmware/int_number.h"
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "records/rec_node_no.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_command_layer.h"
+#include "shell/shell_fields.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
+#include "shell/shell_status.h"
 #include "uart/uart.h"
 
 namespace {
@@ -109,6 +111,15 @@ void ShellCmdConnect(const ShellConnectChoice& choice) {
         HmiSetRingCom(ShellRingInUse());
         return;
     }
+    // A slip must not address another node on the bus: nothing is closed or opened.
+    if (choice.ring != 0 && (choice.ubNodeNo < REC_NODE_MIN || choice.ubNodeNo > REC_NODE_MAX)) {
+        ShellLogNow("CONNECT: node number \"" + ShellFieldsNodeText() +
+                    "\" refused: enter 1..247, decimal or 0x hexadecimal\n");
+        ShellFieldsMarkNode(true);
+        HmiSetRingCom(ShellRingInUse());
+        return;
+    }
+    ShellStatusSetNotice("");
     CqSetDataChannel(CQ_CHANNEL_NONE);
     McycleSetExpectedCpus(choice.expectedCpus);
     ShellLabelComPorts();  // adapters come and go: show what stands behind the entries now
@@ -142,21 +153,33 @@ int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
     }
     ShellConnectChoice choice{};
     choice.ring = UiGetCtrlInt(panelMain, RING_CONNECT);
-    choice.ubNodeNo = static_cast<uint8_t>(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()));
-    const int ipFields[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+    choice.ubNodeNo = RecSettings().ubNodeNo;
     for (int i = 0; i < 4; ++i) {
-        choice.ubGatewayIp[i] = static_cast<uint8_t>(UiGetCtrlInt(panelMain, ipFields[i]));
+        choice.ubGatewayIp[i] = RecSettings().ubGatewayIp[i];
     }
+    ShellPrefsRingChosen();
     ShellCmdConnect(choice);
     ShellPrefsSave();
     return 0;
 }
 
 int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) {
+        if (ShellFieldsTakeNodeText(UiGetCtrlString(panelMain, STR_NODE_NO))) {
+            ShellPrefsSave();
+        }
+        return 0;
+    }
     if (event != EVENT_GOT_FOCUS || ShellBusy()) {
         return 0;
     }
     UiSetActiveCtrl(panelMain, STR_NODE_NO);
+    const bool dropped = McycleIsConnected() || (RecSettings().ubOptions & OPT_CHANNEL_OPEN) ||
+                         UiGetCtrlInt(panelMain, RING_CONNECT) != 0;
+    if (dropped) {
+        HmiLog("CONNECT: connection dropped: node number being edited\n");
+        ShellStatusSetNotice("connection dropped: node number being edited");
+    }
     McycleClrConnection();
     M16FlashDataExchangeReset();
     CqComQueueInit();
@@ -186,6 +209,9 @@ void ShellLabelComPorts() {
     }
 }
 
-int MAIN_NUM_IP_Callback(int, int, int event, void*, int, int) {
+int MAIN_NUM_IP_Callback(int panel, int control, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) {
+        ShellFieldsTakeGatewayPart(control, UiGetCtrlInt(panel, control));
+    }
     return event == EVENT_MOUSE_WHEEL ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "shell/shell_fit_marks.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,19 +14,22 @@ namespace {
 
 constexpr char SHELL_NO_IMAGE[] = "no image";
 constexpr char SHELL_NO_CPU[] = "no CPU";
+constexpr char SHELL_OTHER_DEVICE[] = "other device";
 constexpr char SHELL_MARK_SEPARATOR[] = " \u2014 ";
 
 struct ShellMarkedTable {
     int control;
     int column;
-    const char* mark;
-    std::vector<bool> marked;  // per row, from row 1
+    std::vector<std::string> marked;  // per row, from row 1: the mark shown, "" for none
 };
 
-ShellMarkedTable shellCpuMarks{TABLE_CPU, 2, SHELL_NO_IMAGE, {}};
-ShellMarkedTable shellFileMarks{TABLE_FILE, 1, SHELL_NO_CPU, {}};
+ShellMarkedTable shellCpuMarks{TABLE_CPU, 2, {}};
+ShellMarkedTable shellFileMarks{TABLE_FILE, 1, {}};
 
-std::string ShellWithoutMark(const std::string& text, const char* mark) {
+std::string ShellWithoutMark(const std::string& text, const std::string& mark) {
+    if (mark.empty()) {
+        return text;
+    }
     const std::string tail = std::string(SHELL_MARK_SEPARATOR) + mark;
     if (text == mark) {
         return std::string();
@@ -38,47 +42,50 @@ std::string ShellWithoutMark(const std::string& text, const char* mark) {
 
 // Marks the rows given; unmarks those marked before and no longer given. The cell's own text
 // (written by the machines or the open command) is kept in front of the mark.
-void ShellMarkRows(ShellMarkedTable& table, const std::vector<bool>& want) {
+void ShellMarkRows(ShellMarkedTable& table, const std::vector<std::string>& want) {
     const int rows = UiTableRowCount(panelMain, table.control);
     const size_t count = want.size() > table.marked.size() ? want.size() : table.marked.size();
-    table.marked.resize(count, false);
+    table.marked.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const int row = static_cast<int>(i) + 1;
-        const bool mark = i < want.size() && want[i];
-        if (row > rows || (!mark && !table.marked[i])) {
+        const std::string mark = i < want.size() ? want[i] : std::string();
+        if (row > rows || (mark.empty() && table.marked[i].empty())) {
             continue;
         }
         const std::string cell = UiTableGetCell(panelMain, table.control, table.column, row);
-        const std::string base = ShellWithoutMark(cell, table.mark);
+        const std::string base = ShellWithoutMark(cell, table.marked[i]);
         const std::string shown =
-            !mark ? base
-                  : (base.empty() ? std::string(table.mark) : base + SHELL_MARK_SEPARATOR + table.mark);
+            mark.empty() ? base : (base.empty() ? mark : base + SHELL_MARK_SEPARATOR + mark);
         if (shown != cell) {
             UiTableSetCell(panelMain, table.control, table.column, row, shown);
         }
         // A machine or the open command may have written the cell since: its colour goes too.
-        if (mark != table.marked[i] || (mark && shown != cell)) {
+        if (mark != table.marked[i] || (!mark.empty() && shown != cell)) {
             UiTableSetCellColor(panelMain, table.control, table.column, row,
-                                mark ? UI_RGB_RED : UI_RGB_WHITE);
+                                mark.empty() ? UI_RGB_WHITE : UI_RGB_RED);
         }
         table.marked[i] = mark;
     }
 }
 
-std::vector<bool> ShellMissing(const std::vector<bool>& has) {
-    std::vector<bool> missing;
+std::vector<std::string> ShellMarksFor(const std::vector<bool>& has, const char* mark) {
+    std::vector<std::string> marks;
     for (bool h : has) {
-        missing.push_back(!h);
+        marks.emplace_back(h ? "" : mark);
     }
-    return missing;
+    return marks;
 }
 
 }  // namespace
 
 void ShellFitMarksRefresh() {
     const McFileFitRecord fit = McycleFileFit();
-    ShellMarkRows(shellCpuMarks, ShellMissing(fit.cpuHasImage));
-    ShellMarkRows(shellFileMarks, ShellMissing(fit.imageHasCpu));
+    ShellMarkRows(shellCpuMarks, ShellMarksFor(fit.cpuHasImage, SHELL_NO_IMAGE));
+    std::vector<std::string> fileMarks = ShellMarksFor(fit.imageHasCpu, SHELL_NO_CPU);
+    if (fit.bOtherDevice) {
+        std::fill(fileMarks.begin(), fileMarks.end(), std::string(SHELL_OTHER_DEVICE));
+    }
+    ShellMarkRows(shellFileMarks, fileMarks);
 }
 
 std::string ShellFitText() {

@@ -1,5 +1,6 @@
 #include "shell/shell_inifile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/ui.h"
 #include "records/rec_path.h"
 #include "shell/shell_cmdline.h"
+#include "shell/shell_fields.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
 
@@ -66,10 +68,12 @@ bool ShellIniApply(const ShellIniLine& line) {
         ShellIniReadQuad(line.value, quad);
         std::snprintf(text, sizeof(text), "IP-Address:  %d.%d.%d.%d\n", quad[0], quad[1], quad[2], quad[3]);
         ShellIniLog(text);
-        UiSetCtrlInt(panelMain, NUM_IP_4, quad[3]);
-        UiSetCtrlInt(panelMain, NUM_IP_3, quad[2]);
-        UiSetCtrlInt(panelMain, NUM_IP_2, quad[1]);
-        UiSetCtrlInt(panelMain, NUM_IP_1, quad[0]);
+        // Each octet as the field can hold it; the record takes what the fields show.
+        uint8_t ip[4];
+        for (int i = 0; i < 4; ++i) {
+            ip[i] = static_cast<uint8_t>(std::clamp(quad[i], 0, 255));
+        }
+        ShellFieldsSetGateway(ip);
     } else if (ShellIniStartsWith(line, "sub_net_mask") && line.hasValue) {
         ShellIniReadQuad(line.value, quad);
         std::snprintf(text, sizeof(text), "Subnet mask: %d.%d.%d.%d\n\n", quad[0], quad[1], quad[2], quad[3]);

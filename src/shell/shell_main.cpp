@@ -18,11 +18,13 @@
 #include "shell/shell_callbacks.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_connect.h"
+#include "shell/shell_fields.h"
 #include "shell/shell_inifile.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
+#include "shell/shell_stop.h"
 
 int panelMain;
 int panelSett;
@@ -93,7 +95,10 @@ void WriteSystemInformation() {
     ShellLog(text);
     std::snprintf(text, sizeof(text), "Time: %02d:%02d:%02d\n", local.tm_hour, local.tm_min, local.tm_sec);
     ShellLog(text);
-    ShellLog((std::string("Operating system: ") + PlatformSystemName() + "\n").c_str());
+    const std::string system = UiSystemName();
+    if (!system.empty()) {
+        ShellLog(("Operating system: " + system + "\n").c_str());
+    }
 }
 
 ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
@@ -134,6 +139,8 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     UiDisplayPanel(panelMain);
     UiSetPanelDimmed(panelMain, true);
     ShellLabelComPorts();
+    ShellFieldsLoaded();
+    ShellStatusSetNotice("");
 
     ShellStatusSetFile("");
     ShellStatusRefresh();
@@ -155,6 +162,7 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     UiSetCtrlDimmed(panelMain, CMD_TARGET_RESET, true);
 
     McycleStateMachine(MC_SIGNAL_INIT);
+    ShellFieldsStart();
     CqComQueueInit();
     return SHELL_STARTED;
 }
@@ -179,6 +187,7 @@ int ShellMain(int argc, char** argv) {
 int MAIN_Callback(int, int event, void*, int eventData1, int) {
     if (event == EVENT_KEYPRESS && eventData1 == UI_KEY_ESC) {
         McycleRequestAbort();
+        ShellStopRequest();  // as the STOP button: a flash or erase stops at its next safe point
     }
     return 0;
 }
@@ -194,6 +203,7 @@ int INTRO_CMD_ACCEPT_Callback(int, int, int event, void*, int, int) {
 int INTRO_CMD_DISCARD_Callback(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT) {
         UiDiscardPanel(panelIntro);
+        ShellPrefsOff();  // nothing of this start is remembered
         UiMessagePopup("", "Terms of use not accepted !\nProgram will be terminated.");
         UiQuitUserInterface();
     }

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_bar_text.h"
+#include "cycle/mcycle_file_fit.h"
 #include "firmware/fw_open.h"
 #include "firmware/fw_reader.h"
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "platform/ui.h"
+#include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_internal.h"
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr uint8_t SHELL_ACCESS_SERVICE = 9;
+constexpr const char* SHELL_OPEN_READY_LINE = "FW OPEN: ready to flash !\n";
 
 UiFileSelect ShellOpenFwRequest(uint8_t accessLevel) {
     UiFileSelect request;
@@ -86,10 +90,23 @@ void ShellCmdOpenFirmware(const std::string& path) {
         return;
     }
     const int result = FwOpenRead(path, shown);
-    ShellOpenFwShow(shown);
     const bool ready =
         result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA;
     McycleSetFirmwareReady(ready, result == FW_READ_BOOT_UPDATE);
+    ShellFlashButtonRefresh();  // at once: F5 right after opening must not find it dimmed
+    const McFileFitRecord fit = McycleFileFit();
+    if (fit.bChecked && !fit.why.empty()) {
+        // Ready it is (the tables mark what does not fit), but not ready to flash this node.
+        for (FwOpenShown& item : shown) {
+            if (item.ubKind == FW_SHOWN_LOG_LINE && item.text == SHELL_OPEN_READY_LINE) {
+                item.text = "FW OPEN: refused for node " + std::to_string(RecSettings().ubNodeNo) + ": " +
+                            fit.why + "\n";
+            }
+        }
+    } else if (ready) {
+        McycleBarForget();  // an old refusal on the bar is no longer true
+    }
+    ShellOpenFwShow(shown);
     ShellStatusSetFile(ready ? path : std::string());
     if (ready) {
         ShellPrefsNoteFile(path);

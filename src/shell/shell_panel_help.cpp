@@ -42,7 +42,10 @@ constexpr ShellHelp SHELL_HELP[] = {
     {PANEL_MAIN, CMD_LOG_SAVE,
      "Save the log window to a .log file (Ctrl+S). Does nothing while the tool works with the target.",
      "Ctrl+S"},
-    {PANEL_MAIN, CMD_TEST, "Add a row labelled PWM4 to the CPU table (a display test; nothing is sent).", ""},
+    {PANEL_MAIN, CMD_STOP,
+     "Stop the connect, flash or erase under way (Esc) at its next safe point, between two requests. "
+     "Dimmed while nothing runs, and while a bootloader is being replaced.",
+     ""},
     {PANEL_MAIN, TABLE_CPU,
      "One row per connected CPU: bootloader and firmware revision; green when programmed or identical, "
      "red on an error.",

@@ -151,10 +151,9 @@ UiPanelResource ShellMainPanelResource() {
     panel.controls.push_back(ShellLabel("Gateway address", 16, 108, 150));
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
     const char* ipNames[4] = {"NUM_IP_1", "NUM_IP_2", "NUM_IP_3", "NUM_IP_4"};
-    const int ipDefaults[4] = {192, 168, 0, 100};
     for (int i = 0; i < 4; ++i) {
         panel.controls.push_back(ShellNumeric(ipIds[i], ipNames[i], "", MAIN_NUM_IP_Callback, 16 + i * 76,
-                                              132, 70, 0, 255, ipDefaults[i]));
+                                              132, 70, 0, 255, SHELL_DEFAULT_GATEWAY[i]));
     }
 
     // Commands.
@@ -187,7 +186,7 @@ UiPanelResource ShellMainPanelResource() {
         ShellButton(CMD_LOG_CLR, "CMD_LOG_CLR", "Clear log", CMD_LOG_CLR_Callback, 16, 372));
     panel.controls.push_back(
         ShellButton(CMD_LOG_SAVE, "CMD_LOG_SAVE", "Save log...", CMD_LOG_SAVE_Callback, 166, 372));
-    panel.controls.push_back(ShellButton(CMD_TEST, "CMD_TEST", "Test row", CMD_TEST_Callback, 16, 408));
+    panel.controls.push_back(ShellButton(CMD_STOP, "CMD_STOP", SHELL_STOP_LABEL, CMD_STOP_Callback, 16, 408));
     panel.controls.push_back(ShellButton(CMD_EXIT, "CMD_EXIT", "Exit", CMD_EXIT_Callback, 166, 408));
 
     // Tables, log and progress bar.
@@ -236,7 +235,7 @@ UiPanelResource ShellSettingsPanelResource() {
     } numbers[] = {
         {NUM_TIME1, "NUM_TIME1", "Time1 [ms]", 1000000}, {NUM_TIME2, "NUM_TIME2", "Time2 [ms]", 1000000},
         {NUM_TIME3, "NUM_TIME3", "Time3 [ms]", 1000000}, {NUM_TIME4, "NUM_TIME4", "Time4 [ms]", 1000000},
-        {NUM_TIME5, "NUM_TIME5", "Time5 [ms]", 1000000}, {NUM_RETRIES, "NUM_RETRIES", "Retries", 255},
+        {NUM_TIME5, "NUM_TIME5", "Time5 [ms]", 1000000}, {NUM_RETRIES, "NUM_RETRIES", "Retries", 1000000},
     };
     int y = 16;
     for (const auto& n : numbers) {

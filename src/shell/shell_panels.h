@@ -26,7 +26,7 @@ constexpr int CMD_SETTINGS = 31;
 constexpr int CMD_EXIT = 32;
 constexpr int CMD_LOG_CLR = 33;
 constexpr int CMD_LOG_SAVE = 34;
-constexpr int CMD_TEST = 35;
+constexpr int CMD_STOP = 35;
 constexpr int RING_RECENT = 36;
 constexpr int MAIN_TIMER = 40;
 constexpr int TXT_TIMER = 41;
@@ -51,8 +51,14 @@ constexpr int TXT_INTRO = 2;
 constexpr int INTRO_CMD_ACCEPT = 3;
 constexpr int INTRO_CMD_DISCARD = 4;
 
+// The stop button's own label; it says why while a run cannot be stopped.
+constexpr const char* SHELL_STOP_LABEL = "STOP (Esc)";
+
 // First entry of the recent-files ring, which opens nothing.
 constexpr const char* SHELL_RECENT_PROMPT = "Recent files";
+
+// The gateway address the main panel starts with, unless the settings file gives one.
+constexpr uint8_t SHELL_DEFAULT_GATEWAY[4] = {192, 168, 0, 100};
 
 // Ring value of the Ethernet gateway entry.
 constexpr int RING_CONNECT_UDP = 100;

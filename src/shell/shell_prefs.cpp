@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "firmware/int_number.h"
 #include "platform/prefs.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "records/rec_node_no.h"
 #include "records/rec_path.h"
+#include "records/rec_user_data.h"
+#include "shell/shell_fields.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
 
@@ -20,11 +22,14 @@ constexpr const char* PREF_RING = "connection/ring";
 constexpr const char* PREF_NODE = "connection/node";
 constexpr const char* PREF_GATEWAY = "connection/gateway";
 constexpr const char* PREF_FOLDER = "files/folder";
-constexpr const char* PREF_GEOMETRY = "window/geometry";
-constexpr int SHELL_IP_FIELDS[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+constexpr const char* PREF_GEOMETRY = "window/geometry";  // read only: what older versions wrote
+constexpr const char* PREF_PLACE = "window/place";
 
 bool shellPrefsOn = false;
 bool shellPrefsWarned = false;  // an unwritable store is reported once
+// A remembered serial port with no device at this start: kept for the next start until the
+// operator chooses a connection.
+int shellPrefsAbsentRing = 0;
 
 bool ShellIsFolder(const std::string& path) {
     std::error_code error;
@@ -61,16 +66,19 @@ void ShellRestoreRing() {
     if (!ShellReadNumbers(PrefGet(PREF_RING), &ring, 1)) {
         return;
     }
-    const bool port = ring >= 1 && ring <= SER_PORT_COUNT && !SerGetPortDevice(ring).empty();
-    if (port || ring == RING_CONNECT_UDP) {
+    const bool serial = ring >= 1 && ring <= SER_PORT_COUNT;
+    const bool present = serial && !SerGetPortDevice(ring).empty();
+    if (present || ring == RING_CONNECT_UDP) {
         UiSetCtrlInt(panelMain, RING_CONNECT, ring);
+    } else if (serial) {
+        shellPrefsAbsentRing = ring;
     }
 }
 
 void ShellRestoreNode() {
     int node = -1;
-    if (ShellReadNumbers(PrefGet(PREF_NODE), &node, 1) && node <= 255) {
-        UiSetCtrlString(panelMain, STR_NODE_NO, std::to_string(node));
+    if (ShellReadNumbers(PrefGet(PREF_NODE), &node, 1) && node >= REC_NODE_MIN && node <= REC_NODE_MAX) {
+        ShellFieldsSetNodeNo(static_cast<uint8_t>(node));
     }
 }
 
@@ -79,17 +87,20 @@ void ShellRestoreGateway() {
     if (!ShellReadNumbers(PrefGet(PREF_GATEWAY), ip, 4)) {
         return;
     }
+    uint8_t octets[4];
     for (int i = 0; i < 4; ++i) {
         if (ip[i] > 255) {
             return;
         }
+        octets[i] = static_cast<uint8_t>(ip[i]);
     }
-    for (int i = 0; i < 4; ++i) {
-        UiSetCtrlInt(panelMain, SHELL_IP_FIELDS[i], ip[i]);
-    }
+    ShellFieldsSetGateway(octets);
 }
 
 void ShellRestoreGeometry() {
+    if (UiSetPanelPlace(panelMain, PrefGet(PREF_PLACE))) {
+        return;
+    }
     UiRect g;
     if (std::sscanf(PrefGet(PREF_GEOMETRY).c_str(), "%d,%d,%d,%d", &g.x, &g.y, &g.width, &g.height) == 4) {
         UiSetPanelGeometry(panelMain, g);
@@ -110,12 +121,17 @@ void ShellShowRecentFiles() {
 }  // namespace
 
 void ShellPrefsRestore() {
+    shellPrefsAbsentRing = 0;
     ShellRestoreRing();
     ShellRestoreNode();
     ShellRestoreGateway();
     ShellRestoreGeometry();
     shellPrefsOn = true;
     ShellShowRecentFiles();
+}
+
+void ShellPrefsRingChosen() {
+    shellPrefsAbsentRing = 0;
 }
 
 void ShellPrefsOff() {
@@ -126,17 +142,17 @@ bool ShellPrefsSave() {
     if (!shellPrefsOn) {
         return true;
     }
-    PrefSet(PREF_RING, std::to_string(UiGetCtrlInt(panelMain, RING_CONNECT)));
-    PrefSet(PREF_NODE, std::to_string(IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU));
-    std::string gateway;
-    for (int i = 0; i < 4; ++i) {
-        gateway += std::to_string(UiGetCtrlInt(panelMain, SHELL_IP_FIELDS[i])) + (i < 3 ? "." : "");
+    const int ring = UiGetCtrlInt(panelMain, RING_CONNECT);
+    PrefSet(PREF_RING, std::to_string(ring == 0 && shellPrefsAbsentRing != 0 ? shellPrefsAbsentRing : ring));
+    // A node refused or never given leaves the remembered one.
+    const uint8_t node = RecSettings().ubNodeNo;
+    if (node >= REC_NODE_MIN && node <= REC_NODE_MAX) {
+        PrefSet(PREF_NODE, std::to_string(node));
     }
-    PrefSet(PREF_GATEWAY, gateway);
-    const UiRect g = UiGetPanelGeometry(panelMain);
-    if (g.width > 0 && g.height > 0) {
-        PrefSet(PREF_GEOMETRY, std::to_string(g.x) + "," + std::to_string(g.y) + "," +
-                                   std::to_string(g.width) + "," + std::to_string(g.height));
+    PrefSet(PREF_GATEWAY, ShellFieldsGatewayText());
+    const std::string place = UiGetPanelPlace(panelMain);
+    if (!place.empty()) {
+        PrefSet(PREF_PLACE, place);
     }
     const bool written = PrefSync();
     if (!written && !shellPrefsWarned) {

@@ -9,9 +9,12 @@
 
 constexpr int SHELL_RECENT_FILES = 5;
 
-// Puts the remembered choices into the main panel and turns remembering on. A remembered serial
-// port with no device behind it, or a folder that is gone, is left out quietly.
+// Puts the remembered choices into the main panel (the node and the gateway into the settings
+// record as well) and turns remembering on. A remembered serial port with no device behind it is
+// not chosen but kept for the next start; a folder that is gone is left out quietly.
 void ShellPrefsRestore();
+// The operator chose a connection: a remembered port that was absent at start is given up.
+void ShellPrefsRingChosen();
 // Stops remembering: start-up begins so, and a test that turned it on ends so.
 void ShellPrefsOff();
 // Writes the main panel's current choices; false when the store could not be written (the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "devices/pbc_devices.h"
@@ -24,7 +25,67 @@ const char* const shellSettingsHelp =
     "Retries = Wiederholungen eines Telegramms bei Fehler - Überwachung PC\n";
 
 uint32_t ShellReadNumber(int control) {
-    return static_cast<uint32_t>(UiGetCtrlInt(panelSett, control));
+    return static_cast<uint32_t>(std::max(0, UiGetCtrlInt(panelSett, control)));
+}
+
+// What the wire and the requests can carry: the target takes Time1, Time4 and Time5 as 16 bits,
+// a request carries the retries in 8; a time of 0 would leave no time at all.
+struct ShellSettingRange {
+    int control;
+    const char* name;
+    uint32_t UserDataRecord::*field;
+    uint32_t minimum;
+    uint32_t maximum;
+    const char* why;
+};
+
+constexpr ShellSettingRange SHELL_SETTING_RANGES[] = {
+    {NUM_TIME1, "Time1", &UserDataRecord::udTime1, 1, 65535, "the target takes it as 16 bits"},
+    {NUM_TIME2, "Time2", &UserDataRecord::udTime2, 1, 1000000, "0 would leave no time to answer"},
+    {NUM_TIME3, "Time3", &UserDataRecord::udTime3, 1, 1000000, "0 would leave no time"},
+    {NUM_TIME4, "Time4", &UserDataRecord::udTime4, 1, 65535, "the target takes it as 16 bits"},
+    {NUM_TIME5, "Time5", &UserDataRecord::udTime5, 1, 65535, "the target takes it as 16 bits"},
+    {NUM_RETRIES, "Retries", &UserDataRecord::udRetries, 0, 255, "a request carries them in 8 bits"},
+};
+
+// The first value out of its range in words, or "" when every value can be used.
+std::string ShellSettingsRefusal(const UserDataRecord& settings) {
+    for (const ShellSettingRange& range : SHELL_SETTING_RANGES) {
+        const uint32_t value = settings.*range.field;
+        if (value < range.minimum || value > range.maximum) {
+            return std::string(range.name) + " = " + std::to_string(value) + " can't be used: it must be " +
+                   std::to_string(range.minimum) + ".." + std::to_string(range.maximum) + " (" + range.why +
+                   ").";
+        }
+    }
+    return std::string();
+}
+
+// "SETTINGS: Time1 50 -> 60, Retries 5 -> 3" for what the operator changed; "" for nothing.
+std::string ShellSettingsChanges(const UserDataRecord& before, const UserDataRecord& after) {
+    std::string changes;
+    const auto note = [&changes](const std::string& what) {
+        changes += (changes.empty() ? "" : ", ") + what;
+    };
+    for (const ShellSettingRange& range : SHELL_SETTING_RANGES) {
+        if (before.*range.field != after.*range.field) {
+            note(std::string(range.name) + " " + std::to_string(before.*range.field) + " -> " +
+                 std::to_string(after.*range.field));
+        }
+    }
+    const auto baud = [](uint8_t options) {
+        return (options & OPT_BAUD_9600) ? "9600" : (options & OPT_BAUD_19200) ? "19200" : "38400";
+    };
+    if ((before.ubOptions & OPT_BAUD_MASK) != (after.ubOptions & OPT_BAUD_MASK)) {
+        note(std::string("block speed ") + baud(before.ubOptions) + " -> " + baud(after.ubOptions) + " baud");
+    }
+    if ((before.ubOptions & OPT_BLOCK_TEST) != (after.ubOptions & OPT_BLOCK_TEST)) {
+        note(std::string("block mode ") + ((after.ubOptions & OPT_BLOCK_TEST) ? "on" : "off"));
+    }
+    if (before.udDeviceCheck != after.udDeviceCheck) {
+        note(std::string("device check ") + (after.udDeviceCheck != 0 ? "on" : "off"));
+    }
+    return changes.empty() ? changes : "SETTINGS: " + changes + "\n";
 }
 
 void ShellSettingsShow(const UserDataRecord& settings) {
@@ -105,8 +166,17 @@ int CMD_SETT_OK_Callback(int, int, int event, void*, int, int) {
         default:
             break;
     }
+    const std::string refusal = ShellSettingsRefusal(settings);
+    if (!refusal.empty()) {
+        HmiOkMessageBox("Settings", refusal.c_str());  // the panel stays open with the values typed
+        return 0;
+    }
+    const std::string changes = ShellSettingsChanges(RecSettings(), settings);
     UiHidePanel(panelSett);
     ShellCmdApplySettings(settings);
+    if (!changes.empty()) {
+        UiTextBoxAppend(panelMain, TXT_LOG, changes);
+    }
     return 0;
 }
 
@@ -117,8 +187,9 @@ int CMD_SETT_HELP_Callback(int, int, int event, void*, int, int) {
     return 0;
 }
 
-int PANEL_SETT_Callback(int, int event, void*, int, int) {
-    if (event == EVENT_CLOSE) {
+// The close box and Esc drop the edits.
+int PANEL_SETT_Callback(int, int event, void*, int eventData1, int) {
+    if (event == EVENT_CLOSE || (event == EVENT_KEYPRESS && eventData1 == UI_KEY_ESC)) {
         UiHidePanel(panelSett);
     }
     return 0;

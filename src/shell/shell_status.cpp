@@ -6,18 +6,20 @@
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
-#include "firmware/int_number.h"
 #include "hmi/hmi_queue.h"
 #include "platform/ui.h"
 #include "records/rec_user_data.h"
+#include "shell/shell_fields.h"
 #include "shell/shell_fit_marks.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
+#include "shell/shell_stop.h"
 
 namespace {
 
 std::string shellOpenFile;  // name of the file the open command made ready
+std::string shellNotice;    // what the operator must know beside the connection and the file
 
 std::string ShellFileName(const std::string& path) {
     const std::string::size_type cut = path.find_last_of('/');
@@ -27,11 +29,7 @@ std::string ShellFileName(const std::string& path) {
 std::string ShellWhere() {
     const int ring = UiGetCtrlInt(panelMain, RING_CONNECT);
     if (ring == RING_CONNECT_UDP) {
-        std::string gateway = "gateway ";
-        for (int id : {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4}) {
-            gateway += std::to_string(UiGetCtrlInt(panelMain, id)) + (id == NUM_IP_4 ? "" : ".");
-        }
-        return gateway;
+        return "gateway " + ShellFieldsGatewayText();
     }
     return ring > 0 ? "COM" + std::to_string(ring) : std::string();
 }
@@ -76,7 +74,8 @@ std::string ShellFileText() {
 std::string ShellStatusText() {
     const std::string fit = ShellFitText();
     return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
-           (fit.empty() ? "" : fit + "   |   ") + (UiGetWaitCursor() ? "busy" : "idle");
+           (fit.empty() ? "" : fit + "   |   ") + (shellNotice.empty() ? "" : shellNotice + "   |   ") +
+           (UiGetWaitCursor() ? "busy" : "idle");
 }
 
 // The program's own title stays first; the node and the file follow it once there are some.
@@ -94,10 +93,11 @@ std::string ShellTitleText() {
 }  // namespace
 
 unsigned ShellNodeNumber() {
-    if (McycleIsConnected()) {
-        return RecSettings().ubNodeNo;
-    }
-    return IntToNumber(UiGetCtrlString(panelMain, STR_NODE_NO).c_str()) & 0xFFU;
+    return RecSettings().ubNodeNo;
+}
+
+void ShellStatusSetNotice(const std::string& notice) {
+    shellNotice = notice;
 }
 
 void ShellStatusRefresh() {
@@ -120,6 +120,8 @@ int SHELL_TXT_TIMER_Callback(int panel, int control, int event, void* callbackDa
                              int eventData2) {
     TXT_TIMER_Callback(panel, control, event, callbackData, eventData1, eventData2);
     if (event == EVENT_TIMER_TICK) {
+        ShellStopRefresh();
+        ShellFlashButtonRefresh();
         ShellStatusRefresh();
     }
     return 0;

@@ -7,10 +7,15 @@
 #include "shell/shell_callbacks.h"
 
 void ShellStatusRefresh();
-// The node in use while connected, else the one typed in the field.
+// The node of the settings record: in use while connected, else the one chosen (0: none).
 unsigned ShellNodeNumber();
+// A notice shown in the status line until replaced ("" for none): a dropped connection, a wait.
+void ShellStatusSetNotice(const std::string& notice);
 // The open command names the file it made ready (empty: none).
 void ShellStatusSetFile(const std::string& path);
+
+// Flash all CPUs is dimmed unless a node is connected and a file is open (shell_commands.cpp).
+void ShellFlashButtonRefresh();
 
 // The text timer: the line queue and progress bar (hmi), then the status line and title.
 SHELL_CTRL_CALLBACK(SHELL_TXT_TIMER_Callback);

@@ -27,7 +27,12 @@ TEST(CliOptions, RefusesWhatWouldFailLaterOrReachTheWrongTarget) {
         const char* problem;  // a piece of the one line printed; empty = accepted
     } cases[] = {
         {{"--udp", "192.168.0.100", "--node", "17", "connect"}, ""},
-        {{"--udp", "0.0.0.0", "--node", "0", "connect"}, ""},
+        {{"--udp", "0.0.0.0", "--node", "247", "connect"}, ""},
+        {{"--udp", "0.0.0.0", "--node", "0", "connect"}, "bad value for --node: 0"},
+        {{"--udp", "0.0.0.0", "--node", "248", "connect"}, "bad value for --node: 248"},
+        {{"--udp", "0.0.0.0", "--node", "999", "connect"}, "bad value for --node: 999"},
+        {{"--udp", "0.0.0.0", "--node", "0xf8", "connect"}, "bad value for --node: 0xf8"},
+        {{"--udp", "0.0.0.0", "--node", " 17", "connect"}, "bad value for --node:  17"},
         {{"--udp", "255.255.255.255", "--node", "17", "connect"}, ""},
         {{"--udp", "999.1.1.1", "--node", "17", "connect"},
          "bad gateway address 999.1.1.1: not an IPv4 address"},
@@ -180,7 +185,7 @@ TEST(CliOptions, ExpectedCpusAreRefusedWhenTheyCannotBeMeant) {
         {{"--node", "17", "--cpus", ""}, "--cpus needs a list of CPU addresses"},
         {{"--node", "17", "--cpus", ","}, "--cpus needs a list of CPU addresses"},
         {{"--node", "17", "--cpus"}, "--cpus needs a value"},
-        {{"--node", "255", "--cpus", "0,1"}, "CPU 1 cannot be at node 255 (CPUs there: 0)"},
+        {{"--node", "247", "--cpus", "0,1"}, "CPU 1 cannot be at node 247 (CPUs there: 0 or 248-254)"},
         {{"--node", "5", "--expect-device", "KVU7-M-OPAL"},
          "--expect-device KVU7-M-OPAL: CPU 18 cannot be at node 5"},
         {{"--node", "17", "--expect-device", "NO-SUCH"},

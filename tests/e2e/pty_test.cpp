@@ -99,7 +99,7 @@ TEST(PseudoTerminal, FlashesVerifiesAndResetsAThreeCpuNode) {
     std::system(("rm -rf " + dir).c_str());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("19   VY5_M060  -          P0281-03"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("19   VY5_M060  -              P0281-03"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("ZQ1-M300: target reset ...  Done"), std::string::npos) << run.output;
 }
 

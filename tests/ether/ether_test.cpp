@@ -179,8 +179,11 @@ TEST_F(Ether, LocalAddressIsTheFirstStartingWithTheGatewayPrefix) {
 TEST_F(Ether, ConnectingLogsTheStartupLinesBeforeTheConnectLine) {
     const int octets[] = {127, 0, 0, 1};
     const int controls[] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     for (int i = 0; i < 4; ++i) {
         UiSetCtrlInt(ShellPanelMain(), controls[i], octets[i]);
+        UiFireCtrlEvent(ShellPanelMain(), controls[i], EVENT_COMMIT);  // the operator's entry
     }
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, RING_CONNECT_UDP);
     UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);

@@ -10,6 +10,7 @@
 #include "hmi/hmi_queue.h"
 #include "records/rec_crc.h"
 #include "records/rec_user_data.h"
+#include "shell/shell_command_layer.h"
 #include "support/flash_bench.h"
 
 namespace {
@@ -84,24 +85,26 @@ TEST_F(Flash, ContainerProgramsEveryCpuAndTheSameFileIsSkippedNextTime) {
 // holding A, verified (the third run must not skip against the row of the first), and A once
 // more then skips every CPU. The progress line names each CPU as the run reaches it, also the
 // skipped ones.
-// Esc stops a connect's search; a flash in progress goes on to its verified end (the
-// command-line front end's Ctrl-C has a stop request of its own).
-TEST_F(Flash, EscDuringProgrammingLeavesTheFlashRunning) {
+// Esc is the GUI's STOP: a flash in progress stops at its next safe point, between two blocks;
+// the CPU's cell says it is partly written and nothing after it is touched.
+TEST_F(Flash, EscDuringProgrammingStopsAtTheNextSafePoint) {
     StartThreeCpus();
     const std::vector<FwImageSpec> images = FlashBenchThreeImages();
     OpenImages(images);
     UiTextBoxClear(ShellPanelMain(), TXT_LOG);
-    UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
+    ShellCmdFlashAll();
     ASSERT_TRUE(RunUntilState(0x0707));  // between two blocks of the first CPU
     UiFirePanelEvent(ShellPanelMain(), EVENT_KEYPRESS, UI_KEY_ESC);
     ASSERT_TRUE(RunUntilIdle());
 
-    EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
-    EXPECT_FALSE(LogHas("FW FLASH: aborted by user"));
-    EXPECT_TRUE(McycleRunSucceeded());
-    for (int cpu = 0; cpu < 3; ++cpu) {
-        ExpectMemoryHolds(cpu, images[cpu]);
-    }
+    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: aborted by user"));
+    EXPECT_EQ(McRunResult.ubCause, MC_RUN_CAUSE_ABORTED);
+    EXPECT_EQ(McRunResult.cpu[0].ubApplication, MC_APP_PARTLY_WRITTEN);
+    EXPECT_EQ(McRunResult.cpu[1].ubApplication, MC_APP_AS_BEFORE);
+    EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "partly written");
+    EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 1), UI_RGB_RED);
+    EXPECT_EQ(Dump().cpu[1].udEraseCount, 0u);
 }
 
 TEST_F(Flash, RowsFollowEveryVerifiedPassWithoutReconnecting) {
@@ -482,7 +485,10 @@ TEST_P(FlashRefusal, StopsBeforeTheCpuIsErased) {
     GetParam().arrange(images);
     OpenImages(images);
     const std::vector<std::vector<uint8_t>> before = Applications();
-    ASSERT_TRUE(Run(CMD_FLASH_ALL));
+    // The run's own checks, as tessaron-cli starts it: the GUI's button refuses a file for another
+    // device before the run starts (tests/gui).
+    ShellCmdFlashAll();
+    ASSERT_TRUE(RunUntilIdle());
 
     for (const std::string& line : GetParam().lines) {
         EXPECT_TRUE(LogHas(line)) << line << "\n" << TestLogText();
@@ -556,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
                         images.push_back(FlashBenchImage("RBEX-C01", 281, 4, 1000, 13));
                     },
                     {"FW FLASH: no connected CPU for image RBEX-C01",
-                     "FW FLASH: connect again: a CPU of the node did not answer"},
+                     "FW FLASH: the file is for CPUs this node does not have"},
                     true,
                     0},
         RefusalCase{"NoImageForTheLastCpu",

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <string>
 
@@ -83,15 +84,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     }
 
     SerLink link;
-    SerLinkInit(link, CqTimerGetCurrentTime);
-    SimNodeConfig config = SimDefaultConfig(3);
-    config.ubNodeNo = 17;
-    SimCpuSetName(config.cpu[0], "ZQ1-M300");
-    SimCpuSetName(config.cpu[1], "ZQ1_N060");
-    SimCpuSetName(config.cpu[2], "VY5_M060");
-    SimNodePtr node = SimNodeCreate(config);
-    SimNodeAttachLink(*node, link);
-    SerAttachLink(1, &link);
+    SimNodePtr node = GuiNodeOnCom1(link, {"ZQ1-M300", "ZQ1_N060", "VY5_M060"});
 
     // Target buttons are dimmed until a target is connected; pressed anyway, they refuse.
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
@@ -104,6 +97,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     auto* node17 = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
     ASSERT_NE(node17, nullptr);
     node17->setText("17");
+    emit node17->editingFinished();
     auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
     ASSERT_NE(ring, nullptr);
     const int com1 = ring->findData(1);
@@ -119,9 +113,10 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_EQ(StatusLine(), "COM1, node 17, 3 CPUs   |   no file open   |   idle");
     EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
               "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17");
-    for (int id : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+    for (int id : {CMD_ERASE_ALL, CMD_TARGET_RESET}) {
         EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), id)) << id;
     }
+    EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL)) << "no file open yet";
     EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, 3), "VY5_M060");
 
     // Open the container, flash: every firmware cell green with the new version.
@@ -139,6 +134,10 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
               "COM1, node 17, 3 CPUs   |   " + fileName + ", for ZQ1-M300 ZQ1_N060 VY5_M060   |   idle");
     EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
               "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 " + fileName);
+    StatusLine();  // a text-timer tick: Flash is undimmed with the file open
+    EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
+    GuiAnswerModal(  // the simulated node starts blank: flash it
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(ShellPanelMain(), CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     std::remove(container.c_str());

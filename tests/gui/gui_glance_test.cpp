@@ -294,14 +294,8 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         bool dialog;
         std::vector<std::string> lines;
     } cases[] = {
-        {"F5 without a file",
-         Qt::Key_F5,
-         Qt::NoModifier,
-         CMD_FLASH_ALL,
-         false,
-         false,
-         false,
-         {"FW FLASH: ERROR, no firmware opened"}},
+        // Flash is dimmed again by the text timer while no file is open: F5 does nothing.
+        {"F5 without a file", Qt::Key_F5, Qt::NoModifier, CMD_FLASH_ALL, false, false, false, {}},
         {"F5 dimmed", Qt::Key_F5, Qt::NoModifier, CMD_FLASH_ALL, false, true, false, {}},
         {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, CMD_LOG_CLR, false, false, false, {}},
         {"Ctrl+L busy", Qt::Key_L, Qt::ControlModifier, CMD_LOG_CLR, true, false, false, {"before"}},
@@ -356,6 +350,7 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
 TEST_F(GuiGlance, SaveLogProposesNodeDateAndTime) {
     ShellLogClock(FixedNow);
     UiSetCtrlString(main, STR_NODE_NO, "17");
+    UiFireCtrlEvent(main, STR_NODE_NO, EVENT_COMMIT);
     EXPECT_EQ(ShellLogFileName(17, FixedNow()), "tessaron-node17-2026-12-15-1432.log");
     QString proposed;
     const std::string saved = TempPath("named.log");

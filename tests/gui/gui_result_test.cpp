@@ -118,15 +118,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        SerLinkInit(link_, CqTimerGetCurrentTime);
-        SimNodeConfig config = SimDefaultConfig(3);
-        config.ubNodeNo = 17;
-        for (size_t i = 0; i < kNodeCpus.size(); ++i) {
-            SimCpuSetName(config.cpu[i], kNodeCpus[i].c_str());
-        }
-        node_ = SimNodeCreate(config);
-        SimNodeAttachLink(*node_, link_);
-        SerAttachLink(1, &link_);
+        node_ = GuiNodeOnCom1(link_, kNodeCpus);
     }
 
     void TearDown() override {
@@ -150,7 +142,9 @@ protected:
 
     // Node 17 on COM1, chosen on the ring as the operator does.
     void Connect(std::vector<BarShown>& seen) {
-        dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO))->setText("17");
+        auto* nodeField = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
+        nodeField->setText("17");
+        emit nodeField->editingFinished();
         auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
         const int com1 = ring->findData(1);
         ring->setCurrentIndex(com1);
@@ -236,6 +230,8 @@ TEST_F(GuiResult, FlashEndsAtOneHundredGreenAndKeepsTheResult) {
     Connect(seen);
     Open(WriteContainer(kNodeCpus));
     seen.clear();
+    GuiAnswerModal(  // the simulated node starts blank: flash it
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunNoting(seen));
 
@@ -267,10 +263,12 @@ TEST_F(GuiResult, AFailingRunEndsRedNamingTheCpu) {
     std::vector<BarShown> seen;
     Connect(seen);
     Open(WriteContainer(kNodeCpus, "ZQ1_N060"));
+    GuiAnswerModal(  // the simulated node starts blank: flash it
+        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunNoting(seen));
     const BarShown end = ShownBar();
-    EXPECT_EQ(end.text, "Failed at ZQ1_N060: CRC verification   100%");
+    EXPECT_EQ(end.text, "Failed at ZQ1_N060: CRC verification") << "a red end reads no percentage";
     EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
     EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_FAILED));
 }
@@ -299,7 +297,7 @@ TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
     EXPECT_EQ(RequestsSeen(), requests) << "refused before anything is sent";
     EXPECT_EQ(McycleRunResult().ubResult, MC_RUN_REFUSED);
     const BarShown end = ShownBar();
-    EXPECT_EQ(end.text, "Refused: file does not fit node 17: no image for VY5_M060   100%");
+    EXPECT_EQ(end.text, "Refused: file does not fit node 17: no image for VY5_M060");
     EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
 
     // The right file takes the marks away.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
@@ -158,11 +159,13 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     ShellPrefsRestore();
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "0");  // nothing remembered yet
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
     const int ip[4] = {10, 20, 30, 40};
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
     for (int i = 0; i < 4; ++i) {
         UiSetCtrlInt(ShellPanelMain(), ipIds[i], ip[i]);
+        UiFireCtrlEvent(ShellPanelMain(), ipIds[i], EVENT_COMMIT);  // the operator's entry
     }
     UiSetPanelGeometry(ShellPanelMain(), {40, 30, 1200, 800});
     EXPECT_TRUE(ShellPrefsSave());
@@ -205,6 +208,7 @@ TEST_F(GuiPrefs, AStoreThatCannotBeWrittenDoesNotStopTheProgram) {
     GuiStartProgramAccepted();
     ShellPrefsRestore();
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "5");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     EXPECT_FALSE(ShellPrefsSave());
     EXPECT_TRUE(UiIsPanelVisible(ShellPanelMain()));
     EXPECT_FALSE(UiIsPanelDimmed(ShellPanelMain()));
@@ -245,5 +249,68 @@ TEST_F(GuiPrefs, TheLastFilesComeBackInTheDropDownAndOpenWithTheOpenCommandsChec
     ChooseRecent(3);
     EXPECT_FALSE(McycleFirmwareReady());
     EXPECT_EQ(LastLogLine(), "FW OPEN: file error !");
+    EndProgram();
+}
+
+// The place is written and read back by the toolkit itself: five starts later the window is
+// where it was put, and a remembered port that was absent at one start is still remembered.
+TEST_F(GuiPrefs, ThePlaceStaysOverFiveRestartsAndAnAbsentPortIsKept) {
+    int port = 0;  // a COM entry with no device of this machine behind it
+    for (int p = 1; p <= SER_PORT_COUNT && port == 0; ++p) {
+        port = SerGetPortDevice(p).empty() ? p : 0;
+    }
+    ASSERT_NE(port, 0);
+    SerSetPortDevice(port, "/dev/ttyTEST1");
+    GuiStartProgramAccepted();
+    ShellPrefsRestore();
+    UiSetPanelGeometry(ShellPanelMain(), {150, 100, 1100, 760});
+    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, port);
+    const UiRect placed = UiGetPanelGeometry(ShellPanelMain());
+    ASSERT_TRUE(ShellPrefsSave());
+    EndProgram();
+    SerSetPortDevice(port, "");  // the adapter is unplugged for the restarts
+    for (int start = 1; start <= 5; ++start) {
+        GuiStartProgramAccepted();
+        ShellPrefsRestore();
+        const UiRect now = UiGetPanelGeometry(ShellPanelMain());
+        EXPECT_EQ(now.x, placed.x) << start;
+        EXPECT_EQ(now.y, placed.y) << start;
+        EXPECT_EQ(now.width, placed.width) << start;
+        EXPECT_EQ(now.height, placed.height) << start;
+        EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0) << start;
+        ASSERT_TRUE(ShellPrefsSave());
+        EndProgram();
+    }
+    SerSetPortDevice(port, "/dev/ttyTEST1");
+    GuiStartProgramAccepted();
+    ShellPrefsRestore();
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), port) << "kept while the adapter was away";
+    EndProgram();
+    SerSetPortDevice(port, "");
+}
+
+TEST_F(GuiPrefs, RefusedTermsRememberNothing) {
+    GuiStartProgramAccepted();
+    ShellPrefsRestore();
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
+    ASSERT_TRUE(ShellPrefsSave());
+    EndProgram();
+
+    static char program[] = "tessaron";
+    static char* argv[] = {program, nullptr};
+    int argc = 1;
+    ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
+    ShellPrefsRestore();
+    UiSetPanelGeometry(ShellPanelMain(), {300, 200, 1000, 700});
+    GuiAnswerModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
+    UiFireCtrlEvent(ShellPanelIntro(), INTRO_CMD_DISCARD, EVENT_COMMIT);
+    ShellPrefsSave();  // what the program does when its event loop ends
+    EndProgram();
+
+    GuiStartProgramAccepted();
+    ShellPrefsRestore();
+    EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "17");
+    EXPECT_NE(UiGetPanelGeometry(ShellPanelMain()).x, 300) << "the refused start's place is not kept";
     EndProgram();
 }

@@ -65,11 +65,27 @@ TEST_F(Commands, BusyIgnoresEverythingButTheTestRow) {
     }
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE);
     EXPECT_EQ(TestLogText(), "kept\n");
-    const int rows = UiTableRowCount(ShellPanelMain(), TABLE_CPU);
-    Press(CMD_TEST);
-    Press(CMD_TEST);
-    EXPECT_EQ(UiTableRowCount(ShellPanelMain(), TABLE_CPU), rows + 2);
-    EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, 2), "PWM4");
+}
+
+// A log longer than the window shows is cleared only after a yes; a short one at once.
+TEST_F(Commands, ClearingALongLogAsksFirst) {
+    const int screen = UiTextBoxVisibleLineCount(ShellPanelMain(), TXT_LOG);
+    ASSERT_GT(screen, 0);
+    for (int i = 0; i <= screen; ++i) {
+        UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "line\n");
+    }
+    UiHeadlessSetConfirmAnswer(0);
+    Press(CMD_LOG_CLR);
+    ASSERT_EQ(UiHeadlessPopups().size(), 1u);
+    EXPECT_EQ(UiHeadlessPopups()[0].text, "Clear all " + std::to_string(screen + 1) + " lines of the log?");
+    EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), screen + 1);
+    UiHeadlessSetConfirmAnswer(1);
+    Press(CMD_LOG_CLR);
+    EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), 0);
+    UiTextBoxAppend(ShellPanelMain(), TXT_LOG, "short\n");
+    Press(CMD_LOG_CLR);
+    EXPECT_EQ(UiTextBoxLineCount(ShellPanelMain(), TXT_LOG), 0);
+    EXPECT_EQ(UiHeadlessPopups().size(), 2u) << "a log within a screen goes without a question";
 }
 
 TEST_F(Commands, ExitAsksForAResetOnlyWhenItMatters) {
@@ -79,13 +95,15 @@ TEST_F(Commands, ExitAsksForAResetOnlyWhenItMatters) {
         bool busy, connected, alreadyReset;
         int answer;
         bool asked, quitsNow;
+        bool resets;  // posts the reset when it does not quit at once
     } cases[] = {
-        {"busy", 0, true, true, false, 1, false, true},
-        {"service level", 9, false, true, false, 1, false, true},
-        {"already reset", 0, false, true, true, 1, false, true},
-        {"not connected", 0, false, false, false, 1, false, true},
-        {"answer no", 0, false, true, false, 0, true, true},
-        {"answer yes", 0, false, true, false, 1, true, false},
+        {"busy", 0, true, true, false, 1, false, true, true},
+        {"service level", 9, false, true, false, 1, false, true, true},
+        {"already reset", 0, false, true, true, 1, false, true, true},
+        {"not connected", 0, false, false, false, 1, false, true, true},
+        {"answer no", 0, false, true, false, 0, true, true, true},
+        {"answer yes", 0, false, true, false, 1, true, false, true},
+        {"answer cancel", 0, false, true, false, 2, true, false, false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(TestStartProgram());
@@ -101,7 +119,11 @@ TEST_F(Commands, ExitAsksForAResetOnlyWhenItMatters) {
         Press(CMD_EXIT);
         EXPECT_EQ(!UiHeadlessPopups().empty(), c.asked) << c.name;
         EXPECT_EQ(UiHeadlessQuitRequested(), c.quitsNow) << c.name;
-        if (!c.quitsNow) {
+        if (!c.quitsNow && !c.resets) {
+            EXPECT_FALSE(ubMcFlag[1] & MCF_QUIT_AFTER_RESET) << c.name;
+            EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_NONE) << c.name;
+            EXPECT_TRUE(McycleIsConnected()) << c.name;
+        } else if (!c.quitsNow) {
             EXPECT_EQ(UiHeadlessPopups()[0].text, "Reset before Quit?");
             EXPECT_TRUE(ubMcFlag[1] & MCF_QUIT_AFTER_RESET);
             EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_RESET);
@@ -151,10 +173,16 @@ TEST_F(Commands, LogClearEmptiesTheWindow) {
 }
 
 TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_1, 192);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_1, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_2, 168);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_2, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_3, 0);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_3, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_4, 10);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_4, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
     EXPECT_STREQ(UdpGatewayAddress(), "192.168.0.10");
@@ -169,10 +197,16 @@ TEST_F(Commands, ChoosingTheGatewayBuildsItsAddressTexts) {
 // gateway entry, not to "not connected" (nor to a serial port chosen before).
 TEST_F(Commands, TheRingShowsTheGatewayWhileItsConnectRuns) {
     RecSettingsSetComPort(4);  // a serial connect that failed earlier left its port number
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_1, 127);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_1, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_2, 0);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_2, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_3, 0);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_3, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), NUM_IP_4, 1);
+    UiFireCtrlEvent(ShellPanelMain(), NUM_IP_4, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, RING_CONNECT_UDP);
     Press(RING_CONNECT);
     ASSERT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
@@ -198,6 +232,7 @@ TEST_F(Commands, ChoosingAComPortClosesThePreviousOneAndConnects) {
     RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
     RecSettingsSetComPort(1);
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "0x11");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 3);
     Press(RING_CONNECT);
     EXPECT_EQ(TestLogLines().front(), "COM 1: closed");

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,7 +32,7 @@ TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
     EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), CHK_DEVICE_CHECK), 1);
 
     UiSetCtrlInt(ShellPanelSettings(), NUM_TIME2, 350);
-    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME4, 70000);
+    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME4, 65535);
     UiSetCtrlInt(ShellPanelSettings(), NUM_RETRIES, 9);
     UiSetCtrlInt(ShellPanelSettings(), RING_BAUD, 2);
     UiSetCtrlInt(ShellPanelSettings(), CHK_BLOCK_TEST, 0);
@@ -40,8 +41,7 @@ TEST_F(SettingsPanel, ShowsTheRecordAndCommitsEdits) {
 
     EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
     EXPECT_EQ(RecSettings().udTime2, 350u);
-    EXPECT_EQ(RecSettings().udTime4, 70000u);
-    EXPECT_EQ(RecSettings().udTime4 & 0xFFFF, 70000u - 65536u);
+    EXPECT_EQ(RecSettings().udTime4, 65535u);
     EXPECT_EQ(RecSettings().udRetries, 9u);
     EXPECT_EQ(RecSettings().ubOptions & OPT_BAUD_MASK, OPT_BAUD_19200);
     EXPECT_FALSE(RecSettings().ubOptions & OPT_BLOCK_TEST);
@@ -64,6 +64,54 @@ TEST_F(SettingsPanel, CloseBoxDropsTheEdits) {
     Open();
     EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), NUM_TIME1), 50);
     EXPECT_EQ(UiGetCtrlInt(ShellPanelSettings(), RING_BAUD), 3);
+}
+
+// Values the wire cannot carry are refused with the reason; the panel stays open with them and
+// nothing is taken. A good change is logged; Esc drops the edits as the close box does.
+TEST_F(SettingsPanel, RefusesWhatTheWireCannotCarryLogsChangesAndEscDrops) {
+    const struct {
+        int control;
+        int value;
+        const char* message;
+    } cases[] = {
+        {NUM_TIME1, 70000,
+         "Time1 = 70000 can't be used: it must be 1..65535 (the target takes it as 16 bits)."},
+        {NUM_TIME1, 0, "Time1 = 0 can't be used: it must be 1..65535 (the target takes it as 16 bits)."},
+        {NUM_TIME4, 65536,
+         "Time4 = 65536 can't be used: it must be 1..65535 (the target takes it as 16 bits)."},
+        {NUM_TIME5, 100000,
+         "Time5 = 100000 can't be used: it must be 1..65535 (the target takes it as 16 bits)."},
+        {NUM_TIME2, 0, "Time2 = 0 can't be used: it must be 1..1000000 (0 would leave no time to answer)."},
+        {NUM_RETRIES, 256,
+         "Retries = 256 can't be used: it must be 0..255 (a request carries them in 8 bits)."},
+    };
+    const UserDataRecord before = RecSettings();
+    for (const auto& c : cases) {
+        UiHeadlessReset();
+        ASSERT_TRUE(TestStartProgram());
+        Open();
+        UiSetCtrlInt(ShellPanelSettings(), c.control, c.value);
+        Ok();
+        ASSERT_EQ(UiHeadlessPopups().size(), 1u) << c.message;
+        EXPECT_EQ(UiHeadlessPopups()[0].text, c.message);
+        EXPECT_TRUE(UiIsPanelVisible(ShellPanelSettings())) << c.message;
+        EXPECT_EQ(std::memcmp(&RecSettings().udTime1, &before.udTime1, 5 * sizeof(uint32_t)), 0) << c.message;
+        EXPECT_EQ(RecSettings().udRetries, before.udRetries) << c.message;
+    }
+
+    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME1, 60);
+    UiSetCtrlInt(ShellPanelSettings(), NUM_RETRIES, 3);
+    UiSetCtrlInt(ShellPanelSettings(), RING_BAUD, 1);
+    Ok();
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
+    EXPECT_EQ(TestLogLines().back(),
+              "SETTINGS: Time1 50 -> 60, Retries 5 -> 3, block speed 38400 -> 9600 baud");
+
+    Open();
+    UiSetCtrlInt(ShellPanelSettings(), NUM_TIME1, 999);
+    UiFirePanelEvent(ShellPanelSettings(), EVENT_KEYPRESS, UI_KEY_ESC);
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
+    EXPECT_EQ(RecSettings().udTime1, 60u);
 }
 
 TEST_F(SettingsPanel, ShowsALoweredSpeedAndChecksTurnedOffByTheCatalogue) {

@@ -50,14 +50,13 @@ TEST(CommandLine, OptionsByPrefixCaseInsensitiveLaterWins) {
 TEST(StartUp, LogLinesTitleTermsAndDimmedButtons) {
     ASSERT_TRUE(TestStartProgram({}, "/nonexistent", false));
     const auto lines = TestLogLines();
-    ASSERT_GE(lines.size(), 7u);
+    ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Using default parameters and settings");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "Software Rev. SW0077-07");
     EXPECT_EQ(lines[3].rfind("Date: ", 0), 0u);
     EXPECT_EQ(lines[4].rfind("Time: ", 0), 0u);
-    EXPECT_EQ(lines[5], "Operating system: unknown");
-    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[5], "") << "headless, no operating system is named";
     EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()), "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
     EXPECT_TRUE(UiIsPanelDimmed(ShellPanelMain()));
     EXPECT_TRUE(UiIsPanelVisible(ShellPanelIntro()));

@@ -38,6 +38,7 @@ protected:
         SimNodeAttachLink(*node_, link_);
         SerAttachLink(1, &link_);
         UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, std::to_string(config.ubNodeNo));
+        UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);  // the operator's entry
     }
     void TearDown() override {
         if (node_) {

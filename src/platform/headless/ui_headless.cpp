@@ -24,6 +24,7 @@ struct HeadlessCtrl {
     bool dimmed = false;
     int value = 0;
     UiProgressState progress = UI_PROGRESS_IDLE;
+    uint32_t background = UI_RGB_WHITE;
     std::string text;
     UiTextLines lines;
     std::map<std::pair<int, int>, std::string> cells;
@@ -174,6 +175,26 @@ int UiCheckForDuplicateAppInstance(bool, bool& otherRunning) {
     return 0;
 }
 
+std::string UiGetPanelPlace(int panel) {
+    const UiRect g = UiGetPanelGeometry(panel);
+    return std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.width) + "," +
+           std::to_string(g.height);
+}
+
+bool UiSetPanelPlace(int panel, const std::string& place) {
+    UiRect g;
+    if (std::sscanf(place.c_str(), "%d,%d,%d,%d", &g.x, &g.y, &g.width, &g.height) != 4) {
+        return false;
+    }
+    UiSetPanelGeometry(panel, g);
+    return true;
+}
+
+// Headless, nothing tells the system to the operator.
+std::string UiSystemName() {
+    return std::string();
+}
+
 std::string UiGetProjectDir() {
     HeadlessState& s = Headless();
     if (!s.projectDir.empty()) {
@@ -305,7 +326,16 @@ std::string UiGetCtrlString(int panel, int control) {
     return c != nullptr ? c->text : std::string();
 }
 
-void UiSetCtrlBackground(int, int, uint32_t) {}
+void UiSetCtrlBackground(int panel, int control, uint32_t rgb) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->background = rgb;
+    }
+}
+
+uint32_t UiGetCtrlBackground(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? c->background : UI_RGB_WHITE;
+}
 
 void UiSetProgressState(int panel, int control, UiProgressState state) {
     if (HeadlessCtrl* c = HeadlessFind(panel, control);
@@ -371,6 +401,12 @@ void UiTextBoxDeleteLine(int panel, int control, int index) {
 bool UiTextBoxLineOpen(int panel, int control) {
     const HeadlessCtrl* c = HeadlessFind(panel, control);
     return c != nullptr && c->lines.open;
+}
+
+// A text box shows as many lines as its height holds at 16 pixels a line.
+int UiTextBoxVisibleLineCount(int panel, int control) {
+    const HeadlessCtrl* c = HeadlessFind(panel, control);
+    return c != nullptr ? std::max(1, c->resource.height / 16) : 0;
 }
 
 void UiTextBoxSetStyler(int panel, int control, UiLineStyler styler) {
@@ -459,6 +495,23 @@ int UiMessagePopup(const std::string& title, const std::string& text) {
         std::fflush(stdout);
     }
     return 0;
+}
+
+// The policy's answer: 1 yes, 0 no, 2 cancel.
+int UiYesNoCancelPopup(const std::string& title, const std::string& text) {
+    HeadlessState& s = Headless();
+    s.popups.push_back({title, text, true});
+    const int answer = s.confirmAnswer == 1   ? UI_ANSWER_YES
+                       : s.confirmAnswer == 2 ? UI_ANSWER_CANCEL
+                                              : UI_ANSWER_NO;
+    if (s.echo) {
+        std::printf("[%s] %s %s\n", title.c_str(), text.c_str(),
+                    answer == UI_ANSWER_YES  ? "yes"
+                    : answer == UI_ANSWER_NO ? "no"
+                                             : "cancel");
+        std::fflush(stdout);
+    }
+    return answer;
 }
 
 int UiConfirmPopup(const std::string& title, const std::string& text) {

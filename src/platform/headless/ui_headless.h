@@ -15,7 +15,7 @@ struct UiHeadlessPopup {
 // Forgets every panel, pop-up and setting (tests start each case from here).
 void UiHeadlessReset();
 void UiHeadlessSetEcho(bool toStdout);
-// Answer of confirmation pop-ups: 1 = yes, 0 = no.
+// Answer of confirmation pop-ups: 1 = yes, 0 = no; 2 = cancel where the question offers it.
 void UiHeadlessSetConfirmAnswer(int answer);
 // What the file-selection pop-up returns: 0 cancelled, 1 existing file, 2 new file name.
 void UiHeadlessSetFileSelection(int result, const std::string& path);

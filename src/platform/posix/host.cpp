@@ -15,7 +15,3 @@ std::string PlatformHostName() {
 std::string PlatformUserKey() {
     return std::to_string(::getuid());
 }
-
-const char* PlatformSystemName() {
-    return "unknown";
-}

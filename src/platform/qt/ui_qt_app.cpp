@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCursor>
 #include <QStyleFactory>
+#include <QSysInfo>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +73,11 @@ extern "C" const char* __lsan_default_options() {
 
 std::string UiGetProjectDir() {
     return UiQtStd(QApplication::applicationDirPath());
+}
+
+std::string UiSystemName() {
+    const QString name = QSysInfo::prettyProductName();
+    return name.compare(QStringLiteral("unknown"), Qt::CaseInsensitive) == 0 ? std::string() : UiQtStd(name);
 }
 
 void UiSetWaitCursor(bool on) {

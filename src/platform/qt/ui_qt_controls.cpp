@@ -127,9 +127,8 @@ void UiSetCtrlString(int panel, int control, const std::string& text) {
             UiTextBoxAppend(panel, control, text);
             break;
         case UI_CTRL_PROGRESS:
-            // The text names what is going on; the bar adds the percentage.
-            static_cast<QProgressBar*>(ctrl->widget)
-                ->setFormat(text.empty() ? QStringLiteral("%p%") : UiQtStr(text) + QStringLiteral("   %p%"));
+            ctrl->widget->setProperty(UI_QT_PROGRESS_TEXT, UiQtStr(text));
+            UiQtProgressFormat(*static_cast<QProgressBar*>(ctrl->widget));
             break;
         case UI_CTRL_NUMERIC:
         case UI_CTRL_RING:
@@ -172,6 +171,7 @@ void UiSetCtrlBackground(int panel, int control, uint32_t rgb) {
     if (ctrl == nullptr || ctrl->widget == nullptr) {
         return;
     }
+    ctrl->background = rgb & 0xFFFFFFu;
     const QPalette::ColorRole role = UiQtBackgroundRole(ctrl->kind);
     QPalette palette = ctrl->widget->palette();
     palette.setColor(role, QColor::fromRgb(rgb & 0xFFFFFFu));
@@ -179,6 +179,11 @@ void UiSetCtrlBackground(int panel, int control, uint32_t rgb) {
     if (role == QPalette::Window) {
         ctrl->widget->setAutoFillBackground(true);
     }
+}
+
+uint32_t UiGetCtrlBackground(int panel, int control) {
+    const UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
+    return ctrl != nullptr ? ctrl->background : UI_RGB_WHITE;
 }
 
 void UiSetActiveCtrl(int panel, int control) {

@@ -33,7 +33,8 @@ struct UiQtCtrl {
     QRect captionPlace;
     UiStretch stretch;
     bool dimmed = false;
-    UiLineStyler styler = nullptr;  // text boxes: how appended lines are drawn
+    uint32_t background = UI_RGB_WHITE;  // as last given by UiSetCtrlBackground
+    UiLineStyler styler = nullptr;       // text boxes: how appended lines are drawn
     // Timers: the wake-ups come from a tick source, a child of the panel window.
     UiTickSource* ticks = nullptr;
     int intervalMs = 0;
@@ -94,5 +95,10 @@ QWidget* UiQtPanelWindow(int panel);
 QWidget* UiQtCtrlWidget(int panel, int control);
 void UiQtSetInstanceName(const QString& name);
 void UiQtRaisePanels();
+// A progress bar's text (property) and what it shows: the text and the percentage while it runs
+// or after a good end; a failed end shows the text alone, as its bar stops where it stopped.
+constexpr char UI_QT_PROGRESS_TEXT[] = "uiProgressText";
+class QProgressBar;
+void UiQtProgressFormat(QProgressBar& bar);
 // The bar colour a progress state shows (the GUI tests compare it).
 QColor UiQtProgressColour(UiProgressState state);

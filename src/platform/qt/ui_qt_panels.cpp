@@ -1,6 +1,7 @@
 // Panels: top-level windows built from a panel resource, addressed by small positive handles.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -230,6 +231,27 @@ void UiSetPanelGeometry(int panel, const UiRect& rect) {
     found->window->resize(wanted.size().expandedTo(found->window->minimumSize()));
     found->window->move(wanted.topLeft());
     found->placed = true;
+}
+
+std::string UiGetPanelPlace(int panel) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window) {
+        return std::string();
+    }
+    return found->window->saveGeometry().toBase64().toStdString();
+}
+
+bool UiSetPanelPlace(int panel, const std::string& place) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window || place.empty()) {
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(place));
+    if (!found->window->restoreGeometry(bytes)) {
+        return false;
+    }
+    found->placed = true;
+    return true;
 }
 
 void UiSetPanelDimmed(int panel, bool dimmed) {

@@ -41,6 +41,25 @@ int UiConfirmPopup(const std::string& title, const std::string& text) {
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }
 
+int UiYesNoCancelPopup(const std::string& title, const std::string& text) {
+    if (qApp == nullptr) {
+        return UI_ANSWER_CANCEL;
+    }
+    QMessageBox box(QMessageBox::Question, UiQtStr(title), UiQtStr(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, UiQtPopupParent());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return UI_ANSWER_YES;
+        case QMessageBox::No:
+            return UI_ANSWER_NO;
+        default:
+            return UI_ANSWER_CANCEL;
+    }
+}
+
 // The patterns of the program are Windows patterns, where "*.FCT" also finds "x.fct"; on a
 // case-sensitive file system each pattern is offered in both cases.
 int UiFileSelectPopup(const UiFileSelect& request, std::string& path) {

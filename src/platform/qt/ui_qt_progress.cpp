@@ -48,6 +48,17 @@ void UiSetProgressState(int panel, int control, UiProgressState state) {
                                                     ? QColor(Qt::white)
                                                     : QPalette().color(QPalette::HighlightedText));
     bar->setPalette(palette);
+    UiQtProgressFormat(*bar);
+}
+
+void UiQtProgressFormat(QProgressBar& bar) {
+    const QString text = bar.property(UI_QT_PROGRESS_TEXT).toString();
+    const auto state = static_cast<UiProgressState>(bar.property(UI_QT_PROGRESS_STATE).toInt());
+    if (state == UI_PROGRESS_FAILED) {
+        bar.setFormat(text);
+    } else {
+        bar.setFormat(text.isEmpty() ? QStringLiteral("%p%") : text + QStringLiteral("   %p%"));
+    }
 }
 
 UiProgressState UiGetProgressState(int panel, int control) {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
@@ -24,7 +25,9 @@ constexpr int UI_QT_SEARCH_MARKS = 2000;  // matches marked at most, so a huge l
 
 class UiQtSearchField : public QLineEdit {
 public:
-    explicit UiQtSearchField(QPlainTextEdit* box) : QLineEdit(box), uiBox(box) {
+    explicit UiQtSearchField(QPlainTextEdit* box) : QLineEdit(box), uiBox(box), uiCount(new QLabel(box)) {
+        uiCount->setAutoFillBackground(true);
+        uiCount->hide();
         setPlaceholderText(QStringLiteral("Find (Enter: next, Esc: close)"));
         setProperty("uiOwnEsc", true);  // the panel's Esc handling leaves this key to the field
         setClearButtonEnabled(true);
@@ -45,6 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
             hide();
+            uiCount->hide();
             uiBox->setExtraSelections({});
             uiBox->setFocus(Qt::OtherFocusReason);
             event->accept();
@@ -66,6 +70,28 @@ private:
         const int right = uiBox->width() - (bar->isVisible() ? bar->width() : 0) - UI_QT_SEARCH_MARGIN;
         const int width = std::min(UI_QT_SEARCH_WIDTH, uiBox->width() / 2);
         setGeometry(right - width, UI_QT_SEARCH_MARGIN, width, sizeHint().height());
+        uiCount->setGeometry(right - width, UI_QT_SEARCH_MARGIN + height(), width,
+                             uiCount->sizeHint().height());
+    }
+
+    // "3 matches", "1 match", "not found" (red) under the field; 2000 or more are counted as such.
+    void ShowCount(qsizetype count) {
+        QString text;
+        if (count == 0) {
+            text = QStringLiteral("not found");
+        } else {
+            text = QString::number(count) + (count >= UI_QT_SEARCH_MARKS ? QStringLiteral("+") : QString()) +
+                   (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
+        }
+        uiCount->setText(text);
+        QPalette palette = uiCount->palette();
+        palette.setColor(QPalette::WindowText,
+                         count == 0 ? QColor(0xD3, 0x2F, 0x2F) : QPalette().color(QPalette::WindowText));
+        uiCount->setPalette(palette);
+        uiCount->adjustSize();
+        Place();
+        uiCount->show();
+        uiCount->raise();
     }
 
     void FindNext() {
@@ -91,9 +117,11 @@ private:
             found = uiBox->document()->find(what, found);
         }
         uiBox->setExtraSelections(marks);
+        ShowCount(marks.size());
     }
 
     QPlainTextEdit* uiBox;
+    QLabel* uiCount;
 };
 
 }  // namespace
@@ -105,6 +133,11 @@ void UiQtAddSearch(QWidget* window, QWidget* box, const QString& name, const QSt
     }
     auto* field = new UiQtSearchField(edit);
     field->setObjectName(name + QStringLiteral("_SEARCH"));
+    for (QLabel* label : edit->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->objectName().isEmpty()) {
+            label->setObjectName(name + QStringLiteral("_COUNT"));
+        }
+    }
     auto* shortcut = new QShortcut(QKeySequence(key), window);
     shortcut->setObjectName(name + QStringLiteral("_KEY"));
     QObject::connect(shortcut, &QShortcut::activated, field, [field] { field->Open(); });

@@ -7,6 +7,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "platform/qt/ui_qt_internal.h"
 
@@ -83,6 +84,15 @@ void UiTextBoxDeleteLine(int panel, int control, int index) {
 bool UiTextBoxLineOpen(int panel, int control) {
     QPlainTextEdit* box = UiQtTextBox(panel, control);
     return box != nullptr && box->document()->lastBlock().length() > 1;
+}
+
+int UiTextBoxVisibleLineCount(int panel, int control) {
+    QPlainTextEdit* box = UiQtTextBox(panel, control);
+    if (box == nullptr) {
+        return 0;
+    }
+    const int lineHeight = std::max(1, box->fontMetrics().lineSpacing());
+    return std::max(1, box->viewport()->height() / lineHeight);
 }
 
 void UiTextBoxSetStyler(int panel, int control, UiLineStyler styler) {

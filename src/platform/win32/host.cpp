@@ -19,7 +19,3 @@ std::string PlatformUserKey() {
     }
     return PlatformWin32Utf8(name);
 }
-
-const char* PlatformSystemName() {
-    return "Windows XP/7/10";
-}
