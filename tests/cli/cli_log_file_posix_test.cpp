@@ -18,6 +18,7 @@ TEST(CliLogFilePosix, APipeAndADeviceAreRefused) {
     for (const std::string& path : {pipe, std::string("/dev/null")}) {
         EXPECT_EQ(CliLogOpen(path), "not a regular file") << path;
     }
+    EXPECT_EQ(CliLogOpen((dir / "missing" / "unit.log").string()), "No such file or directory");
     CliLogClose();
     std::filesystem::remove_all(dir);
 }

@@ -18,7 +18,8 @@ constexpr int CHILD_MAX_READS = 300;  // 30 s at most for a child to say somethi
 
 std::filesystem::path SimProgram() {
     const char* dir = std::getenv("TESSARON_BIN_DIR");
-    return std::filesystem::path(dir != nullptr ? dir : TESSARON_BIN_DIR) / "tessaron-sim";
+    return std::filesystem::path(dir != nullptr ? dir : TESSARON_BIN_DIR) /
+           ("tessaron-sim" TESSARON_EXE_SUFFIX);
 }
 
 struct ChildOutput {

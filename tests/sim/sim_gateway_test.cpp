@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,17 +96,12 @@ protected:
 
     // Waits up to ms for a datagram to reach the PC's socket.
     bool PcWait(int ms) {
-        bool ready = false;
-        pc_->async_wait(asio::socket_base::wait_read,
-                        [&ready](const std::error_code& error) { ready = !error; });
-        io_.restart();
-        io_.run_for(std::chrono::milliseconds(ms));
-        if (!io_.stopped()) {
-            pc_->cancel();
-            io_.restart();
-            io_.run();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::error_code error;
+        while (pc_->available(error) == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
         }
-        return ready;
+        return pc_->available(error) > 0;
     }
 
     std::optional<Bytes> Exchange(const Bytes& frame) {
