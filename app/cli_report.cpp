@@ -5,6 +5,7 @@
 
 #include "cli_link.h"
 #include "cli_version_text.h"
+#include "cycle/mcycle_bar_text.h"
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
@@ -65,11 +66,20 @@ void CliShowProgress() {
     }
     McProgressRecord progress;
     McycleGetProgress(progress);
+    constexpr int width = 30;
     if (!progress.bActive) {
-        CliClearProgress();
+        // A connect going on shows its phase ("Connecting: looking for CPU 3 of 8") in the bar's place.
+        const McBarRecord bar = McycleBarNow();
+        if (bar.state != UI_PROGRESS_RUNNING || bar.text.empty()) {
+            CliClearProgress();
+            return;
+        }
+        std::fprintf(stderr, "\r[%-*s] %3d%%  %-38.38s", width,
+                     std::string(bar.percent * width / 100, '#').c_str(), bar.percent, bar.text.c_str());
+        std::fflush(stderr);
+        cliProgressShown = true;
         return;
     }
-    constexpr int width = 30;
     const int filled = progress.ubPercent * width / 100;
     if (progress.chWait[0] != '\0') {
         // A wait names its CPU and counts its seconds and tries, in place of the bar; within 79

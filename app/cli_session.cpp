@@ -135,6 +135,7 @@ bool CliStart(const CliOptions& options, const char* program) {
     int argc = static_cast<int>(args.size());
     cliQuiet = options.quiet;
     UiHeadlessSetEcho(!options.quiet && !(options.json && options.command == "ports"));
+    UiHeadlessSetBeforeEcho(CliClearProgress);
     if (ShellStartUp(argc, argv.data(), false) != SHELL_STARTED) {
         return false;
     }

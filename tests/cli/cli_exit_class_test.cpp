@@ -68,8 +68,11 @@ protected:
         EXPECT_TRUE(ShellCmdPlan(plan)) << TestLogText();
         return plan.bRefused ? CliExitClass(CliCauseOfRefusal(plan.ubCause)) : CLI_EXIT_OK;
     }
+    // As tessaron-cli flashes: through the command layer, which leaves every refusal to the run.
     int FlashClass() {
-        EXPECT_TRUE(Run(CMD_FLASH_ALL));
+        UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+        ShellCmdFlashAll();
+        EXPECT_TRUE(RunUntilIdle());
         return McycleRunSucceeded() ? CLI_EXIT_OK : CliExitClass(CliCauseOfRefusal(McRunResult.ubCause));
     }
 };

@@ -67,7 +67,7 @@ TEST_F(Gateway, BootloaderUpdateIsRefusedAndTheConnectionKept) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
     SimProgram sim(Node());
     const ProgramResult run = Cli(sim, {"-l9", "flash", image});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.exitCode, 4) << run.output;  // a file refused, checked before anything is erased
     EXPECT_NE(run.output.find("FW FLASH: bootloader update image was found!\n"
                               "FW FLASH: bootloader update only possible with data channel RS232!\n"
                               "FW FLASH: abord!\n"),

@@ -2,6 +2,7 @@
 # README, the user guide and its images land where a Debian tool keeps them.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DMAN_PAGES="tessaron;..."
 #         -DPROGRAMS="tessaron;tessaron-cli" -P install_test.cmake
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) in a script run with -P
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)

@@ -51,6 +51,7 @@ struct HeadlessState {
     std::map<int, HeadlessPanel> panels;
     int nextHandle = 1;
     bool echo = true;
+    void (*beforeEcho)() = nullptr;
     int confirmAnswer = 0;
     int fileResult = 0;
     std::string filePath;
@@ -139,6 +140,9 @@ void HeadlessEchoClosedLines(HeadlessCtrl& ctrl, int before) {
         return;
     }
     const int closed = UiTextClosedLineCount(ctrl.lines);
+    if (closed > before && Headless().beforeEcho != nullptr) {
+        Headless().beforeEcho();
+    }
     for (int i = before; i < closed; ++i) {
         std::fputs(ctrl.lines.lines[static_cast<std::size_t>(i)].c_str(), stdout);
         std::fputc('\n', stdout);
@@ -580,6 +584,10 @@ void UiHeadlessReset() {
 
 void UiHeadlessSetEcho(bool toStdout) {
     Headless().echo = toStdout;
+}
+
+void UiHeadlessSetBeforeEcho(void (*beforeEcho)()) {
+    Headless().beforeEcho = beforeEcho;
 }
 
 void UiHeadlessSetConfirmAnswer(int answer) {

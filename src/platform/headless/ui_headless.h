@@ -15,6 +15,9 @@ struct UiHeadlessPopup {
 // Forgets every panel, pop-up and setting (tests start each case from here).
 void UiHeadlessReset();
 void UiHeadlessSetEcho(bool toStdout);
+// Called before echoed text goes out, so that a front end can take its own status line off the
+// terminal first; null for none.
+void UiHeadlessSetBeforeEcho(void (*beforeEcho)());
 // Answer of confirmation pop-ups: 1 = yes, 0 = no; 2 = cancel where the question offers it.
 void UiHeadlessSetConfirmAnswer(int answer);
 // What the file-selection pop-up returns: 0 cancelled, 1 existing file, 2 new file name.
