@@ -2,9 +2,9 @@
 # Sets up a fresh Debian machine, checks that the C++ files follow .clang-format
 # (scripts/check-format.sh --fix reformats them) and that every include follows the module
 # layers (scripts/check-layers.sh), builds the test tree with AddressSanitizer and
-# UndefinedBehaviorSanitizer and with warnings as errors, and runs every test through ctest; then
-# cross-builds for Windows and runs those tests under Wine. Arguments go to the Linux ctest
-# (for example -LE 'slow|wine' for the fast set).
+# UndefinedBehaviorSanitizer and with warnings as errors, and runs every test through ctest.
+# Arguments go to ctest (for example -LE 'slow|wine' for the fast set). The Windows build and its
+# tests under Wine: scripts/test-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -17,15 +17,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"
-echo "test.sh: Linux stage ${SECONDS} s"
-linux_seconds=$SECONDS
-
-# The Windows build: cross-compiled with MinGW-w64, its test programs run under Wine (label
-# `wine`); then the Windows programs under Wine against the Linux ones (labels `wine` and `slow`).
-cmake --preset windows -DTESSARON_WERROR=ON >/dev/null
-cmake --build --preset windows -j"$(nproc)"
-ctest --preset windows -j"$(nproc)"
-cmake -S . -B build-test -DTESSARON_WINDOWS_BUILD_DIR=build-windows >/dev/null
-cmake --build build-test -j"$(nproc)" --target test_wine
-ctest --test-dir build-test --output-on-failure -L wine
-echo "test.sh: Windows stage $((SECONDS - linux_seconds)) s, all ${SECONDS} s"
+echo "test.sh: ${SECONDS} s"
