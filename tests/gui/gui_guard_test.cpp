@@ -100,14 +100,7 @@ protected:
     void TearDown() override {
         ChooseRing(0);
         EXPECT_TRUE(RunUntilIdle());
-        SerAttachLink(1, nullptr);
-        SimNodeDetachLink(*node_, link_);
-        for (const std::string& path : files_) {
-            std::remove(path.c_str());
-        }
-        UiDiscardPanel(ShellPanelSettings());
-        UiDiscardPanel(ShellPanelMain());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GuiEndWithNode(link_, *node_, files_);
     }
 
     std::string WriteContainer(uint16_t firmware) {
@@ -145,21 +138,6 @@ protected:
         RunUntilIdle();
     }
 
-    uint32_t RequestsSeen() {
-        SimNodeDump dump;
-        SimNodeGetDump(*node_, dump);
-        uint32_t requests = 0;
-        for (int cpu = 0; cpu < 3; ++cpu) {
-            for (uint32_t count : dump.cpu[cpu].udRequests) {
-                requests += count;
-            }
-            for (uint32_t count : dump.cpu[cpu].udFunctions) {
-                requests += count;
-            }
-        }
-        return requests;
-    }
-
     SerLink link_;
     SimNodePtr node_;
     std::vector<std::string> files_;
@@ -190,7 +168,7 @@ TEST_F(GuiGuard, ANodeNumberOutside1To247ConnectsNothing) {
         EXPECT_FALSE(UiGetWaitCursor()) << text;
         EXPECT_FALSE(SerIsOpen(1)) << text;
     }
-    EXPECT_EQ(RequestsSeen(), 0u);
+    EXPECT_EQ(GuiRequestsSeen(*node_), 0u);
 
     // A good number takes the mark away and connects that node.
     TypeNode("0x11");
@@ -218,11 +196,11 @@ TEST_F(GuiGuard, AFileForAnotherFirmwareIsMarkedAtOpenAndFlashIsRefusedBeforeAny
         EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_FILE, 1, row), UI_RGB_RED) << row;
     }
 
-    const uint32_t requests = RequestsSeen();
+    const uint32_t requests = GuiRequestsSeen(*node_);
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(LastLogLine(), "FW FLASH: refused, " + why);
-    EXPECT_EQ(RequestsSeen(), requests);
+    EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_TRUE(McycleIsConnected()) << "the connection stays";
 
     // The right file takes the marks away.
@@ -236,7 +214,7 @@ TEST_F(GuiGuard, AFileForAnotherFirmwareIsMarkedAtOpenAndFlashIsRefusedBeforeAny
 TEST_F(GuiGuard, ABlankNodeIsFlashedOnlyAfterTheQuestionAndNoSendsNothing) {
     Connect();
     Open(WriteContainer(282));
-    const uint32_t requests = RequestsSeen();
+    const uint32_t requests = GuiRequestsSeen(*node_);
     QString question;
     bool noIsDefault = false;
     GuiAnswerModal([&](QWidget* modal) {
@@ -250,7 +228,7 @@ TEST_F(GuiGuard, ABlankNodeIsFlashedOnlyAfterTheQuestionAndNoSendsNothing) {
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(question, "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?");
     EXPECT_TRUE(noIsDefault);
-    EXPECT_EQ(RequestsSeen(), requests);
+    EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_EQ(LastLogLine(), "FW FLASH: not started, the blank node's variant was not confirmed");
 
     GuiAnswerModal(

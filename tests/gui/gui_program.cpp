@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
+#include <cstdio>
 
 #include "comqueue/cq_handler.h"
 #include "platform/qt/ui_qt_internal.h"
 #include "platform/serial.h"
+#include "platform/ui.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 
@@ -31,4 +35,30 @@ SimNodePtr GuiNodeOnCom1(SerLink& link, const std::vector<std::string>& cpus) {
     SimNodeAttachLink(*node, link);
     SerAttachLink(1, &link);
     return node;
+}
+
+uint32_t GuiRequestsSeen(const SimNode& node) {
+    SimNodeDump dump;
+    SimNodeGetDump(node, dump);
+    uint32_t requests = 0;
+    for (int cpu = 0; cpu < 3; ++cpu) {
+        for (uint32_t count : dump.cpu[cpu].udRequests) {
+            requests += count;
+        }
+        for (uint32_t count : dump.cpu[cpu].udFunctions) {
+            requests += count;
+        }
+    }
+    return requests;
+}
+
+void GuiEndWithNode(SerLink& link, SimNode& node, const std::vector<std::string>& files) {
+    SerAttachLink(1, nullptr);
+    SimNodeDetachLink(node, link);
+    for (const std::string& path : files) {
+        std::remove(path.c_str());
+    }
+    UiDiscardPanel(ShellPanelSettings());
+    UiDiscardPanel(ShellPanelMain());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

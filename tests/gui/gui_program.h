@@ -2,6 +2,7 @@
 // The whole program started in the test process on the Qt backend, as the GUI starts it, with
 // the terms of use accepted by pressing ACCEPT.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,3 +14,8 @@ void GuiStartProgramAccepted();
 
 // Node 17 with these CPUs behind COM1, over the in-process link (which the caller keeps).
 SimNodePtr GuiNodeOnCom1(SerLink& link, const std::vector<std::string>& cpus);
+// Requests and functions the node's CPUs 0..2 have been sent so far.
+uint32_t GuiRequestsSeen(const SimNode& node);
+// Ends a test that GuiNodeOnCom1 started: the link taken off COM1 and the node, the test's files
+// removed, the panels discarded.
+void GuiEndWithNode(SerLink& link, SimNode& node, const std::vector<std::string>& files);

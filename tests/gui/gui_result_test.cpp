@@ -130,14 +130,7 @@ protected:
         std::vector<BarShown> seen;
         EXPECT_TRUE(RunNoting(seen));
         EXPECT_FALSE(McycleIsConnected());
-        SerAttachLink(1, nullptr);
-        SimNodeDetachLink(*node_, link_);
-        for (const std::string& path : files_) {
-            std::remove(path.c_str());
-        }
-        UiDiscardPanel(ShellPanelSettings());
-        UiDiscardPanel(ShellPanelMain());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GuiEndWithNode(link_, *node_, files_);
     }
 
     // Node 17 on COM1, chosen on the ring as the operator does.
@@ -163,21 +156,6 @@ protected:
         });
         Click(CMD_OPEN_FW);
         ASSERT_TRUE(McycleFirmwareReady());
-    }
-
-    uint32_t RequestsSeen() {
-        SimNodeDump dump;
-        SimNodeGetDump(*node_, dump);
-        uint32_t requests = 0;
-        for (int cpu = 0; cpu < 3; ++cpu) {
-            for (uint32_t count : dump.cpu[cpu].udRequests) {
-                requests += count;
-            }
-            for (uint32_t count : dump.cpu[cpu].udFunctions) {
-                requests += count;
-            }
-        }
-        return requests;
     }
 
     SerLink link_;
@@ -291,10 +269,10 @@ TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
         EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row).find("no image"), std::string::npos);
     }
 
-    const uint32_t requests = RequestsSeen();
+    const uint32_t requests = GuiRequestsSeen(*node_);
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunNoting(seen));
-    EXPECT_EQ(RequestsSeen(), requests) << "refused before anything is sent";
+    EXPECT_EQ(GuiRequestsSeen(*node_), requests) << "refused before anything is sent";
     EXPECT_EQ(McycleRunResult().ubResult, MC_RUN_REFUSED);
     const BarShown end = ShownBar();
     EXPECT_EQ(end.text, "Refused: file does not fit node 17: no image for VY5_M060");
@@ -310,7 +288,7 @@ TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
 TEST_F(GuiResult, EraseAsksFirstAndCancelSendsNothing) {
     std::vector<BarShown> seen;
     Connect(seen);
-    const uint32_t requests = RequestsSeen();
+    const uint32_t requests = GuiRequestsSeen(*node_);
     QString question;
     bool noIsDefault = false;
     GuiAnswerModal([&](QWidget* modal) {
@@ -324,7 +302,7 @@ TEST_F(GuiResult, EraseAsksFirstAndCancelSendsNothing) {
     EXPECT_EQ(question, "Erase all 3 CPUs of node 17? Their applications will be gone.");
     EXPECT_TRUE(noIsDefault);
     ASSERT_TRUE(RunNoting(seen));
-    EXPECT_EQ(RequestsSeen(), requests);
+    EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_EQ(ShownBar().text, "Connected: 3 CPUs   100%");
 
     GuiAnswerModal(
