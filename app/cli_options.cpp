@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/pbc_devices.h"
+#include "platform/udp.h"
 #include "records/rec_node_no.h"
 
 namespace {
@@ -47,25 +48,8 @@ bool CliNumber(const std::string& text, uint32_t maximum, uint32_t& value) {
 // Dotted decimal, four numbers 0..255, nothing else: "999.1.1.1" or "10.0.0" would otherwise
 // reach the socket layer, which takes each octet modulo 256 and fails much later.
 bool CliIsIpv4(const std::string& text) {
-    size_t at = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        if (octet > 0) {
-            if (at >= text.size() || text[at] != '.') {
-                return false;
-            }
-            ++at;
-        }
-        const size_t begin = at;
-        unsigned value = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - begin < 3) {
-            value = value * 10 + static_cast<unsigned>(text[at] - '0');
-            ++at;
-        }
-        if (at == begin || value > 255 || (at < text.size() && text[at] >= '0' && text[at] <= '9')) {
-            return false;
-        }
-    }
-    return at == text.size();
+    uint32_t address = 0;
+    return PlatformUdpParseIpv4(text, address);
 }
 
 // The program reads its UDP port options like atoi and takes what it gets; here a port that is

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/udp.h"
 #include "records/rec_bytes.h"
 #include "records/rec_crc.h"
 #include "sim/sim_state.h"
@@ -161,13 +162,15 @@ int SimGatewayOpen(SimGateway& gateway, const char* address, uint16_t port) {
     SimGatewayClose(gateway);
     gateway.error.clear();
     // The gateway's address goes into every frame it sends, so it must be one host's.
-    std::error_code error;
-    const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, error);
-    if (error || ip.is_unspecified() || ip == asio::ip::address_v4::broadcast()) {
+    uint32_t number = 0;
+    const bool parsed = PlatformUdpParseIpv4(address, number);
+    const asio::ip::address_v4 ip(number);
+    if (!parsed || ip.is_unspecified() || ip == asio::ip::address_v4::broadcast()) {
         gateway.error = "not one IPv4 host address";
         return -1;
     }
     auto socket = std::make_shared<SimGatewaySocket>();
+    std::error_code error;
     socket->socket.open(asio::ip::udp::v4(), error);
     if (!error) {
         socket->socket.non_blocking(true, error);

@@ -9,6 +9,11 @@
 // Returns false when they cannot be listed.
 bool PlatformUdpLocalAddresses(std::vector<std::string>& addresses);
 
+// Reads an IPv4 address in dotted decimal: four numbers 0..255, nothing else. The system's own
+// parsers take more: Winsock reads "127.0.0" as 127.0.0.0 and "10.1" as 10.0.0.1, and an octet
+// over 255 goes in modulo 256 elsewhere. address gets the first octet in its top byte.
+bool PlatformUdpParseIpv4(const std::string& text, uint32_t& address);
+
 // Results of the socket operations: 0 = done, otherwise an error code.
 constexpr int PLATFORM_UDP_ADDRESS_IN_USE = 10048;
 

@@ -32,12 +32,11 @@ struct PlatformUdpState {
 std::unique_ptr<PlatformUdpState> platformUdp;
 
 bool PlatformUdpEndpoint(const std::string& address, uint16_t port, asio::ip::udp::endpoint& endpoint) {
-    std::error_code error;
-    const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, error);
-    if (error) {
+    uint32_t ip = 0;
+    if (!PlatformUdpParseIpv4(address, ip)) {
         return false;
     }
-    endpoint = asio::ip::udp::endpoint(ip, port);
+    endpoint = asio::ip::udp::endpoint(asio::ip::address_v4(ip), port);
     return true;
 }
 

@@ -98,4 +98,41 @@ TEST(UdpHost, ListsItsLoopbackAddressAndHasAName) {
     EXPECT_FALSE(PlatformUdpHostName().empty());
 }
 
+// One reading of an address on every system: Winsock's own parser takes short forms.
+TEST(UdpAddress, OnlyFourDecimalOctetsAreAnAddress) {
+    const struct {
+        const char* text;
+        bool valid;
+        uint32_t address;
+    } cases[] = {
+        {"127.0.0.1", true, 0x7F000001u},
+        {"0.0.0.0", true, 0},
+        {"255.255.255.255", true, ~0u},
+        {"192.168.010.7", true, 0xC0A80A07u},
+        {"127.0.0", false, 0},
+        {"10.1", false, 0},
+        {"256.1.1.1", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.", false, 0},
+        {"1..2.3", false, 0},
+        {" 1.2.3.4", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"0x7f.0.0.1", false, 0},
+        {"1.2.3.0004", false, 0},
+        {"::1", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t address = 0xDEADBEEFu;
+        EXPECT_EQ(PlatformUdpParseIpv4(c.text, address), c.valid);
+        EXPECT_EQ(address, c.valid ? c.address : 0xDEADBEEFu);
+    }
+    EXPECT_EQ(PlatformUdpBind("127.0.0", 0), -1);
+    ASSERT_EQ(PlatformUdpOpen(), 0);
+    EXPECT_EQ(PlatformUdpBind("127.0.0", 0), -1);
+    EXPECT_EQ(PlatformUdpBind("127.0.0.1", 0), 0);
+    PlatformUdpClose();
+}
+
 }  // namespace

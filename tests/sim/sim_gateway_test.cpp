@@ -17,20 +17,57 @@
 #include <utility>
 #include <vector>
 
+#include "records/rec_bytes.h"
 #include "records/rec_crc.h"
 #include "sim_harness.h"
 
 namespace {
 
-constexpr uint8_t kPcAddress[4] = {2, 0, 0, 127};       // 127.0.0.2, fourth octet first
-constexpr uint8_t kGatewayAddress[4] = {1, 0, 0, 127};  // 127.0.0.1
+constexpr uint8_t kGatewayAddress[4] = {1, 0, 0, 127};  // 127.0.0.1, fourth octet first
 
-Bytes CanFrame(uint16_t type, uint16_t id, const Payload& data) {
-    return GatewayCanFrame(type, kPcAddress, kGatewayAddress, id, data);
+struct BadFrame {
+    const char* what;
+    Bytes frame;
+};
+
+// Waits up to ms for a datagram to reach the socket.
+bool SocketWait(asio::ip::udp::socket& socket, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::error_code error;
+    while (socket.available(error) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    return socket.available(error) > 0;
 }
 
-Bytes BlockFrame(const Bytes& block) {
-    return GatewayBlockFrame(kPcAddress, kGatewayAddress, block);
+// A non-blocking socket bound to address, port chosen by the system; null when that fails.
+std::unique_ptr<asio::ip::udp::socket> OpenSocket(asio::io_context& io, const char* address) {
+    auto socket = std::make_unique<asio::ip::udp::socket>(io);
+    std::error_code error;
+    socket->open(asio::ip::udp::v4(), error);
+    if (!error) {
+        socket->bind(asio::ip::udp::endpoint(asio::ip::make_address_v4(address), 0), error);
+    }
+    if (!error) {
+        socket->non_blocking(true, error);
+    }
+    return error ? nullptr : std::move(socket);
+}
+
+// The address the socket's datagrams leave from, as a peer at 127.0.0.1 sees it; 0 when none
+// arrives.
+uint32_t SocketSendsFrom(asio::io_context& io, asio::ip::udp::socket& socket) {
+    const auto peer = OpenSocket(io, "127.0.0.1");
+    std::error_code error;
+    const uint8_t probe = 0;
+    if (!peer || socket.send_to(asio::buffer(&probe, 1), peer->local_endpoint(), 0, error) != 1 ||
+        !SocketWait(*peer, 2000)) {
+        return 0;
+    }
+    uint8_t byte = 0;
+    asio::ip::udp::endpoint from;
+    peer->receive_from(asio::buffer(&byte, 1), from, 0, error);
+    return error ? 0 : from.address().to_v4().to_uint();
 }
 
 class SimGatewayTest : public ::testing::Test {
@@ -46,13 +83,34 @@ protected:
             nodes_.push_back(more_.back().get());
         }
         ASSERT_EQ(SimGatewayOpen(gateway_, "127.0.0.1", 0), 0) << gateway_.error;
-        pc_ = std::make_unique<asio::ip::udp::socket>(io_);
-        std::error_code error;
-        pc_->open(asio::ip::udp::v4(), error);
-        ASSERT_FALSE(error) << error.message();
-        pc_->bind(asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.2"), 0), error);
-        ASSERT_FALSE(error) << error.message();
-        pc_->non_blocking(true);
+        // Wine 8 binds a datagram socket to an address that no interface holds (127.0.0.2 on
+        // loopback) as 0.0.0.0, so its datagrams leave from 127.0.0.1: there the PC takes
+        // 127.0.0.1 as well. Linux and Windows send from 127.0.0.2.
+        pc_ = OpenSocket(io_, "127.0.0.2");
+        ASSERT_TRUE(pc_);
+        if (SocketSendsFrom(io_, *pc_) != 0x7F000002u) {
+            pc_ = OpenSocket(io_, "127.0.0.1");
+            ASSERT_TRUE(pc_);
+        }
+        RecPutLe32(pcAddress_, pc_->local_endpoint().address().to_v4().to_uint());
+    }
+
+    Bytes CanFrame(uint16_t type, uint16_t id, const Payload& data) const {
+        return GatewayCanFrame(type, pcAddress_, kGatewayAddress, id, data);
+    }
+
+    Bytes BlockFrame(const Bytes& block) const {
+        return GatewayBlockFrame(pcAddress_, kGatewayAddress, block);
+    }
+
+    std::vector<BadFrame> BadFrames() const;
+
+    // The sender and receiver fields of a frame from the PC, and of one to it.
+    Bytes PcToGateway() const {
+        return {pcAddress_[0], pcAddress_[1], pcAddress_[2], pcAddress_[3], 1, 0, 0, 127};
+    }
+    Bytes GatewayToPc() const {
+        return {1, 0, 0, 127, pcAddress_[0], pcAddress_[1], pcAddress_[2], pcAddress_[3]};
     }
 
     void TearDown() override {
@@ -95,14 +153,7 @@ protected:
     }
 
     // Waits up to ms for a datagram to reach the PC's socket.
-    bool PcWait(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        std::error_code error;
-        while (pc_->available(error) == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
-        }
-        return pc_->available(error) > 0;
-    }
+    bool PcWait(int ms) { return SocketWait(*pc_, ms); }
 
     std::optional<Bytes> Exchange(const Bytes& frame) {
         Send(frame);
@@ -122,6 +173,7 @@ protected:
     SimGateway gateway_;
     asio::io_context io_;
     std::unique_ptr<asio::ip::udp::socket> pc_;  // the PC's end, at 127.0.0.2
+    uint8_t pcAddress_[4] = {};                  // its address, fourth octet first
     uint32_t now_ = 0;
 };
 
@@ -139,7 +191,7 @@ TEST_F(SimGatewayTest, RequestFrameIsAnsweredWithTheAddressesExchanged) {
     Start(BootNode(5));
     const Bytes request = CanFrame(0x0019, 0x605, Function(0, 0x0A));
     ASSERT_EQ(request.size(), 31u);
-    EXPECT_EQ(Bytes(request.begin() + 7, request.begin() + 15), (Bytes{2, 0, 0, 127, 1, 0, 0, 127}));
+    EXPECT_EQ(Bytes(request.begin() + 7, request.begin() + 15), PcToGateway());
     EXPECT_EQ(request[19], 0x05);
     EXPECT_EQ(request[20], 0x06);
 
@@ -149,7 +201,7 @@ TEST_F(SimGatewayTest, RequestFrameIsAnsweredWithTheAddressesExchanged) {
     const uint8_t* a = answer->data();
     EXPECT_EQ(std::string(a, a + 5), "QXCAN");
     EXPECT_EQ(Le16(a + 5), 0x001A);
-    EXPECT_EQ(Bytes(a + 7, a + 15), (Bytes{1, 0, 0, 127, 2, 0, 0, 127}));
+    EXPECT_EQ(Bytes(a + 7, a + 15), GatewayToPc());
     EXPECT_EQ(Bytes(a + 15, a + 19), (Bytes{1, 1, 0, 8}));
     EXPECT_EQ(Le16(a + 19), 0x585);
     EXPECT_EQ(a[21], 0xC0);
@@ -244,12 +296,7 @@ TEST_F(SimGatewayTest, SeveralNodesEachAnswerTheirOwnRequests) {
     }
 }
 
-struct BadFrame {
-    const char* what;
-    Bytes frame;
-};
-
-std::vector<BadFrame> BadFrames() {
+std::vector<BadFrame> SimGatewayTest::BadFrames() const {
     const Bytes good = CanFrame(0x0019, 0x605, Function(0, 0x0A));
     std::vector<BadFrame> cases;
     Bytes f = good;
@@ -264,7 +311,7 @@ std::vector<BadFrame> BadFrames() {
     GatewaySeal(f);
     cases.push_back({"a gateway's own type", f});
     f = good;
-    f[7] = 9;  // from 127.0.0.9, but the datagram comes from 127.0.0.2
+    f[7] = 9;  // from 127.0.0.9, but the datagram comes from the PC
     GatewaySeal(f);
     cases.push_back({"another sender", f});
     f = good;
