@@ -22,6 +22,7 @@
 #include "cli_session.h"
 #include "cli_version_text.h"
 #include "cycle/mcycle_run_result.h"
+#include "platform/console.h"
 #include "platform/serial.h"
 #include "shell/shell_command_layer.h"
 
@@ -166,6 +167,7 @@ CliOutcome CliCommand(const CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PlatformConsoleStart();
     const CliOptions options = CliParseOptions(argc, argv);
     if (options.help) {
         std::fputs(CliUsage(), stdout);

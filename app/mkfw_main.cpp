@@ -18,6 +18,7 @@
 #include "firmware/fw_records.h"
 #include "firmware/fw_writer.h"
 #include "firmware/int_interpreter.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -536,6 +537,7 @@ int MkfwList(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PlatformConsoleStart();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return EXIT_USAGE;

@@ -441,6 +441,7 @@ void SimMainPrintDump(const SimNode& node) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PlatformConsoleStart();
     SimMainOptions options;
     const int parsed = SimMainParse(argc, argv, options);
     if (parsed != 0) {

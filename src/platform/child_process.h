@@ -1,6 +1,7 @@
 #pragma once
 // Child processes whose standard output and error the parent reads. A child runs in a process
-// group of its own, so a stop typed at the terminal reaches it only when the parent passes it on.
+// group of its own, so a stop typed at the terminal reaches it only when the parent passes it on:
+// as a signal on POSIX, on Windows as an event that the child's PlatformCatchStops watches.
 
 #include <cstddef>
 #include <filesystem>
@@ -42,7 +43,8 @@ PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
 std::vector<PlatformChildText> PlatformChildRead(const std::vector<PlatformChild*>& children, int timeoutMs);
 // True while an output of the child has not been reported ended.
 bool PlatformChildOutputOpen(const PlatformChild& child);
-// Passes a stop request (PLATFORM_STOP_INTERRUPT or _TERMINATE) on to the child.
+// Passes a stop request (PLATFORM_STOP_INTERRUPT or _TERMINATE) on to the child. On Windows one
+// made before the child catches stops waits for it.
 void PlatformChildStop(PlatformChild& child, int kind);
 // Ends the child at once.
 void PlatformChildKill(PlatformChild& child);

@@ -12,6 +12,10 @@ enum PlatformStopKind {
     PLATFORM_STOP_DUMP = 3,       // SIGUSR1, where the system has it: a request to print the state
 };
 
+// Readies the console for the program's UTF-8 text; called once at the start. On Windows the
+// console's output code page becomes UTF-8 until the program ends, so that a name with letters
+// beyond ASCII shows as it is; a terminal elsewhere takes UTF-8 as it comes.
+void PlatformConsoleStart();
 bool PlatformIsTerminal(PlatformStream stream);
 // Writes the bytes unchanged (no line-end translation), after what stdio holds for the stream.
 void PlatformConsoleWrite(PlatformStream stream, const std::string& bytes);

@@ -91,19 +91,23 @@ TEST(PlatformChild, AProgramThatDoesNotExistIsNotStarted) {
     EXPECT_NE(error, "");
 }
 
-// The node serves its gateway until a stop request reaches it, then ends as after Ctrl-C.
+// The node serves its gateway until a stop request of either kind reaches it, then ends as after
+// Ctrl-C.
 TEST(PlatformChild, AStopRequestIsPassedOn) {
-    std::string error;
-    PlatformChildPtr child =
-        PlatformChildStart(SimProgram(), {"tessaron-sim", "--udp", "127.0.0.1:0", "--node", "17"}, error);
-    ASSERT_TRUE(child) << error;
-    ChildOutput out;
-    ASSERT_TRUE(ReadChild(*child, out, "udp 127.0.0.1:")) << out.text[PLATFORM_CHILD_ERR];
-    PlatformChildStop(*child, PLATFORM_STOP_INTERRUPT);
-    ASSERT_TRUE(ReadChild(*child, out));
-    const PlatformChildEnd end = PlatformChildWait(*child);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.code, 0);
+    for (const int kind : {PLATFORM_STOP_INTERRUPT, PLATFORM_STOP_TERMINATE}) {
+        SCOPED_TRACE(kind);
+        std::string error;
+        PlatformChildPtr child =
+            PlatformChildStart(SimProgram(), {"tessaron-sim", "--udp", "127.0.0.1:0", "--node", "17"}, error);
+        ASSERT_TRUE(child) << error;
+        ChildOutput out;
+        ASSERT_TRUE(ReadChild(*child, out, "udp 127.0.0.1:")) << out.text[PLATFORM_CHILD_ERR];
+        PlatformChildStop(*child, kind);
+        ASSERT_TRUE(ReadChild(*child, out));
+        const PlatformChildEnd end = PlatformChildWait(*child);
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.code, 0);
+    }
 }
 
 TEST(PlatformChild, AKilledChildEndsWithoutSuccess) {

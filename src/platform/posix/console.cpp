@@ -25,6 +25,8 @@ extern "C" void PlatformOnSignal(int signal) {
 
 }  // namespace
 
+void PlatformConsoleStart() {}
+
 bool PlatformIsTerminal(PlatformStream stream) {
     return isatty(PlatformFd(stream)) != 0;
 }

@@ -1,6 +1,9 @@
 #include "platform/child_process.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/win32/win32_internal.h"
@@ -9,7 +12,8 @@ struct PlatformChild {
     HANDLE process = nullptr;
     DWORD id = 0;
     bool waited = false;
-    HANDLE out[2] = {nullptr, nullptr};  // read ends of the child's stdout and stderr
+    HANDLE out[2] = {nullptr, nullptr};   // read ends of the child's stdout and stderr
+    HANDLE stop[2] = {nullptr, nullptr};  // set to pass on an interrupt, a terminate request
 };
 
 namespace {
@@ -57,7 +61,40 @@ std::wstring PlatformCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-// The attribute list that lets the child inherit its three handles and no other.
+// The name of an entry "NAME=value" of an environment block.
+std::wstring PlatformEnvironmentName(const std::wstring& entry) {
+    return entry.substr(0, entry.find(L'=', 1));  // drive entries ("=C:=C:\\") begin with one
+}
+
+// This process's environment with the child's stop events named in it, sorted by name as
+// CreateProcess wants it.
+std::wstring PlatformChildEnvironment(const PlatformChild& child) {
+    std::vector<std::wstring> entries;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* at = block; at != nullptr && *at != L'\0'; at += std::wcslen(at) + 1) {
+        if (_wcsicmp(PlatformEnvironmentName(at).c_str(), PLATFORM_WIN32_STOP_VARIABLE) != 0) {
+            entries.emplace_back(at);
+        }
+    }
+    if (block != nullptr) {
+        FreeEnvironmentStringsW(block);
+    }
+    entries.push_back(std::wstring(PLATFORM_WIN32_STOP_VARIABLE) + L"=" +
+                      std::to_wstring(reinterpret_cast<uintptr_t>(child.stop[0])) + L"," +
+                      std::to_wstring(reinterpret_cast<uintptr_t>(child.stop[1])));
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return _wcsicmp(PlatformEnvironmentName(a).c_str(), PlatformEnvironmentName(b).c_str()) < 0;
+    });
+    std::wstring environment;
+    for (const std::wstring& entry : entries) {
+        environment += entry;
+        environment += L'\0';
+    }
+    environment += L'\0';
+    return environment;
+}
+
+// The attribute list that lets the child inherit its handles and no other.
 struct PlatformInheritList {
     std::vector<char> storage;
     LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
@@ -116,6 +153,8 @@ void PlatformChildFree::operator()(PlatformChild* child) const {
     PlatformCloseHandle(child->process);
     PlatformCloseHandle(child->out[0]);
     PlatformCloseHandle(child->out[1]);
+    PlatformCloseHandle(child->stop[0]);
+    PlatformCloseHandle(child->stop[1]);
     delete child;
 }
 
@@ -131,9 +170,14 @@ PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
         made = CreatePipe(&child->out[i], &write[i], &inherit, 0) &&
                SetHandleInformation(child->out[i], HANDLE_FLAG_INHERIT, 0);
     }
+    for (int i = 0; i < 2 && made; ++i) {
+        child->stop[i] = CreateEventW(&inherit, FALSE, FALSE, nullptr);  // auto-reset: one stop each
+        made = child->stop[i] != nullptr;
+    }
     PlatformInheritList inheritList;
-    HANDLE handles[3] = {input, write[0], write[1]};
-    made = made && inheritList.Make(handles, 3);
+    HANDLE handles[5] = {input, write[0], write[1], child->stop[0], child->stop[1]};
+    made = made && inheritList.Make(handles, 5);
+    std::wstring environment = made ? PlatformChildEnvironment(*child) : std::wstring();
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -146,7 +190,7 @@ PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
     made = made && CreateProcessW(
                        program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &startup.StartupInfo, &started);
+                       environment.data(), nullptr, &startup.StartupInfo, &started);
     if (!made) {
         error = PlatformWin32ErrorText(GetLastError());
     }
@@ -185,11 +229,10 @@ bool PlatformChildOutputOpen(const PlatformChild& child) {
     return child.out[0] != nullptr || child.out[1] != nullptr;
 }
 
-// The child has a process group of its own, which takes Ctrl-Break only; it is told to stop
-// either way.
-void PlatformChildStop(PlatformChild& child, int) {
+// The child's PlatformCatchStops watches the events; one set before it watches waits for it.
+void PlatformChildStop(PlatformChild& child, int kind) {
     if (child.process != nullptr && !child.waited) {
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id);
+        SetEvent(child.stop[kind == PLATFORM_STOP_INTERRUPT ? 0 : 1]);
     }
 }
 
