@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/programs.h"
@@ -61,6 +66,39 @@ size_t Count(const std::string& text, const std::string& what) {
         ++n;
     }
     return n;
+}
+
+// A Windows program run under Wine until its output holds waitFor, then sent SIGINT, which Wine
+// hands to the program as Ctrl-C; its end awaited (killed after timeoutSeconds).
+ProgramResult RunInterruptedUnderWine(const std::string& name, const std::vector<std::string>& args,
+                                      const std::string& waitFor, int timeoutSeconds) {
+    char outPath[] = "/tmp/tessaron-wine-int-XXXXXX";
+    const int out = mkstemp(outPath);
+    const pid_t pid = ProgramStart(WineRun(), UnderWine(name, args), out);  // wine-run.sh execs Wine
+    close(out);
+    ProgramResult result;
+    int status = 0;
+    bool sent = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.output = "(killed after time-out)\n";
+            break;
+        }
+        if (!sent && ReadFile(outPath).find(waitFor) != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    result.output += ReadFile(outPath);
+    unlink(outPath);
+    return result;
 }
 
 class UnderWineTest : public ::testing::Test {
@@ -141,6 +179,17 @@ TEST_F(UnderWineTest, InstallerPutsTheProgramsOnThePathAndTheUninstallerTakesThe
             .output;
     };
     const std::string before = path();
+    // Whatever fails below, the prefix loses the programs and the PATH entry again.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &installed, [](const std::string* dir) {
+            const std::string folder = "C:\\TessaronInstallTest";
+            if (access((*dir + "/tessaron-mkfw.exe").c_str(), F_OK) == 0) {  // not uninstalled yet
+                RunProgram(WineRun(),
+                           {TESSARON_WINE_PREFIX, folder + "\\uninstall.exe", "/S", "_?=" + folder}, 300);
+            }
+            std::system(
+                ("rm -rf '" + *dir + "'").c_str());  // the uninstaller stays, as NSIS's do when run in place
+        });
     for (int run = 0; run < 2; ++run) {
         EXPECT_EQ(RunProgram(WineRun(), {TESSARON_WINE_PREFIX, setup, "/S", "/D=" + folder}, 300).exitCode,
                   0);
@@ -159,8 +208,6 @@ TEST_F(UnderWineTest, InstallerPutsTheProgramsOnThePathAndTheUninstallerTakesThe
     EXPECT_EQ(Count(path(), folder), 0u);
     EXPECT_EQ(path(), before);
     EXPECT_NE(access((installed + "/tessaron-mkfw.exe").c_str(), F_OK), 0);
-    std::system(
-        ("rm -rf " + installed).c_str());  // the uninstaller itself stays, as NSIS's do when run in place
 }
 
 TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverAComPort) {
@@ -198,6 +245,27 @@ TEST_F(UnderWineTest, SimulatedNodeServesTheLinuxCliOverLoopbackUdp) {
         "tessaron-cli",
         {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node", "17", "flash", container, "--reset"},
         600));
+}
+
+// Ctrl-C at tessaron-cli.exe running several nodes reaches the child that runs the first: it
+// stops after the erase under way, and the second node is not started.
+TEST_F(UnderWineTest, CliPassesCtrlCOnToTheNodeRunsOfItsChildren) {
+    const std::string container = Container();
+    ASSERT_FALSE(container.empty());
+    SimProgram sim({"--udp", "127.0.0.1:0", "--node", "17,33", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060",
+                    "--cpu", "VY5_M060", "--slow-erase", "0:3000"});
+    ASSERT_FALSE(sim.Port().empty());
+    const ProgramResult run = RunInterruptedUnderWine("tessaron-cli",
+                                                      {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(),
+                                                       "--node", "17,33", "flash", WindowsPath(container)},
+                                                      "FW FLASH: erasing target memory", 300);
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_NE(run.output.find("[127.0.0.1 node 17] FW FLASH: aborted by user"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("[127.0.0.1 node 33]"), std::string::npos) << run.output;
+    const size_t table = run.output.find("Node runs:");
+    ASSERT_NE(table, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("not started (interrupted)", table), std::string::npos) << run.output;
 }
 
 // What a Windows user gets wrong, refused with a line that names it and the exit class of its
