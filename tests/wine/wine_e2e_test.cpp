@@ -114,7 +114,9 @@ protected:
     }
     void TearDown() override {
         std::system(("rm -rf " + dir_).c_str());
-        unlink(ComLink().c_str());
+        if (comLinked_) {  // only its own: the tests run side by side
+            unlink(ComLink().c_str());
+        }
     }
 
     // The demo container, built by the Linux file builder.
@@ -136,6 +138,7 @@ protected:
     }
 
     std::string dir_;
+    bool comLinked_ = false;  // this test made the prefix's COM7
 };
 
 TEST_F(UnderWineTest, FileBuilderWritesTheBytesTheLinuxOneWrites) {
@@ -215,7 +218,9 @@ TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverAComPort) {
     ASSERT_FALSE(container.empty());
     SimProgram sim(NodeArgs({"--dump"}));
     ASSERT_FALSE(sim.Device().empty());
+    unlink(ComLink().c_str());  // one a killed run left
     ASSERT_EQ(symlink(sim.Device().c_str(), ComLink().c_str()), 0) << ComLink();
+    comLinked_ = true;
     ExpectFlashed(RunProgram(WineRun(),
                              UnderWine("tessaron-cli", {"--port", "COM7", "--node", "17", "flash",
                                                         WindowsPath(container), "--reset"}),
