@@ -201,6 +201,9 @@ PlatformChildPtr PlatformChildStart(const std::filesystem::path& program,
         return nullptr;
     }
     CloseHandle(started.hThread);
+    for (HANDLE stop : child->stop) {
+        SetHandleInformation(stop, HANDLE_FLAG_INHERIT, 0);  // this child's alone, not a later one's
+    }
     child->process = started.hProcess;
     child->id = started.dwProcessId;
     return child;
