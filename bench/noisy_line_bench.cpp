@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int kSeeds = 200;  // TESSARON_NOISY_SEEDS=N for a quicker look
+constexpr int kSeeds = 200;  // TESSARON_NOISY_SEEDS=N for a quicker look, TESSARON_NOISY_SEED=N for one
 
 int NoisySeedCount() {
     const char* text = std::getenv("TESSARON_NOISY_SEEDS");
@@ -268,7 +268,11 @@ void BM_NoisyLine(benchmark::State& state, NoisyCase c) {
         std::vector<int64_t> ticks;
         NoisyFigures figures;
         const int seeds = clean ? 1 : NoisySeedCount();
+        const char* only = std::getenv("TESSARON_NOISY_SEED");  // one seed alone, to follow it
         for (int seed = 1; seed <= seeds; ++seed) {
+            if (!clean && only != nullptr && std::atoi(only) != seed) {
+                continue;
+            }
             const NoisyRun run = NoisyFlashOnce(c, static_cast<uint32_t>(seed), container);
             lied += run.bLied ? 1 : 0;
             if (run.bVerified) {
