@@ -41,6 +41,9 @@ uint32_t CqLateOwedLastSend(uint8_t code);
 // The longest time, since the queue was cleared, from the first send of the requests that owed
 // an answer to that answer's coming (an upper bound of its lateness); 0 = none came yet.
 uint32_t CqLateLongestMs();
+// Whether an answer of this code was dropped since the queue was cleared, and when the last one
+// was (tick counter).
+bool CqLateLastDrop(uint8_t code, uint32_t& at);
 // The answers of this code owed now are no longer expected.
 void CqLateForget(uint8_t code);
 // Where the queue tells of what it drops (one line each, no line end); nullptr: nowhere.

@@ -25,7 +25,9 @@ uint32_t udCqLateSince[256];         // the first of those sends, tick counter
 uint32_t udCqLateLast[256];          // the last send of a request that owes them, tick counter
 bool bCqLateGivenUp[256];            // answers were given up that may still come ...
 uint32_t udCqLateGivenUpSince[256];  // ... owed since this send
-uint32_t udCqLateMaxMs = 0;          // the latest answer seen since the queue was cleared, ms after its send
+uint32_t udCqLateMaxMs = 0;          // the latest answer since the queue was cleared, ms after its first send
+bool bCqLateDropped[256];            // an answer of this code was dropped since the queue was cleared ...
+uint32_t udCqLateDropAt[256];        // ... the last one at this tick counter
 uint32_t udCqLateCnt = 0;
 uint32_t udCqLateCntOf[256];
 void (*CqTraceSink)(const char* line) = nullptr;
@@ -52,6 +54,7 @@ void CqLateReset() {
         bCqLateOpen[code] = false;
         udCqLateOwed[code] = 0;
         bCqLateGivenUp[code] = false;
+        bCqLateDropped[code] = false;
     }
     udCqLateMaxMs = 0;
 }
@@ -81,6 +84,8 @@ bool CqLateDrop(const CqCanMsgRecord& message, const CqDataElement* waiting) {
     }
     ++udCqLateCnt;
     ++udCqLateCntOf[code];
+    bCqLateDropped[code] = true;
+    udCqLateDropAt[code] = CqTimerGetCurrentTime();
     if (open) {
         // Also an answer that came after the wait for it was given up: the next waits are longer.
         // It may answer a send of the given-up ones, so the time counts from the earliest.
@@ -106,6 +111,11 @@ uint32_t CqLateOwed(uint8_t code) {
 
 uint32_t CqLateOwedLastSend(uint8_t code) {
     return udCqLateLast[code];
+}
+
+bool CqLateLastDrop(uint8_t code, uint32_t& at) {
+    at = udCqLateDropAt[code];
+    return bCqLateDropped[code];
 }
 
 uint32_t CqLateLongestMs() {

@@ -18,6 +18,7 @@ CqDataElement cqM16FlashComData;  // staging element of the requests
 constexpr uint8_t M16_EXCHANGE_IDLE = 0;
 constexpr uint8_t M16_EXCHANGE_WAITING = 1;
 constexpr uint64_t M16_LATE_MARGIN_MS = 20;
+constexpr uint32_t M16_QUIET_MIN_MS = 20;  // longer than a telegram takes at 9600 baud
 
 uint32_t udM16FlashExchangeStart = 0;  // tick counter when the request was queued
 bool bM16FlashSettling = false;        // the next request waits until udM16FlashSettleEnd
@@ -69,12 +70,22 @@ void M16FlashExchangeEnded(bool answered) {
 // out (its round-trip estimate or its time-out after its last send) and the longest an answer
 // was seen to take (a late one, or the slowest answer to a request answered at once) and a
 // quarter more after the last send of the request that owes them, at most five time-outs. Then
-// the owed answers are given up.
+// the owed answers are given up. And it waits while answers of its code keep coming unasked
+// (dropped by the queue), until none came for twice the slowest answer, at least 20 ms.
 bool M16FlashHeld(const uint8_t* request) {
     const uint16_t awaited = M16FlashAwaitedCode(request[0]);
     const uint8_t code = static_cast<uint8_t>(awaited);
     const uint32_t now = CqTimerGetCurrentTime();
-    if ((awaited & CQ_RX_CODE_SET) == 0 || CqLateOwed(code) == 0) {
+    if ((awaited & CQ_RX_CODE_SET) == 0) {
+        return false;
+    }
+    // Answers of the code still come (a flood of duplicates, strays): wait until they stop.
+    const uint32_t quiet = std::max(2 * M16FlashSlowestAnswerMs(), M16_QUIET_MIN_MS);
+    uint32_t droppedAt = 0;
+    if (CqLateLastDrop(code, droppedAt) && static_cast<int32_t>(droppedAt + quiet - now) > 0) {
+        return true;
+    }
+    if (CqLateOwed(code) == 0) {
         // A request of another code leaves the settle for the next one of its code.
         bM16FlashSettling = bM16FlashSettling && awaited != uwM16FlashSettleCode;
         return false;
