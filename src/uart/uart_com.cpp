@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/serial.h"
@@ -215,6 +216,9 @@ uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs,
         return UART_RX_READ_ERROR;
     }
     const bool whole = SerGetInQLen(port) <= 0;  // exactly one telegram's worth was waiting
+    // At most two telegrams' worth, and only bytes that were waiting when the read began: a line
+    // that keeps talking must not hold the reader; what is left then is thrown away below.
+    int slides = std::min(waiting, 2 * UART_DATA_TEL_LEN);
     for (;;) {
         if (UartDataRxValid()) {
             message.udCanId = RecGetLe16(rx.bytes);
@@ -225,9 +229,10 @@ uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs,
             rx.resync = false;
             return UART_RX_OK;  // what follows stays for the next read
         }
-        if (SerGetInQLen(port) <= 0) {
+        if (slides <= 0 || SerGetInQLen(port) <= 0) {
             break;
         }
+        --slides;
         // Slide by one byte: a telegram may start behind the rest of an earlier one.
         std::memmove(rx.bytes, rx.bytes + 1, UART_DATA_TEL_LEN - 1);
         rx.len = UART_DATA_TEL_LEN - 1;
@@ -235,7 +240,7 @@ uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs,
             break;
         }
     }
-    if (!rx.resync) {
+    if (!rx.resync || SerGetInQLen(port) > 0) {
         // At a clean start: twelve bytes that fail the check are a damaged answer; more than
         // twelve with no telegram among them are thrown away.
         UartDataRxRestart();

@@ -45,7 +45,8 @@ const LateCase kCases[] = {
          return M16FlashFuncReq(0x12, M16_FUNC_CRC_LENGTH, 0, out, 5);
      },
      0xC0},
-    {"status", [](uint8_t* out) {
+    {"status",
+     [](uint8_t* out) {
          uint32_t status = 0;
          const uint8_t r = M16FlashModeStatus(0x12, status, 5);
          RecPutLe32(out, status);
