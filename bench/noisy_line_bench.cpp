@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int kSeeds = 200;  // TESSARON_NOISY_SEEDS=N for a quicker look
+constexpr int kSeeds = 200;  // TESSARON_NOISY_SEEDS=N for a quicker look, TESSARON_NOISY_SEED=N for one
 
 int NoisySeedCount() {
     const char* text = std::getenv("TESSARON_NOISY_SEEDS");
@@ -147,6 +147,7 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
         const int octets[4] = {127, 0, 0, 1};
         for (int i = 0; i < 4; ++i) {
             UiSetCtrlInt(ShellPanelMain(), fields[i], octets[i]);
+            UiFireCtrlEvent(ShellPanelMain(), fields[i], EVENT_COMMIT);  // the operator's entry
         }
     } else {
         SerLinkInit(link, CqTimerGetCurrentTime);
@@ -175,6 +176,7 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
         TestDrainLineQueue();
     };
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);  // the operator's entry
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.bGateway ? RING_CONNECT_UDP : 1);
     UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     runUntilIdle();
@@ -182,6 +184,7 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
     if (McycleIsConnected()) {
         M16FlashKindTimeReset();
         const int64_t flashStart = run.ticks;
+        UiHeadlessSetConfirmAnswer(1);  // "Node 17 is blank: ... Flash ...?": yes
         UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
         runUntilIdle();
         const uint8_t kinds[4] = {M16_KIND_ERASE, M16_KIND_BLOCK, M16_KIND_BUFFER, M16_KIND_CHECKSUM};
@@ -265,7 +268,11 @@ void BM_NoisyLine(benchmark::State& state, NoisyCase c) {
         std::vector<int64_t> ticks;
         NoisyFigures figures;
         const int seeds = clean ? 1 : NoisySeedCount();
+        const char* only = std::getenv("TESSARON_NOISY_SEED");  // one seed alone, to follow it
         for (int seed = 1; seed <= seeds; ++seed) {
+            if (!clean && only != nullptr && std::atoi(only) != seed) {
+                continue;
+            }
             const NoisyRun run = NoisyFlashOnce(c, static_cast<uint32_t>(seed), container);
             lied += run.bLied ? 1 : 0;
             if (run.bVerified) {

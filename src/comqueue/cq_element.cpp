@@ -30,6 +30,7 @@ void CqClearElement(CqDataElement& element) {
     element.ubSendCnt = 0;
     element.ubTimeoutCnt = 0;
     element.udSentAt = 0;
+    element.udFirstSentAt = 0;
     element.udAnsweredAt = 0;
     std::memset(element.ubTxData, 0, 8);
     std::memset(element.ubRxData, 0, 8);
@@ -99,6 +100,7 @@ uint8_t CqElementCreate(const CqDataElement& source, uint8_t& handle) {
     element.ubSendCnt = 0;
     element.ubTimeoutCnt = 0;
     element.udSentAt = 0;
+    element.udFirstSentAt = 0;
     element.udAnsweredAt = 0;
     handle = static_cast<uint8_t>(slot);
 

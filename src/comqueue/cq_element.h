@@ -55,6 +55,7 @@ struct CqDataElement {
     uint8_t ubSendCnt;          // sends so far, kept when the element ends
     uint8_t ubTimeoutCnt;       // sends that timed out, kept when the element ends
     uint32_t udSentAt;          // tick counter at the last send
+    uint32_t udFirstSentAt;     // tick counter at the first send
     uint32_t udAnsweredAt;      // tick counter when the answer was delivered
 };
 

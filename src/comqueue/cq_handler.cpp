@@ -45,6 +45,9 @@ void CqSend(CqDataElement& element) {
     }
     element.ubStatus = CQ_STATUS_SENT;
     element.udSentAt = CqTimerGetCurrentTime();
+    if (first) {
+        element.udFirstSentAt = element.udSentAt;
+    }
     element.udDeadline = element.udSentAt + wait;
     if (element.ubSendCnt < 255) {
         ++element.ubSendCnt;

@@ -33,6 +33,19 @@ uint32_t CqSendCount();
 uint32_t CqLateAnswerCount();
 // Of those, the ones with this answer code.
 uint32_t CqLateAnswerCountOf(uint8_t code);
+// Answers of this code still owed: one for each send of a request awaiting it that timed out
+// (since the queue was cleared), less those that came and were dropped; and the last send of a
+// request that owes them (tick counter). Answers carry no CPU: the count is per code over all CPUs.
+uint32_t CqLateOwed(uint8_t code);
+uint32_t CqLateOwedLastSend(uint8_t code);
+// The longest time, since the queue was cleared, from the first send of the requests that owed
+// an answer to that answer's coming (an upper bound of its lateness); 0 = none came yet.
+uint32_t CqLateLongestMs();
+// Whether an answer of this code was dropped since the queue was cleared, and when the last one
+// was (tick counter).
+bool CqLateLastDrop(uint8_t code, uint32_t& at);
+// The answers of this code owed now are no longer expected.
+void CqLateForget(uint8_t code);
 // Where the queue tells of what it drops (one line each, no line end); nullptr: nowhere.
 void CqSetTraceSink(void (*sink)(const char* line));
 // What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data

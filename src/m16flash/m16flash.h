@@ -88,6 +88,10 @@ uint32_t M16FlashFirstTryMs(const uint8_t* request);
 // of it may still come: the estimate for a quick request (its data are checked by the block
 // check or the CRC-32), else the whole time-out.
 uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs);
+// The slowest answer since the connect to a request sent once that the target answers without
+// work of its own (reads, buffer requests, the function requests but the checksum and the line
+// speed): how long answers can be held up on the line. Forgotten with the estimates.
+uint32_t M16FlashSlowestAnswerMs();
 // A first-send wait for every request from now on, instead of the estimates; 0 = back to them.
 void M16FlashSetFirstTryMs(uint32_t ms);
 // Requests that timed out at least once, then answered: late answers of the same code are

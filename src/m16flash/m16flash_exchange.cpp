@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "m16flash/m16flash_internal.h"
@@ -15,12 +17,13 @@ CqDataElement cqM16FlashComData;  // staging element of the requests
 
 constexpr uint8_t M16_EXCHANGE_IDLE = 0;
 constexpr uint8_t M16_EXCHANGE_WAITING = 1;
+constexpr uint64_t M16_LATE_MARGIN_MS = 20;
+constexpr uint32_t M16_QUIET_MIN_MS = 20;  // longer than a telegram takes at 9600 baud
 
 uint32_t udM16FlashExchangeStart = 0;  // tick counter when the request was queued
 bool bM16FlashSettling = false;        // the next request waits until udM16FlashSettleEnd
 uint32_t udM16FlashSettleEnd = 0;
-uint16_t uwM16FlashSettleCode = 0;  // only a request awaiting this code waits ...
-uint32_t udM16FlashSettleLate = 0;  // ... until a late answer of it has come (count at the start)
+uint16_t uwM16FlashSettleCode = 0;  // only a request awaiting this code waits
 uint32_t udM16FlashSettleCnt = 0;
 
 // The answer code that answers a request: the code with bit 7 set, 0x01 for the update start;
@@ -55,10 +58,52 @@ void M16FlashExchangeEnded(bool answered) {
             bM16FlashSettling = true;
             udM16FlashSettleEnd = end;
             uwM16FlashSettleCode = element.uwRxCode;
-            udM16FlashSettleLate = CqLateAnswerCountOf(static_cast<uint8_t>(element.uwRxCode));
             ++udM16FlashSettleCnt;
         }
     }
+}
+
+// Whether a request must wait before it goes: answers of its code are still owed by sends that
+// timed out (an answer carries no sign of which send it answers), so its own answer could not be
+// told from them. It waits until they have all come (the queue drops them and counts them off)
+// or until they can no longer be expected: the settle time after an answered request that timed
+// out (its round-trip estimate or its time-out after its last send) and the longest an answer
+// was seen to take (a late one, or the slowest answer to a request answered at once) and a
+// quarter more after the last send of the request that owes them, at most five time-outs. Then
+// the owed answers are given up. And it waits while answers of its code keep coming unasked
+// (dropped by the queue), until none came for twice the slowest answer, at least 20 ms.
+bool M16FlashHeld(const uint8_t* request) {
+    const uint16_t awaited = M16FlashAwaitedCode(request[0]);
+    const uint8_t code = static_cast<uint8_t>(awaited);
+    const uint32_t now = CqTimerGetCurrentTime();
+    if ((awaited & CQ_RX_CODE_SET) == 0) {
+        return false;
+    }
+    // Answers of the code still come (a flood of duplicates, strays): wait until they stop.
+    const uint32_t quiet = std::max(2 * M16FlashSlowestAnswerMs(), M16_QUIET_MIN_MS);
+    uint32_t droppedAt = 0;
+    if (CqLateLastDrop(code, droppedAt) && static_cast<int32_t>(droppedAt + quiet - now) > 0) {
+        return true;
+    }
+    if (CqLateOwed(code) == 0) {
+        // A request of another code leaves the settle for the next one of its code.
+        bM16FlashSettling = bM16FlashSettling && awaited != uwM16FlashSettleCode;
+        return false;
+    }
+    const uint64_t longest = std::max<uint64_t>(CqLateLongestMs(), M16FlashSlowestAnswerMs());
+    const uint64_t limit = 5ull * udM16FlashComTimeoutMs;
+    const uint64_t learnt =
+        longest == 0 ? 0 : std::min<uint64_t>(longest + longest / 4 + M16_LATE_MARGIN_MS, limit);
+    bool wait = static_cast<int32_t>(CqLateOwedLastSend(code) + static_cast<uint32_t>(learnt) - now) > 0;
+    if (bM16FlashSettling && awaited == uwM16FlashSettleCode) {
+        wait = wait || static_cast<int32_t>(udM16FlashSettleEnd - now) > 0;
+    }
+    if (wait) {
+        return true;
+    }
+    bM16FlashSettling = bM16FlashSettling && awaited != uwM16FlashSettleCode;
+    CqLateForget(code);
+    return false;
 }
 
 // Receiver codes of the failed element, as request results.
@@ -109,14 +154,8 @@ void M16FlashSettleReset() {
 
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs) {
     if (ubM16FlashDataExchangeState == M16_EXCHANGE_IDLE) {
-        if (bM16FlashSettling) {
-            // An answer of another code would be dropped as late by the queue: no need to wait.
-            if (M16FlashAwaitedCode(request[0]) == uwM16FlashSettleCode &&
-                CqLateAnswerCountOf(static_cast<uint8_t>(uwM16FlashSettleCode)) == udM16FlashSettleLate &&
-                static_cast<int32_t>(udM16FlashSettleEnd - CqTimerGetCurrentTime()) > 0) {
-                return M16_RUNNING;
-            }
-            bM16FlashSettling = false;
+        if (M16FlashHeld(request)) {
+            return M16_RUNNING;
         }
         for (int i = 0; i < 8; ++i) {
             cqM16FlashComData.ubTxData[i] = request[i];

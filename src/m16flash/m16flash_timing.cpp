@@ -25,6 +25,7 @@ struct M16FlashRtt {
 M16FlashRtt rtt[M16_RTT_SLOTS];
 uint32_t udM16FlashKindMs[M16_KIND_COUNT];
 uint32_t udM16FlashFirstTryOverrideMs = 0;
+uint32_t udM16FlashSlowestMs = 0;  // the slowest answer to a request the target answers at once
 
 bool M16FlashQuickRequest(const uint8_t* request) {
     switch (request[0]) {
@@ -62,6 +63,25 @@ M16FlashRtt* M16FlashRttFind(const uint8_t* request, bool make) {
         }
     }
     return nullptr;
+}
+
+// Requests the target answers without work of its own (no erase, programming, checksum, reset,
+// status while it may be busy, change of mode or line speed): an answer that took long was held up on its
+// way.
+bool M16FlashAnsweredAtOnce(const uint8_t* request) {
+    switch (request[0]) {
+        case M16_REQ_NOP:
+        case M16_REQ_READ:
+        case M16_REQ_BUFFER_CLEAR:
+        case M16_REQ_BUFFER_WRITE:
+        case M16_REQ_BUFFER_READ:
+        case M16_REQ_BLOCK_ANNOUNCE:
+            return true;
+        case M16_REQ_FUNCTION:
+            return request[2] != M16_FUNC_CRC_LENGTH && request[2] != M16_FUNC_BAUD;
+        default:
+            return false;
+    }
 }
 
 uint32_t M16FlashRto(const M16FlashRtt& slot) {
@@ -105,9 +125,13 @@ void M16FlashRttReset() {
     for (M16FlashRtt& slot : rtt) {
         slot.bUsed = false;
     }
+    udM16FlashSlowestMs = 0;
 }
 
 void M16FlashRttSample(const uint8_t* request, uint32_t ms) {
+    if (M16FlashAnsweredAtOnce(request) && ms > udM16FlashSlowestMs) {
+        udM16FlashSlowestMs = ms;
+    }
     if (!M16FlashQuickRequest(request)) {
         return;
     }
@@ -141,6 +165,10 @@ uint32_t M16FlashFirstTryMs(const uint8_t* request) {
 uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs) {
     const M16FlashRtt* slot = M16FlashQuickRequest(request) ? M16FlashRttFind(request, false) : nullptr;
     return slot != nullptr ? M16FlashRto(*slot) : timeoutMs;
+}
+
+uint32_t M16FlashSlowestAnswerMs() {
+    return udM16FlashSlowestMs;
 }
 
 void M16FlashSetFirstTryMs(uint32_t ms) {

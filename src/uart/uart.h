@@ -1,8 +1,9 @@
 #pragma once
 // Telegrams on the serial line: opening the port, writing SDO telegrams (three formats), data
 // telegrams and raw blocks, and collecting answers. The line has no start marker, so a telegram
-// is recognised by the number of bytes waiting; a telegram still incomplete 2000 ms (tick
-// counter) after its first bytes were seen is thrown away.
+// is recognised by the number of bytes waiting (a data telegram also by its check, see
+// UartReadData); a telegram still incomplete 2000 ms (tick counter) after its first bytes were
+// seen is thrown away.
 
 #include <cstdint>
 #include <string>
@@ -47,7 +48,10 @@ uint8_t UartWriteData(uint16_t port, const uint8_t* data, uint16_t length, uint1
 uint8_t UartWriteBlock(uint16_t port, const uint8_t* data, uint16_t length);
 // now: the tick-counter time in ms, from which the partial-telegram deadline is measured.
 uint8_t UartReadSDOCanData(uint16_t port, CqCanMsgRecord& message, uint8_t format, uint32_t now);
-// While a block is pending, whatever waits is thrown away unread.
+// While a block is pending, whatever waits is thrown away unread. Data telegrams that came back
+// to back are read one per call. After bytes were thrown away (a damaged answer, surplus), the
+// next twelve bytes may start inside a telegram: the receiver then slides byte by byte to the
+// first twelve that pass the check, and reports a damaged answer only when nothing more comes.
 uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs, bool blockPending,
                      uint32_t now);
 // Throws away what waits in the input now, piece by piece; a line that keeps talking cannot hold

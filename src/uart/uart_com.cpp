@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "platform/serial.h"
 #include "records/rec_bytes.h"
 #include "records/rec_crc.h"
@@ -10,6 +13,35 @@ constexpr int UART_DRAIN_PIECE = 512;
 
 UartRxWatch uartSdoWatch = {false, 0};
 UartRxWatch uartDataWatch = {false, 0};
+
+// The data receiver's bytes taken off the port while it looks for a telegram boundary.
+struct UartDataRx {
+    uint8_t bytes[UART_DATA_TEL_LEN];
+    int len;
+    bool resync;   // bytes were thrown away: what comes next may be the tail of a telegram
+    bool stalled;  // the last read ended on bytes that hold no whole telegram
+};
+UartDataRx uartDataRx = {{}, 0, false, false};
+
+void UartDataRxRestart() {
+    uartDataRx.len = 0;
+    uartDataRx.resync = true;
+    uartDataRx.stalled = false;
+}
+
+bool UartDataRxPull(uint16_t port, int count) {
+    const int got = SerComRd(port, uartDataRx.bytes + uartDataRx.len, count);
+    if (got < count) {
+        return false;
+    }
+    uartDataRx.len += got;
+    return true;
+}
+
+bool UartDataRxValid() {
+    const uint8_t* tel = uartDataRx.bytes;
+    return CRC16calculation(tel, 10) == static_cast<uint16_t>((tel[10] << 8) | tel[11]);
+}
 
 void UartWatchStart(UartRxWatch& watch, uint32_t now) {
     if (!watch.armed) {
@@ -65,6 +97,7 @@ uint8_t UartUnpackSdo(const uint8_t* tel, uint8_t format, CqCanMsgRecord& messag
 uint8_t UartInitCom(uint16_t port, uint16_t baud) {
     uartSdoWatch.armed = false;
     uartDataWatch.armed = false;
+    uartDataRx = {{}, 0, false, false};
     if (SerOpenCom(port, baud) != 0) {
         return 1;
     }
@@ -87,6 +120,9 @@ uint8_t UartWaitOutQueueEmpty(uint16_t port) {
 }
 
 uint8_t UartInputDrain(uint16_t port) {
+    if (uartDataRx.len > 0 || SerGetInQLen(port) > 0) {
+        UartDataRxRestart();
+    }
     uint8_t sink[UART_DRAIN_PIECE];
     int pending = SerGetInQLen(port);
     while (pending > 0) {
@@ -141,45 +177,80 @@ uint8_t UartReadData(uint16_t port, CqCanMsgRecord& message, uint16_t timeoutMs,
     if (port == 0) {
         return UART_RX_READ_ERROR;
     }
-    const int waiting = SerGetInQLen(port);
+    int waiting = SerGetInQLen(port);
     SerSetComTime(port, timeoutMs / 1000.0);
     if (blockPending) {
         // Whatever the target says while a block goes out is not an answer anyone waits for.
-        if (waiting > 0) {
+        if (waiting > 0 || uartDataRx.len > 0) {
             SerFlushInQ(port);
             UartInputDrain(port);
             uartDataWatch.armed = false;
         }
         return UART_RX_NOTHING;
     }
-    if (waiting <= 0) {
+    UartDataRx& rx = uartDataRx;
+    if (rx.stalled && waiting <= 0) {
+        // Nothing more came behind bytes that hold no whole telegram: a damaged answer.
+        UartDataRxRestart();
+        uartDataWatch.armed = false;
+        return UART_RX_CRC_ERROR;
+    }
+    rx.stalled = false;
+    if (waiting <= 0 && rx.len == 0) {
         uartDataWatch.armed = false;
         return UART_RX_NOTHING;
     }
     UartWatchStart(uartDataWatch, now);
-    uint8_t result = UART_RX_NOTHING;
-    if (waiting == UART_DATA_TEL_LEN) {
-        uartDataWatch.armed = false;
-        uint8_t tel[UART_DATA_TEL_LEN] = {};
-        if (SerComRd(port, tel, UART_DATA_TEL_LEN) < UART_DATA_TEL_LEN) {
+    if (rx.len + waiting < UART_DATA_TEL_LEN) {
+        if (UartWatchExpired(uartDataWatch, now)) {
+            uartDataWatch.armed = false;
+            UartDataRxRestart();
             SerFlushInQ(port);
-            return UART_RX_READ_ERROR;
         }
-        if (CRC16calculation(tel, 10) != static_cast<uint16_t>((tel[10] << 8) | tel[11])) {
-            SerFlushInQ(port);
-            return UART_RX_CRC_ERROR;
-        }
-        message.udCanId = RecGetLe16(tel);
-        for (int i = 0; i < 8; ++i) {
-            message.ubCanData[i] = tel[2 + i];
-        }
-        result = UART_RX_OK;
-    } else if (waiting > UART_DATA_TEL_LEN) {
-        uartDataWatch.armed = false;
-        SerFlushInQ(port);
-    } else if (UartWatchExpired(uartDataWatch, now)) {
-        uartDataWatch.armed = false;
-        SerFlushInQ(port);
+        return UART_RX_NOTHING;
     }
-    return result;
+    uartDataWatch.armed = false;
+    if (!UartDataRxPull(port, UART_DATA_TEL_LEN - rx.len)) {
+        UartDataRxRestart();
+        SerFlushInQ(port);
+        return UART_RX_READ_ERROR;
+    }
+    const bool whole = SerGetInQLen(port) <= 0;  // exactly one telegram's worth was waiting
+    // At most two telegrams' worth, and only bytes that were waiting when the read began: a line
+    // that keeps talking must not hold the reader; what is left then is thrown away below.
+    int slides = std::min(waiting, 2 * UART_DATA_TEL_LEN);
+    for (;;) {
+        if (UartDataRxValid()) {
+            message.udCanId = RecGetLe16(rx.bytes);
+            for (int i = 0; i < 8; ++i) {
+                message.ubCanData[i] = rx.bytes[2 + i];
+            }
+            rx.len = 0;
+            rx.resync = false;
+            return UART_RX_OK;  // what follows stays for the next read
+        }
+        if (slides <= 0 || SerGetInQLen(port) <= 0) {
+            break;
+        }
+        --slides;
+        // Slide by one byte: a telegram may start behind the rest of an earlier one.
+        std::memmove(rx.bytes, rx.bytes + 1, UART_DATA_TEL_LEN - 1);
+        rx.len = UART_DATA_TEL_LEN - 1;
+        if (!UartDataRxPull(port, 1)) {
+            break;
+        }
+    }
+    if (!rx.resync || SerGetInQLen(port) > 0) {
+        // At a clean start: twelve bytes that fail the check are a damaged answer; more than
+        // twelve with no telegram among them are thrown away.
+        UartDataRxRestart();
+        SerFlushInQ(port);
+        return whole ? UART_RX_CRC_ERROR : UART_RX_NOTHING;
+    }
+    // After bytes were thrown away the next ones may be the tail of a telegram: keep the last
+    // eleven, a telegram may end in what comes next. If nothing comes, the answer was damaged.
+    std::memmove(rx.bytes, rx.bytes + 1, UART_DATA_TEL_LEN - 1);
+    rx.len = UART_DATA_TEL_LEN - 1;
+    rx.stalled = true;
+    return UART_RX_NOTHING;
 }

@@ -358,6 +358,7 @@ void BabblingService(SerLink& link, void* context) {
     }
 }
 
+// A line that babbles from the first block on: the run ends within its time-outs.
 TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
     StartThreeCpus();
     OpenImages(FlashBenchThreeImages());
@@ -381,8 +382,16 @@ TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
     // the clear request's six sends.
     EXPECT_LT(CqTimerGetCurrentTime() - start,
               6u * (RecSettings().udTime5 + 6 * (RecSettings().udTime2 + 4)) + 1000u);
-    EXPECT_FALSE(McycleRunSucceeded());
-    EXPECT_FALSE(LogHas("FW FLASH: FINISHED O.K."));
+    // The receiver finds the answers among the babble by their check, so the run may end well;
+    // then it must be true.
+    if (LogHas("FW FLASH: FINISHED O.K.")) {
+        const std::vector<FwImageSpec> images = FlashBenchThreeImages();
+        for (int cpu = 0; cpu < 3; ++cpu) {
+            ExpectMemoryHolds(cpu, images[cpu]);
+        }
+    } else {
+        EXPECT_FALSE(McycleRunSucceeded());
+    }
 }
 
 struct FailureCase {

@@ -223,6 +223,69 @@ TEST(UartRead, NextTelegramGetsAFreshWatch) {
     }
 }
 
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// Two answers that came back to back (a late answer and the answer to a repeat) are both
+// delivered, one per read, in the order they came; neither is thrown away.
+TEST(UartRead, AnswersBackToBackAreReadOneByOne) {
+    TestLine line;
+    const Bytes first{0xB1, 0, 0, 0, 1, 2, 3, 4};
+    const Bytes second{0xB1, 0, 0, 0, 5, 6, 7, 8};
+    line.Answer(Joined({DataTelegram(0x591, first), DataTelegram(0x591, second), Bytes{0x91, 0x05}}));
+    CqCanMsgRecord m{};
+    EXPECT_EQ(Read(-1, m), UART_RX_OK);
+    EXPECT_EQ(Data(m), first);
+    EXPECT_EQ(Read(-1, m), UART_RX_OK);
+    EXPECT_EQ(Data(m), second);
+    EXPECT_EQ(SerGetInQLen(TEST_PORT), 2);  // the start of a third, collected as it comes
+}
+
+// After a damaged answer was thrown away, the rest of a telegram that was still on its way
+// comes in front of the next answer. The receiver finds the next answer behind it, however the
+// bytes are split over the reads; before, it read twelve bytes across the two, threw them away
+// as damaged, and the same happened to every answer after.
+TEST(UartRead, ATelegramBehindTheTailOfAnotherIsFound) {
+    const Bytes answer = DataTelegram(0x591, kPayload);
+    const Bytes tail(answer.begin() + 7, answer.end());  // five bytes
+    for (size_t split : {size_t{0}, size_t{3}, size_t{7}, size_t{11}}) {
+        SCOPED_TRACE(split);
+        TestLine line;
+        CqCanMsgRecord m{};
+        line.Answer(Changed(answer, 4, 0x99));
+        EXPECT_EQ(Read(-1, m), UART_RX_CRC_ERROR);  // damaged: the request is sent again
+        line.Answer(tail);
+        line.Answer(Bytes(answer.begin(), answer.begin() + static_cast<long>(split)));
+        const uint8_t partial = Read(-1, m);
+        line.Answer(Bytes(answer.begin() + static_cast<long>(split), answer.end()));
+        const uint8_t whole = Read(-1, m);
+        EXPECT_EQ(partial, UART_RX_NOTHING);
+        EXPECT_EQ(whole, UART_RX_OK);
+        EXPECT_EQ(Data(m), kPayload);
+        EXPECT_EQ(m.udCanId, 0x591u);
+    }
+}
+
+// Behind thrown-away bytes, twelve that fail the check wait one read for what may complete a
+// telegram; when nothing comes they are reported damaged, so the request goes again at once.
+TEST(UartRead, ADamagedAnswerAfterThrownAwayBytesIsStillReported) {
+    TestLine line;
+    CqCanMsgRecord m{};
+    line.Answer(Bytes(13, 0x11));
+    EXPECT_EQ(Read(-1, m), UART_RX_NOTHING);  // surplus thrown away
+    line.Answer(Changed(DataTelegram(0x591, kPayload), 5, 0x42));
+    EXPECT_EQ(Read(-1, m), UART_RX_NOTHING);
+    EXPECT_EQ(Read(-1, m), UART_RX_CRC_ERROR);
+    EXPECT_EQ(Read(-1, m), UART_RX_NOTHING);
+    line.Answer(DataTelegram(0x591, kPayload));
+    EXPECT_EQ(Read(-1, m), UART_RX_OK);
+}
+
 TEST(UartRead, InputIsIgnoredWhileABlockIsPending) {
     TestLine line;
     CqCanMsgRecord m{};
