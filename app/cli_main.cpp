@@ -21,6 +21,7 @@
 #include "cli_run_record.h"
 #include "cli_session.h"
 #include "cli_version_text.h"
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle_run_result.h"
 #include "platform/console.h"
 #include "platform/serial.h"
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
                          logProblem.c_str());
             return CLI_EXIT_USAGE;
         }
+        // Answers the queue drops (late, unasked) are told in the log file alone, never on screen.
+        CqSetTraceSink([](const char* line) { CliLogLine(std::string("trace: ") + line); });
     }
     const bool recorded = problem.empty() && options.command != "ports";
     if (recorded) {

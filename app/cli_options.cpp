@@ -301,6 +301,7 @@ const char* CliUsage() {
            "  --tag KEY=VALUE    copied into the record under tags (repeatable, at most 16; KEY 1-32 of\n"
            "                     letters, digits, _-. ; VALUE up to 128 printable characters)\n"
            "  --log FILE         append the whole log, each line with a UTC time stamp (ms)\n"
+           "                     and the answers dropped as late or unasked (lines \"trace: ...\")\n"
            "  --json             with plan, ports, info: one JSON object per line on stdout\n"
            "\n"
            "Environment: TESSARON_COM1..TESSARON_COM8 put a device behind a COM number.\n"

@@ -216,6 +216,7 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     }
 
     UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "1");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);  // the operator's entry
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
     UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
     phases.connect = BenchRunUntilIdle();
@@ -232,6 +233,7 @@ std::string BenchFlashOnce(const FlashCase& c, SimTiming& timing, FlashPhases& p
     }
 
     UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    UiHeadlessSetConfirmAnswer(1);  // a blank node: "... Flash ...?": yes
     UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
     int64_t tick = 0;
     int64_t eraseAt = -1, flashAt = -1, passEndAt = -1;
