@@ -119,14 +119,17 @@ TEST_F(SerPty, SplitTelegramSurplusAndFlush) {
     ASSERT_TRUE(WaitInQ(12));
     EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_OK);
 
+    // A telegram with a byte behind it is read; the byte waits for what follows.
     FarWrite(answer);
     FarWrite({0xEE});
     ASSERT_TRUE(WaitInQ(13));
-    EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_NOTHING);
-    EXPECT_EQ(SerGetInQLen(PTY_PORT), 0);
+    m = {};
+    EXPECT_EQ(UartReadData(PTY_PORT, m, 500, false, 0), UART_RX_OK);
+    EXPECT_EQ(m.ubCanData[0], 0xB0);
+    EXPECT_EQ(SerGetInQLen(PTY_PORT), 1);
 
     FarWrite(Bytes(300, 0x77));
-    ASSERT_TRUE(WaitInQ(300));
+    ASSERT_TRUE(WaitInQ(301));
     SerFlushInQ(PTY_PORT);
     EXPECT_EQ(SerGetInQLen(PTY_PORT), 0);
 }
