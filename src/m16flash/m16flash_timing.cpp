@@ -102,10 +102,13 @@ uint32_t M16FlashWithSlack(uint32_t ms) {
     return ms + ms / 4 + M16_SLACK_MS;
 }
 
+// The estimate, never less than twice the smoothed round trip and 20 ms (a fast line's floor:
+// the round trip holds the telegrams' time on the line), nor than 80 ms where that is less.
 uint32_t M16FlashRto(const M16FlashRtt& slot) {
+    const uint32_t srtt = static_cast<uint32_t>(slot.slSrtt8 / 8);
+    const uint32_t floor = std::min(2 * srtt + M16_SLACK_MS, M16_FIRST_TRY_MIN_MS);
     const int32_t rto = slot.slSrtt8 / 8 + slot.slVar4;
-    return rto > static_cast<int32_t>(M16_FIRST_TRY_MIN_MS) ? static_cast<uint32_t>(rto)
-                                                            : M16_FIRST_TRY_MIN_MS;
+    return rto > static_cast<int32_t>(floor) ? static_cast<uint32_t>(rto) : floor;
 }
 
 }  // namespace
