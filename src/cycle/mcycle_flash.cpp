@@ -155,6 +155,7 @@ void McycleFlashStateMachine(uint16_t) {
                 M16FlashBufferWrite(FlashData.ubCpuAddress, static_cast<uint8_t>(uwMcFlashOffset),
                                     static_cast<uint8_t>(uwMcFlashOffset >> 8), data, McycleFlashRetries());
             if (result == M16_OK) {
+                ubMcFlashFillRound = 0;
                 uwMcFlashOffset = static_cast<uint16_t>(uwMcFlashOffset + 4);
                 if (uwMcFlashOffset >= FlashData.uwBlockSize) {
                     uwMcycleState = MC_FLASH_PROG;
