@@ -35,12 +35,14 @@ constexpr uint16_t MC_FLASH_ABORTED = 0x0714;      // nothing sent; stopped betw
 
 constexpr uint16_t MC_FLASH_DOTS_PER_LINE = 32;
 constexpr uint8_t MC_FLASH_PROG_REPEATS = 8;  // repetitions of a refused programming request
+constexpr uint8_t MC_FLASH_FILL_ROUNDS = 2;   // rounds of tries of a buffer clear or fill
 constexpr uint32_t MC_FLASH_CRC_EXTRA_MS = 12000;
 constexpr uint32_t MC_FLASH_CRC_TIMEOUT_MS = 12000;
 constexpr uint32_t MC_FLASH_HEADER_SIZE = 8;  // "QX-U" and the checksum: not in the range
 
 uint16_t uwMcFlashOffset;  // in the target's buffer, four-byte writes
 uint8_t ubMcFlashProgRetry;
+uint8_t ubMcFlashFillRound;       // rounds of tries of this buffer clear or fill that went unanswered
 uint8_t ubMcFlashDraining;        // waiting for a quiet input before programming
 uint32_t udMcFlashDrainDeadline;  // tick counter: programming goes ahead even if the line talks
 
@@ -75,6 +77,18 @@ void McycleFlashEndLine() {
     }
 }
 
+// A buffer clear or fill that ended: whether it goes again. Writing the same bytes to the same
+// place of the buffer again does no harm, so one whose tries all went unanswered or came back
+// damaged gets a second round before the block fails; a refusal or another answer does not.
+bool McycleFlashFillAgain(uint8_t result) {
+    if (result == M16_OK || result == M16_WRONG_ANSWER || ubMcFlashFillRound + 1 >= MC_FLASH_FILL_ROUNDS) {
+        ubMcFlashFillRound = 0;
+        return false;
+    }
+    ++ubMcFlashFillRound;
+    return true;
+}
+
 }  // namespace
 
 void McycleFlashStateMachine(uint16_t) {
@@ -84,6 +98,7 @@ void McycleFlashStateMachine(uint16_t) {
             FlashData.udPassStart = McycleFlashNow();
             M16FlashSetComTimeout(RecSettings().udTime2);
             ubMcFlashProgRetry = 0;
+            ubMcFlashFillRound = 0;
             ubMcFlashDraining = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
             // A pass without blocks has nothing to program and nothing to verify against.
@@ -128,7 +143,7 @@ void McycleFlashStateMachine(uint16_t) {
         }
         case MC_FLASH_CLEAR: {
             const uint8_t result = M16FlashBufferClear(FlashData.ubCpuAddress, McycleFlashRetries());
-            if (result != M16_RUNNING) {
+            if (result != M16_RUNNING && !McycleFlashFillAgain(result)) {
                 uwMcycleState = result == M16_OK ? MC_FLASH_WRITE4 : MC_FLASH_FAILED;
             }
             break;
@@ -140,11 +155,12 @@ void McycleFlashStateMachine(uint16_t) {
                 M16FlashBufferWrite(FlashData.ubCpuAddress, static_cast<uint8_t>(uwMcFlashOffset),
                                     static_cast<uint8_t>(uwMcFlashOffset >> 8), data, McycleFlashRetries());
             if (result == M16_OK) {
+                ubMcFlashFillRound = 0;
                 uwMcFlashOffset = static_cast<uint16_t>(uwMcFlashOffset + 4);
                 if (uwMcFlashOffset >= FlashData.uwBlockSize) {
                     uwMcycleState = MC_FLASH_PROG;
                 }
-            } else if (result != M16_RUNNING) {
+            } else if (result != M16_RUNNING && !McycleFlashFillAgain(result)) {
                 uwMcycleState = MC_FLASH_FAILED;
             }
             break;

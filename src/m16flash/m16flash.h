@@ -77,17 +77,20 @@ uint32_t M16FlashKindTimeMs(uint8_t kind);
 void M16FlashKindTimeReset();
 
 // Round-trip estimates of the quick requests (buffer clear and fill, block announcement and
-// check, programming), per request and CPU, from answers to requests sent once. The first send
-// of such a request waits the estimate (smoothed + 4 × variation, at least 80 ms, at most the
-// time-out); repeats wait the whole time-out. Forgotten at every connect.
+// check, programming, the checksum's range start and preparation), per request and CPU, from
+// answers to requests sent once. The first send of such a request waits the estimate (smoothed
+// + 4 × variation, at least 80 ms, at most the time-out); without one, the checksum's start and
+// preparation wait the slowest answer at once since the connect, a quarter more and 20 ms (at
+// least 80 ms); repeats wait the whole time-out. Forgotten at every connect.
 void M16FlashRttReset();
 void M16FlashRttSample(const uint8_t* request, uint32_t ms);
 // Wait of a request's first send; 0 = the whole time-out.
 uint32_t M16FlashFirstTryMs(const uint8_t* request);
-// After a request that timed out was answered, how long after its last send another answer
-// of it may still come: the estimate for a quick request (its data are checked by the block
-// check or the CRC-32), else the whole time-out.
-uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs);
+// After a request that timed out was answered (answeredMs after its last send), how long after
+// its last send another answer of it may still come: the estimate for a quick request (its data
+// are checked by the block check or the CRC-32); for the checksum's requests the time the last
+// send's answer took, a quarter more and 20 ms; else the whole time-out.
+uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs, uint32_t answeredMs);
 // The slowest answer since the connect to a request sent once that the target answers without
 // work of its own (reads, buffer requests, the function requests but the checksum and the line
 // speed): how long answers can be held up on the line. Forgotten with the estimates.

@@ -53,7 +53,8 @@ void M16FlashExchangeEnded(bool answered) {
         M16FlashRttSample(element.ubTxData, element.udAnsweredAt - element.udSentAt);
     }
     if (element.ubTimeoutCnt > 0) {
-        const uint32_t end = element.udSentAt + M16FlashSettleMs(element.ubTxData, element.udTimeoutMs);
+        const uint32_t end = element.udSentAt + M16FlashSettleMs(element.ubTxData, element.udTimeoutMs,
+                                                                 element.udAnsweredAt - element.udSentAt);
         if (static_cast<int32_t>(end - now) > 0) {
             bM16FlashSettling = true;
             udM16FlashSettleEnd = end;

@@ -1,11 +1,12 @@
 // How long requests take. For the requests whose answer needs no lengthy work of the target
-// (buffer clear and fill, block announcement, block check, programming a buffer), a round-trip
-// estimate per request and CPU as TCP keeps it: a smoothed time and its variation, from the
-// answers to requests sent once only (an answer to a repeated request could belong to either
-// send). The first send of such a request waits the estimate plus four times the variation,
-// never less than a floor; every repeat waits the whole time-out. And, for the benchmarks and
-// the run's figures, the time spent in requests by kind.
+// (buffer clear and fill, block announcement, block check, programming a buffer, the checksum's
+// range start and preparation), a round-trip estimate per request and CPU as TCP keeps it: a
+// smoothed time and its variation, from the answers to requests sent once only (an answer to a
+// repeated request could belong to either send). The first send of such a request waits the
+// estimate plus four times the variation, never less than a floor; every repeat waits the whole
+// time-out. And, for the benchmarks and the run's figures, the time spent in requests by kind.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "m16flash/m16flash.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr uint32_t M16_FIRST_TRY_MIN_MS = 80;
 constexpr int M16_RTT_SLOTS = 32;
+constexpr uint32_t M16_SLACK_MS = 20;
 
 struct M16FlashRtt {
     uint32_t udKey;
@@ -35,7 +37,10 @@ bool M16FlashQuickRequest(const uint8_t* request) {
         case M16_REQ_PROG:
             return true;
         case M16_REQ_FUNCTION:
-            return request[2] == M16_FUNC_BLOCK_CRC;
+            // The checksum's range start and preparation only take note; the range's length
+            // starts the target's work and keeps its long wait.
+            return request[2] == M16_FUNC_BLOCK_CRC || request[2] == M16_FUNC_CRC_START ||
+                   request[2] == M16_FUNC_CRC_PREPARE;
         default:
             return false;
     }
@@ -84,10 +89,26 @@ bool M16FlashAnsweredAtOnce(const uint8_t* request) {
     }
 }
 
+// The checksum's requests: its answer is compared with the image's checksum, so an answer
+// taken for the wrong request can fail the check but never pass it.
+bool M16FlashChecksumRequest(const uint8_t* request) {
+    return request[0] == M16_REQ_FUNCTION &&
+           (request[2] == M16_FUNC_CRC_START || request[2] == M16_FUNC_CRC_PREPARE ||
+            request[2] == M16_FUNC_CRC_LENGTH);
+}
+
+// A time an answer took, a quarter more and a margin: how long its twin may still come.
+uint32_t M16FlashWithSlack(uint32_t ms) {
+    return ms + ms / 4 + M16_SLACK_MS;
+}
+
+// The estimate, never less than twice the smoothed round trip and 20 ms (a fast line's floor:
+// the round trip holds the telegrams' time on the line), nor than 80 ms where that is less.
 uint32_t M16FlashRto(const M16FlashRtt& slot) {
+    const uint32_t srtt = static_cast<uint32_t>(slot.slSrtt8 / 8);
+    const uint32_t floor = std::min(2 * srtt + M16_SLACK_MS, M16_FIRST_TRY_MIN_MS);
     const int32_t rto = slot.slSrtt8 / 8 + slot.slVar4;
-    return rto > static_cast<int32_t>(M16_FIRST_TRY_MIN_MS) ? static_cast<uint32_t>(rto)
-                                                            : M16_FIRST_TRY_MIN_MS;
+    return rto > static_cast<int32_t>(floor) ? static_cast<uint32_t>(rto) : floor;
 }
 
 }  // namespace
@@ -159,12 +180,26 @@ uint32_t M16FlashFirstTryMs(const uint8_t* request) {
         return 0;
     }
     const M16FlashRtt* slot = M16FlashRttFind(request, false);
-    return slot != nullptr ? M16FlashRto(*slot) : 0;
+    if (slot != nullptr) {
+        return M16FlashRto(*slot);
+    }
+    // The checksum's range start and preparation go once per checksum: without an estimate of
+    // their own, the slowest answer the target gave at once since the connect.
+    if (M16FlashChecksumRequest(request) && udM16FlashSlowestMs != 0) {
+        return std::max(M16FlashWithSlack(udM16FlashSlowestMs), M16_FIRST_TRY_MIN_MS);
+    }
+    return 0;
 }
 
-uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs) {
+uint32_t M16FlashSettleMs(const uint8_t* request, uint32_t timeoutMs, uint32_t answeredMs) {
     const M16FlashRtt* slot = M16FlashQuickRequest(request) ? M16FlashRttFind(request, false) : nullptr;
-    return slot != nullptr ? M16FlashRto(*slot) : timeoutMs;
+    if (slot != nullptr) {
+        return M16FlashRto(*slot);
+    }
+    if (M16FlashChecksumRequest(request)) {
+        return std::min(M16FlashWithSlack(answeredMs), timeoutMs);
+    }
+    return timeoutMs;
 }
 
 uint32_t M16FlashSlowestAnswerMs() {
