@@ -1,7 +1,6 @@
-// The reads of the bootloader version where a bootloader is known to be there (the probe after
-// a switch that worked, the read after firmware-load mode) lose one answer: it is sent again,
-// and the connect takes no second pass for it. On the serial line and through the gateway (the
-// simulated gateway on loopback UDP, served at the tick counter's time as the benchmark does).
+// A connect whose answers to function 0x0a (bootloader version) are lost or damaged, on the
+// serial line and through the gateway (the simulated gateway on loopback UDP, served at the tick
+// counter's time as the benchmark does).
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,11 @@ namespace {
 struct VersionLostCase {
     const char* name;
     bool gateway;
-    int cpu;              // the CPU whose answer is lost
-    uint8_t afterRequest; // lost once this CPU has had this request (0: from the start)
+    int cpu;               // the CPU whose answer is lost
+    uint8_t afterRequest;  // lost once this CPU has had this request (0: from the start)
 };
 
-class ConnectVersionLost : public SimBench {
+class ConnectAnswerFaults : public SimBench {
 protected:
     // Starts the program with the node behind the gateway; false when no socket could be had.
     bool StartGatewayNode(const SimNodeConfig& config) {
@@ -54,8 +53,8 @@ protected:
             SimGatewayPoll(*node_, gateway_, CqTimerGetCurrentTime());
         }
     }
-    // Connects; the CPU's next answer to function 0x0a is lost once it has had the request.
-    bool ConnectLosingOne(const VersionLostCase& c) {
+    // Connects; the CPU's next answers to function 0x0a get the faults once it has had the request.
+    bool ConnectWithFaults(const VersionLostCase& c, uint32_t lost, uint32_t damaged) {
         UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.gateway ? RING_CONNECT_UDP : 1);
         UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
         bool armed = false;
@@ -67,7 +66,8 @@ protected:
                     SimFaults faults;
                     faults.cpu[c.cpu].ubAnswerCode = 0x40;
                     faults.cpu[c.cpu].ubAnswerFunction = 0x0A;
-                    faults.cpu[c.cpu].udAnswerLost = 1;
+                    faults.cpu[c.cpu].udAnswerLost = lost;
+                    faults.cpu[c.cpu].udAnswerDamaged = damaged;
                     SimNodeSetFaults(*node_, faults);
                     armed = true;
                 }
@@ -81,10 +81,21 @@ protected:
         return false;
     }
 
+    void EndCase(bool gateway) {
+        if (gateway) {
+            StopGateway();
+        } else {
+            SimBench::TearDown();
+        }
+        node_.reset();
+    }
+
     SimGateway gateway_;
 };
 
-TEST_F(ConnectVersionLost, ALostAnswerIsSentAgainWithoutASecondPass) {
+// Where a bootloader is known to be there (the probe after a switch that worked, the version read
+// after firmware-load mode), a lost answer is sent again, and the connect takes no second pass.
+TEST_F(ConnectAnswerFaults, ALostAnswerIsSentAgainWithoutASecondPass) {
     const VersionLostCase cases[] = {
         {"serial: version read of the first CPU", false, 0, 0x03},
         {"serial: version read of a further CPU", false, 1, 0x03},
@@ -99,7 +110,7 @@ TEST_F(ConnectVersionLost, ALostAnswerIsSentAgainWithoutASecondPass) {
         } else {
             StartNode(SimBenchThreeCpuConfig());
         }
-        ASSERT_TRUE(ConnectLosingOne(c));
+        ASSERT_TRUE(ConnectWithFaults(c, 1, 0));
         EXPECT_TRUE(McycleIsConnected()) << TestLogText();
         EXPECT_EQ(McycleConnectedCpuCount(), 3);
         for (const std::string& line : TestLogLines()) {
@@ -109,13 +120,28 @@ TEST_F(ConnectVersionLost, ALostAnswerIsSentAgainWithoutASecondPass) {
         SimNodeGetDump(*node_, dump);
         // The first CPU: probe and version read; a further one: the search's probe and the read.
         EXPECT_EQ(dump.cpu[c.cpu].udFunctions[0x0A], 3u) << "one of them sent twice";
-        if (c.gateway) {
-            StopGateway();
-            node_.reset();
+        EndCase(c.gateway);
+    }
+}
+
+// A further CPU whose probe answers all came damaged (both sends of the probe and the one more
+// probe every connect gives) answered: it is probed again, and found, on a line that lost nothing
+// else. An address where nothing answers keeps its one more probe.
+TEST_F(ConnectAnswerFaults, ADamagedProbeAnswerGetsTheAddressProbedAgain) {
+    for (const bool gateway : {false, true}) {
+        SCOPED_TRACE(gateway ? "gateway" : "serial");
+        if (gateway) {
+            ASSERT_TRUE(StartGatewayNode(SimBenchThreeCpuConfig())) << gateway_.error;
         } else {
-            SimBench::TearDown();
-            node_.reset();
+            StartNode(SimBenchThreeCpuConfig());
         }
+        ASSERT_TRUE(ConnectWithFaults({"", gateway, 1, 0}, 0, 3));
+        EXPECT_TRUE(McycleIsConnected()) << TestLogText();
+        EXPECT_EQ(McycleConnectedCpuCount(), 3);
+        SimNodeDump dump;
+        SimNodeGetDump(*node_, dump);
+        EXPECT_EQ(dump.cpu[1].udFunctions[0x0A], 5u) << "three damaged, the fourth probe, the version read";
+        EndCase(gateway);
     }
 }
 
