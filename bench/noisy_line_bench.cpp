@@ -218,11 +218,14 @@ NoisyRun NoisyFlashOnce(const NoisyCase& c, uint32_t seed, const std::string& co
                      SimNodeDumpText(dump).c_str());
     }
     if (!finished) {
-        // A run that failed and said so: its first error line says where.
+        // A run that failed and said so: its first error line says where (a CPU missing at the
+        // connect is named by the flash run's refusal).
         std::string why = "no error line";
         for (const std::string& line : TestLogLines()) {
             if (line.find("ERROR") != std::string::npos || line.find("cannot") != std::string::npos ||
-                line.find("failed") != std::string::npos) {
+                line.find("failed") != std::string::npos ||
+                line.find("did not answer") != std::string::npos ||
+                line.find("NOT GOOD") != std::string::npos) {
                 why = line;
                 break;
             }

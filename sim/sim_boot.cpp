@@ -347,15 +347,18 @@ int SimBootIndex(const SimNode& node, const SimCpu& cpu) {
 // The CPU's answer faults for the request about to be answered.
 void SimBootAnswerFate(SimNode& node, SimCpu& cpu, const uint8_t* request) {
     const SimCpuFaults& f = cpu.faults;
-    if (f.udAnswerLost + f.udAnswerLate == 0 || request[0] != f.ubAnswerCode ||
+    const uint32_t faults = f.udAnswerLost + f.udAnswerLate + f.udAnswerDamaged;
+    if (faults == 0 || request[0] != f.ubAnswerCode ||
         (request[0] == 0x40 && f.ubAnswerFunction != 0xFF && request[2] != f.ubAnswerFunction) ||
-        cpu.udAnswerFaultsDone >= f.udAnswerLost + f.udAnswerLate) {
+        cpu.udAnswerFaultsDone >= faults) {
         return;
     }
     if (cpu.udAnswerFaultsDone < f.udAnswerLost) {
         node.bNextAnswerLost = true;
-    } else {
+    } else if (cpu.udAnswerFaultsDone < f.udAnswerLost + f.udAnswerLate) {
         node.udNextAnswerHoldMs = f.udAnswerLateMs;
+    } else {
+        node.bNextAnswerDamaged = true;
     }
     ++cpu.udAnswerFaultsDone;
 }

@@ -33,7 +33,9 @@ bool SimFaultDrop(SimNode& node) {
 }
 
 bool SimFaultCorrupt(SimNode& node, uint8_t* bytes, int count) {
-    if (count <= 0 || !SimFaultHit(node, node.faults.uwCorruptPermille)) {
+    const bool forced = node.bSendDamaged;
+    node.bSendDamaged = false;
+    if (count <= 0 || (!forced && !SimFaultHit(node, node.faults.uwCorruptPermille))) {
         return false;
     }
     const uint32_t r = SimFaultNext(node);

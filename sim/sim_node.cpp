@@ -184,6 +184,7 @@ void SimNodeSend(SimNode& node, const SimPort& port, const SimAgendaItem& item) 
     }
     ++node.udTelegramsOut;
     SimFaultAnswerSent(node);
+    node.bSendDamaged = item.bDamaged;
     if (port.writeMessage != nullptr) {
         // The gateway frames and checks the message itself; line corruption belongs to it.
         SimTraceBytes(node, "NODE>PC CAN", item.telegram.ubData, 8, "");
@@ -437,8 +438,10 @@ void SimQueueAnswer(SimNode& node, int cpu, const SimTelegram& telegram, uint32_
     item.ubAction = action;
     item.udArg = arg;
     item.bLost = node.bNextAnswerLost;
+    item.bDamaged = node.bNextAnswerDamaged;
     item.udHoldMs = node.udNextAnswerHoldMs;
     node.bNextAnswerLost = false;
+    node.bNextAnswerDamaged = false;
     node.udNextAnswerHoldMs = 0;
     node.cpu[cpu].bAnswerPending = true;
     node.agenda.push_back(item);

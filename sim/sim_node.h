@@ -75,12 +75,14 @@ struct SimCpuFaults {
     uint32_t udMuteAfter = 0;      // answers this many requests, then none (0 = no limit)
     // Answers to one request of this CPU (its code; for the function request 0x40 also its
     // function, 0xFF = any): the first udAnswerLost of them are lost on the line, the next
-    // udAnswerLate are held back udAnswerLateMs on their way (the CPU is free meanwhile).
+    // udAnswerLate are held back udAnswerLateMs on their way (the CPU is free meanwhile), and the
+    // next udAnswerDamaged arrive with one byte changed (their check fails).
     uint8_t ubAnswerCode = 0;
     uint8_t ubAnswerFunction = 0xFF;
     uint32_t udAnswerLost = 0;
     uint32_t udAnswerLate = 0;
     uint32_t udAnswerLateMs = 0;
+    uint32_t udAnswerDamaged = 0;
 };
 
 // Line faults, drawn from a generator seeded with udSeed: the same seed and the same telegrams

@@ -47,6 +47,7 @@ struct SimAgendaItem {
     bool bAnswer;       // an answer to send, or only an event
     bool bLate;         // an answer held back by the late fault: only sent, nothing else
     bool bLost;         // an answer lost on the line: not sent, what follows it happens
+    bool bDamaged;      // an answer damaged on the line (the CPU's answer faults)
     uint32_t udHoldMs;  // an answer to hold back this long on its way
     uint8_t ubCpu;
     SimTelegram telegram;
@@ -114,6 +115,8 @@ struct SimNode {
     uint32_t udLate;
     bool bNextAnswerLost;         // the answer about to be queued: lost, or held back ...
     uint32_t udNextAnswerHoldMs;  // ... this long (from the CPU's answer faults)
+    bool bNextAnswerDamaged;      // ... or damaged on the line
+    bool bSendDamaged;            // the answer going out now is damaged whatever the line's odds
     uint32_t udAnswersOut;        // answers that went out on the line, for the line mute
     bool bLineMuted;              // the line is dead until udLineMuteEndMs (or for good)
     bool bLineMuteDone;           // the cut has happened; it happens once

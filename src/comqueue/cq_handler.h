@@ -28,6 +28,8 @@ void CqSetDataChannel(uint8_t channel);
 uint32_t CqRetryCount();
 // Running total of requests and SDOs handed to the channel, first sends and repeats; wraps.
 uint32_t CqSendCount();
+// Answers that came damaged (failed their check) since program start, on either channel; wraps.
+uint32_t CqDamagedCount();
 // Answers dropped since program start because they answered an earlier request (a late answer
 // or the duplicate of one already taken) or came while nothing of their node waited; wraps.
 uint32_t CqLateAnswerCount();

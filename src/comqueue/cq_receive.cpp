@@ -6,6 +6,8 @@
 
 namespace {
 
+uint32_t udCqDamagedCnt = 0;
+
 void CqReadSerial(uint8_t rxFormat, bool blockPending) {
     if ((RecSettings().ubOptions & OPT_CHANNEL_OPEN) == 0) {
         return;
@@ -25,6 +27,7 @@ void CqReadSerial(uint8_t rxFormat, bool blockPending) {
     if (result == UART_RX_OK) {
         CqSetRecvData(CqCanMsg, result);
     } else if (result != UART_RX_NOTHING) {
+        ++udCqDamagedCnt;
         // A damaged telegram names no sender that can be trusted; the line serves one node, so
         // the error goes to the element that waits for that node's answer.
         CqCanMsgRecord damaged = CqCanMsg;
@@ -37,8 +40,11 @@ void CqReadGateway(uint8_t rxFormat) {
     // While the bootloader switch talks to the application (any of its SDO formats), the
     // gateway returns SDO answers; otherwise bootloader answers.
     const bool sdoAnswer = rxFormat != CQ_RX_DATA_TELEGRAM;
-    if (QxEtherReadCRC16Data(sdoAnswer, CqCanMsg) == 0) {
+    const uint8_t result = QxEtherReadCRC16Data(sdoAnswer, CqCanMsg);
+    if (result == QX_READ_OK) {
         CqSetRecvData(CqCanMsg, 0);
+    } else if (result == QX_READ_CRC_ERROR) {
+        ++udCqDamagedCnt;  // dropped unread: its sender is not known
     }
 }
 
@@ -97,4 +103,8 @@ uint8_t CqInputBufferEmpty() {
         default:
             return 1;
     }
+}
+
+uint32_t CqDamagedCount() {
+    return udCqDamagedCnt;
 }

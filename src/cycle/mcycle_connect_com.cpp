@@ -247,7 +247,8 @@ void McycleConnectComStateMachine(uint16_t) {
             break;
         case MC_COM_BOOT_VERSION: {
             M16FlashSetComTimeout(RecSettings().udTime2);
-            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION, 0, 0);
+            // A probe or the firmware-load request was answered on the way here: sent again when lost.
+            const uint8_t result = McycleConnectFunc(mcComRun, M16_FUNC_BOOT_VERSION);
             if (result == M16_RUNNING) {
                 break;
             }

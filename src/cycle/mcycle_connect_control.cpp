@@ -71,6 +71,7 @@ uint32_t udMcProbeSends;  // of those since, the ones of the probes
 uint32_t udMcProbeRetries;
 uint32_t udMcProbeSendsAt;  // counts when the current address's probing began
 uint32_t udMcProbeRetriesAt;
+uint32_t udMcProbeDamagedAt;
 
 // How often an address that did not answer its probe is probed again: once, and more when the
 // requests of this connect other than the probes were sent again (lost or damaged answers), as
@@ -91,6 +92,15 @@ uint8_t McycleCtrlProbeBudget() {
         ++budget;
     }
     return budget;
+}
+
+// A damaged answer while an address is probed shows that something there answers: it is probed
+// again up to MC_CTRL_PROBE_EXTRA_MAX times whatever the rest of the connect has seen.
+bool McycleCtrlProbeAgain() {
+    if (ubMcProbeExtra < McycleCtrlProbeBudget()) {
+        return true;
+    }
+    return CqDamagedCount() != udMcProbeDamagedAt && ubMcProbeExtra < MC_CTRL_PROBE_EXTRA_MAX;
 }
 
 bool McycleCtrlUdp() {
@@ -313,6 +323,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcProbeExtra = 0;
             udMcProbeSendsAt = CqSendCount();
             udMcProbeRetriesAt = CqRetryCount();
+            udMcProbeDamagedAt = CqDamagedCount();
             uwMcycleState = ubMcCpuIndex > 0 ? MC_CTRL_PROBE : MC_CTRL_CONNECT;
             break;
         }
@@ -325,7 +336,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             if (result == M16_RUNNING) {
                 break;
             }
-            if (result != M16_OK && !(ubMcFlag[1] & MCF_ABORT) && ubMcProbeExtra < McycleCtrlProbeBudget()) {
+            if (result != M16_OK && !(ubMcFlag[1] & MCF_ABORT) && McycleCtrlProbeAgain()) {
                 ++ubMcProbeExtra;
                 break;
             }

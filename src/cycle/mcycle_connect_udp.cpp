@@ -23,7 +23,7 @@ constexpr uint16_t MC_UDP_START = 0x0F00;         // reset the row's bits, gatew
 constexpr uint16_t MC_UDP_SWITCH = 0x0F02;        // run the bootloader switch unless the CPU answered a probe
 constexpr uint16_t MC_UDP_SWITCH_DONE = 0x0F03;   // after the switch
 constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;       // 4 s for firmware-load mode
-constexpr uint16_t MC_UDP_PROBE = 0x0F08;         // function 0x0a with no retry
+constexpr uint16_t MC_UDP_PROBE = 0x0F08;         // function 0x0a: is a bootloader there?
 constexpr uint16_t MC_UDP_BLOCK_CHOICE = 0x0F1E;  // block test or not
 constexpr uint16_t MC_UDP_BLOCK_TESTED = 0x0F20;  // after the block test
 constexpr uint16_t MC_UDP_FW_LOAD = 0x0F25;       // request 0x03: firmware-load mode
@@ -68,6 +68,7 @@ void McycleConnectUdpStateMachine(uint16_t) {
                 mcUdpRun.udWaitUntil = CqTimerGetCurrentTime() + MC_TICK_MS;
                 uwMcycleState = MC_UDP_SWITCH_WAIT;
             } else {
+                cpu.udCpuFlags |= CPU_SWITCHED;
                 uwMcycleState = MC_UDP_PROBE;
             }
             break;
@@ -78,7 +79,11 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         case MC_UDP_PROBE: {
             M16FlashSetComTimeout(RecSettings().udTime2);
-            const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, 0);
+            // Sent once when nothing says a bootloader is there; sent again when lost once the
+            // switch of this or an earlier pass brought the CPU into its bootloader.
+            const uint8_t retries =
+                (cpu.udCpuFlags & CPU_SWITCHED) ? static_cast<uint8_t>(RecSettings().udRetries) : 0;
+            const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, retries);
             if (result != M16_RUNNING) {
                 uwMcycleState = result == M16_OK ? MC_UDP_FW_LOAD : MC_MACHINE_CONNECT_UDP | MC_CONNECT_ERROR;
             }
@@ -100,7 +105,8 @@ void McycleConnectUdpStateMachine(uint16_t) {
             break;
         case MC_UDP_BOOT_VERSION: {
             M16FlashSetComTimeout(RecSettings().udTime2);
-            const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION, 0, 0);
+            // The CPU answered a probe in this connect: sent again when lost.
+            const uint8_t result = McycleConnectFunc(mcUdpRun, M16_FUNC_BOOT_VERSION);
             if (result == M16_RUNNING) {
                 break;
             }

@@ -31,6 +31,7 @@ constexpr uint32_t CPU_BLOCK_MODE = 0x02;
 constexpr uint32_t CPU_BAUD_RAISED = 0x04;
 constexpr uint32_t CPU_APP_INVALID = 0x08;
 constexpr uint32_t CPU_PROBED = 0x40;
+constexpr uint32_t CPU_SWITCHED = 0x80;  // the switch brought it into its bootloader in this connect
 
 struct CrcDataRecord {
     uint8_t ubCpuAddress;
