@@ -48,6 +48,10 @@ uint32_t CqLateLongestMs();
 bool CqLateLastDrop(uint8_t code, uint32_t& at);
 // The answers of this code owed now are no longer expected.
 void CqLateForget(uint8_t code);
+// Answers that came after the wait for them was given up, since program start; wraps. Such an
+// answer may have been preceded by one taken for a later request of its code: what requests of
+// that code brought since the give-up is in doubt.
+uint32_t CqLateGivenUpCount();
 // Where the queue tells of what it drops (one line each, no line end); nullptr: nowhere.
 void CqSetTraceSink(void (*sink)(const char* line));
 // What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data

@@ -29,6 +29,7 @@ uint32_t udCqLateMaxMs = 0;          // the latest answer since the queue was cl
 bool bCqLateDropped[256];            // an answer of this code was dropped since the queue was cleared ...
 uint32_t udCqLateDropAt[256];        // ... the last one at this tick counter
 uint32_t udCqLateCnt = 0;
+uint32_t udCqLateGivenUpCnt = 0;  // answers that came after they had been given up
 uint32_t udCqLateCntOf[256];
 void (*CqTraceSink)(const char* line) = nullptr;
 
@@ -94,6 +95,7 @@ bool CqLateDrop(const CqCanMsgRecord& message, const CqDataElement* waiting) {
             since = static_cast<int32_t>(udCqLateGivenUpSince[code] - since) < 0 ? udCqLateGivenUpSince[code]
                                                                                  : since;
             bCqLateGivenUp[code] = false;
+            ++udCqLateGivenUpCnt;
         }
         const uint32_t lateMs = CqTimerGetCurrentTime() - since;
         udCqLateMaxMs = lateMs > udCqLateMaxMs ? lateMs : udCqLateMaxMs;
@@ -128,6 +130,10 @@ void CqLateForget(uint8_t code) {
         udCqLateGivenUpSince[code] = udCqLateSince[code];
     }
     udCqLateOwed[code] = 0;
+}
+
+uint32_t CqLateGivenUpCount() {
+    return udCqLateGivenUpCnt;
 }
 
 uint32_t CqLateAnswerCount() {

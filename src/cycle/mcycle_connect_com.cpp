@@ -364,6 +364,9 @@ void McycleConnectComStateMachine(uint16_t) {
             }
             break;
         case MC_MACHINE_CONNECT_COM | MC_CONNECT_DONE:
+            if (McycleConnectReadAgain(mcComRun, MC_MACHINE_CONNECT_COM)) {
+                break;
+            }
             HmiLog("\n");
             cpu.udCpuFlags |= CPU_CONNECTED;
             uwMcycleState = MC_STATE_IDLE;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_records.h"
@@ -17,6 +18,7 @@ constexpr uint32_t MC_CONNECT_NAME_OFFSET = 0x18;
 constexpr uint32_t MC_CONNECT_CRC_EXTRA_MS = 12000;
 constexpr uint32_t MC_APP_NONE = 0xFFFFFFFF;
 constexpr uint8_t MC_CONNECT_TEST_RETRIES = 15;
+constexpr uint8_t MC_CONNECT_READ_AGAIN_MAX = 1;
 
 uint8_t McycleConnectRetries() {
     return static_cast<uint8_t>(RecSettings().udRetries);
@@ -44,6 +46,8 @@ uint8_t McycleConnectRead(uint32_t address, uint8_t* out) {
 void McycleConnectStart(McycleConnectRun& run) {
     M16FlashSetComTimeout(RecSettings().udTime2);
     run.ubProbeFailures = 0;
+    run.udGivenUpSeen = CqLateGivenUpCount();
+    run.ubReadAgain = 0;
     ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
     ptrCpuData->udCpuFlags &= ~(CPU_CONNECTED | CPU_BLOCK_MODE | CPU_BAUD_RAISED);
     ptrCpuData->udCpuFlags |= CPU_APP_INVALID;
@@ -53,6 +57,29 @@ void McycleConnectStart(McycleConnectRun& run) {
 uint8_t McycleConnectFunc(McycleConnectRun& run, uint8_t function, uint8_t value, uint8_t retries) {
     return M16FlashFuncReq(ptrCpuData->ubCpuAddress, function, value, run.ubData,
                            retries == 0xFF ? McycleConnectRetries() : retries);
+}
+
+// An answer that comes after its wait was given up may follow one that was taken for a later
+// request of its code (answers carry neither the CPU nor the request's arguments): the name,
+// addresses and versions read may each be another request's answer. Read again, from the
+// version on, where every answer owed so far is awaited or given up first.
+bool McycleConnectReadAgain(McycleConnectRun& run, uint16_t machine) {
+    const uint32_t givenUp = CqLateGivenUpCount();
+    if (givenUp == run.udGivenUpSeen) {
+        return false;
+    }
+    run.udGivenUpSeen = givenUp;
+    if (run.ubReadAgain >= MC_CONNECT_READ_AGAIN_MAX) {
+        HmiLog("%sanswers came late again: what the target said is in doubt\n", run.chPrefix);
+        McycleConnectGo(machine, MC_CONNECT_ERROR);
+        return true;
+    }
+    ++run.ubReadAgain;
+    HmiLog("%sanswers came late: reading the target again\n", run.chPrefix);
+    ptrCpuData->udCpuFlags &= ~CPU_BLOCK_MODE;
+    ptrCpuData->udCpuFlags |= CPU_APP_INVALID;
+    McycleConnectGo(machine, MC_CONNECT_BOOT_VERSION);
+    return true;
 }
 
 void McycleConnectBlockTestEnded() {

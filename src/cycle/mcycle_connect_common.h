@@ -7,8 +7,10 @@
 struct McycleConnectRun {
     uint8_t ubData[4];  // function request data, out and back
     uint8_t ubProbeFailures;
-    uint32_t udWaitUntil;  // tick-counter value at which a wait ends
-    char chPrefix[24];     // "CONNECT: COM 1: " or "CONNECT UDP: "
+    uint32_t udWaitUntil;    // tick-counter value at which a wait ends
+    char chPrefix[24];       // "CONNECT: COM 1: " or "CONNECT UDP: "
+    uint32_t udGivenUpSeen;  // the queue's count of given-up answers that came, when last looked at
+    uint8_t ubReadAgain;     // times the CPU was read again because such an answer came
 };
 
 // Low bytes of the steps both machines have.
@@ -33,6 +35,9 @@ constexpr uint8_t MC_CONNECT_ERROR = 0x22;
 
 // Clears the row's connect bits as every connect starts.
 void McycleConnectStart(McycleConnectRun& run);
+// At the connect's end: true when an answer came after its wait was given up while the CPU was
+// read, and the machine was sent back to read it again (or, the second time, to the error step).
+bool McycleConnectReadAgain(McycleConnectRun& run, uint16_t machine);
 // Runs one of the shared steps 0x0C..0x18 and 0x1F for machine (0x0200 or 0x0F00); false when
 // the step is not one of them.
 bool McycleConnectSharedStep(McycleConnectRun& run, uint16_t machine);

@@ -157,6 +157,9 @@ void McycleConnectUdpStateMachine(uint16_t) {
             }
             break;
         case MC_MACHINE_CONNECT_UDP | MC_CONNECT_DONE:
+            if (McycleConnectReadAgain(mcUdpRun, MC_MACHINE_CONNECT_UDP)) {
+                break;
+            }
             HmiLog("\n");
             cpu.udCpuFlags |= CPU_CONNECTED;
             uwMcycleState = MC_STATE_IDLE;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cycle/mcycle_internal.h"
 #include "sim/sim_gateway.h"
 #include "support/sim_bench.h"
 
@@ -55,19 +56,25 @@ protected:
     }
     // Connects; the CPU's next answers to function 0x0a get the faults once it has had the request.
     bool ConnectWithFaults(const VersionLostCase& c, uint32_t lost, uint32_t damaged) {
-        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.gateway ? RING_CONNECT_UDP : 1);
+        SimCpuFaults fault;
+        fault.ubAnswerCode = 0x40;
+        fault.ubAnswerFunction = 0x0A;
+        fault.udAnswerLost = lost;
+        fault.udAnswerDamaged = damaged;
+        return ConnectArmed(c.gateway, c.cpu, c.afterRequest, fault);
+    }
+    // Connects; the CPU gets the fault once it has had the request (0: from the start).
+    bool ConnectArmed(bool gateway, int cpu, uint8_t afterRequest, const SimCpuFaults& fault) {
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, gateway ? RING_CONNECT_UDP : 1);
         UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
         bool armed = false;
         for (int i = 0; i < 100'000; ++i) {
             if (!armed) {
                 SimNodeDump dump;
                 SimNodeGetDump(*node_, dump);
-                if (c.afterRequest == 0 || dump.cpu[c.cpu].udRequests[c.afterRequest] > 0) {
+                if (afterRequest == 0 || dump.cpu[cpu].udRequests[afterRequest] > 0) {
                     SimFaults faults;
-                    faults.cpu[c.cpu].ubAnswerCode = 0x40;
-                    faults.cpu[c.cpu].ubAnswerFunction = 0x0A;
-                    faults.cpu[c.cpu].udAnswerLost = lost;
-                    faults.cpu[c.cpu].udAnswerDamaged = damaged;
+                    faults.cpu[cpu] = fault;
                     SimNodeSetFaults(*node_, faults);
                     armed = true;
                 }
@@ -79,6 +86,13 @@ protected:
             }
         }
         return false;
+    }
+    void StartCase(bool gateway) {
+        if (gateway) {
+            ASSERT_TRUE(StartGatewayNode(SimBenchThreeCpuConfig())) << gateway_.error;
+        } else {
+            StartNode(SimBenchThreeCpuConfig());
+        }
     }
 
     void EndCase(bool gateway) {
@@ -105,11 +119,7 @@ TEST_F(ConnectAnswerFaults, ALostAnswerIsSentAgainWithoutASecondPass) {
     };
     for (const VersionLostCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.gateway) {
-            ASSERT_TRUE(StartGatewayNode(SimBenchThreeCpuConfig())) << gateway_.error;
-        } else {
-            StartNode(SimBenchThreeCpuConfig());
-        }
+        ASSERT_NO_FATAL_FAILURE(StartCase(c.gateway));
         ASSERT_TRUE(ConnectWithFaults(c, 1, 0));
         EXPECT_TRUE(McycleIsConnected()) << TestLogText();
         EXPECT_EQ(McycleConnectedCpuCount(), 3);
@@ -130,11 +140,7 @@ TEST_F(ConnectAnswerFaults, ALostAnswerIsSentAgainWithoutASecondPass) {
 TEST_F(ConnectAnswerFaults, ADamagedProbeAnswerGetsTheAddressProbedAgain) {
     for (const bool gateway : {false, true}) {
         SCOPED_TRACE(gateway ? "gateway" : "serial");
-        if (gateway) {
-            ASSERT_TRUE(StartGatewayNode(SimBenchThreeCpuConfig())) << gateway_.error;
-        } else {
-            StartNode(SimBenchThreeCpuConfig());
-        }
+        ASSERT_NO_FATAL_FAILURE(StartCase(gateway));
         ASSERT_TRUE(ConnectWithFaults({"", gateway, 1, 0}, 0, 3));
         EXPECT_TRUE(McycleIsConnected()) << TestLogText();
         EXPECT_EQ(McycleConnectedCpuCount(), 3);
@@ -142,6 +148,35 @@ TEST_F(ConnectAnswerFaults, ADamagedProbeAnswerGetsTheAddressProbedAgain) {
         SimNodeGetDump(*node_, dump);
         EXPECT_EQ(dump.cpu[1].udFunctions[0x0A], 5u) << "three damaged, the fourth probe, the version read";
         EndCase(gateway);
+    }
+}
+
+// The answer to the block time limits (function 0x0d) of the second CPU comes so late that the
+// wait for it after its repeat was given up: it arrives while a later function request of the
+// connect waits, at one step or another, and would be taken for its answer (the start address,
+// the information block's address, ...), every later answer of the code one request behind. The
+// connect sees the given-up answer come and reads the CPU again: names and addresses are right.
+TEST_F(ConnectAnswerFaults, AnAnswerLaterThanItsWaitNeverGivesAnotherRequestsData) {
+    for (const bool gateway : {false, true}) {
+        for (const uint32_t lateMs : {420u, 450u, 480u, 510u, 560u, 700u, 1500u}) {
+            SCOPED_TRACE(std::string(gateway ? "gateway" : "serial") + ", late " + std::to_string(lateMs) +
+                         " ms");
+            ASSERT_NO_FATAL_FAILURE(StartCase(gateway));
+            SimCpuFaults fault;
+            fault.ubAnswerCode = 0x40;
+            fault.ubAnswerFunction = 0x0D;
+            fault.udAnswerLate = 1;
+            fault.udAnswerLateMs = lateMs;
+            ASSERT_TRUE(ConnectArmed(gateway, 1, 0x03, fault));
+            EXPECT_TRUE(McycleIsConnected()) << TestLogText();
+            ASSERT_EQ(McycleConnectedCpuCount(), 3);
+            const char* names[3] = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_STREQ(CpuData[i].chCpuName, names[i]);
+                EXPECT_EQ(CpuData[i].udAppStart, SimBenchThreeCpuConfig().cpu[i].udAppStart);
+            }
+            EndCase(gateway);
+        }
     }
 }
 
