@@ -79,6 +79,10 @@ SimBootReply SimBootFunction(SimNode& node, SimCpu& cpu, const uint8_t* request)
                 return SimBootRefuse(node, cpu, request, SIM_WHY_RANGE);
             }
             RecPutLe32(data, CRC32calculation(cpu.flash.data() + cpu.udCrcStart, arg, 0));
+            if (cpu.udSumWrongDone < cpu.faults.ubSumWrongTimes) {
+                ++cpu.udSumWrongDone;
+                data[0] ^= 0x5A;
+            }
             reply.udDelayMs += SimBootPer64K(arg, node.config.timing.udCrcMsPer64K);
             break;
         case 0x0A:

@@ -69,6 +69,7 @@ struct SimCpuFaults {
     bool bRejectSpeed = false;     // refuses every line-speed request (function 0x0B)
     uint32_t udCrcFailBlock = 0;   // while this many blocks have been programmed, the next block ...
     uint8_t ubCrcFailTimes = 0;    // ... gets a wrong CRC-16 answer (function 0x0C) this often
+    uint8_t ubSumWrongTimes = 0;   // the first checksums (function 0x06) come back wrong this often
     uint32_t udProgFailAt = 0;     // the n-th programming request (0x21, from 1) is refused ...
     uint32_t udProgFailTimes = 1;  // ... and so are the ones after it, this many in all
     uint32_t udEraseExtraMs = 0;   // every erase takes this much longer

@@ -76,6 +76,7 @@ struct SimCpu {
     uint32_t udProgramCount;
     uint32_t udEraseCount;
     uint32_t udCrcFailsDone;
+    uint32_t udSumWrongDone;
     uint32_t udAnswerFaultsDone;  // answers of the chosen request lost or held back so far
     uint32_t udRequests[256];
     uint32_t udFunctions[256];

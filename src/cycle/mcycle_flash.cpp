@@ -36,6 +36,7 @@ constexpr uint16_t MC_FLASH_ABORTED = 0x0714;      // nothing sent; stopped betw
 constexpr uint16_t MC_FLASH_DOTS_PER_LINE = 32;
 constexpr uint8_t MC_FLASH_PROG_REPEATS = 8;  // repetitions of a refused programming request
 constexpr uint8_t MC_FLASH_FILL_ROUNDS = 2;   // rounds of tries of a buffer clear or fill
+constexpr uint8_t MC_FLASH_CRC_ASKS = 2;      // times the target is asked for the checksum at most
 constexpr uint32_t MC_FLASH_CRC_EXTRA_MS = 12000;
 constexpr uint32_t MC_FLASH_CRC_TIMEOUT_MS = 12000;
 constexpr uint32_t MC_FLASH_HEADER_SIZE = 8;  // "QX-U" and the checksum: not in the range
@@ -44,6 +45,7 @@ uint16_t uwMcFlashOffset;  // in the target's buffer, four-byte writes
 uint8_t ubMcFlashProgRetry;
 uint8_t ubMcFlashFillRound;       // rounds of tries of this buffer clear or fill that went unanswered
 uint8_t ubMcFlashDraining;        // waiting for a quiet input before programming
+uint8_t ubMcFlashCrcAsks;         // times the checksum was asked for in this pass
 uint32_t udMcFlashDrainDeadline;  // tick counter: programming goes ahead even if the line talks
 
 uint8_t McycleFlashRetries() {
@@ -100,6 +102,7 @@ void McycleFlashStateMachine(uint16_t) {
             ubMcFlashProgRetry = 0;
             ubMcFlashFillRound = 0;
             ubMcFlashDraining = 0;
+            ubMcFlashCrcAsks = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
             // A pass without blocks has nothing to program and nothing to verify against.
             uwMcycleState = FlashData.uwBlockCount == 0 ||
@@ -227,6 +230,7 @@ void McycleFlashStateMachine(uint16_t) {
                                                                              : FlashData.udCrcLength;
             CrcData.udTimeoutMs = MC_FLASH_CRC_TIMEOUT_MS;
             CrcData.ubRetries = McycleFlashRetries();
+            ++ubMcFlashCrcAsks;
             McyclePush(MC_FLASH_CRC_CHECK);
             uwMcycleState = MC_MACHINE_CRC;
             break;
@@ -240,6 +244,14 @@ void McycleFlashStateMachine(uint16_t) {
             if (CrcData.ubError == 0 && FlashData.udTargetCRC32 == FlashData.udHeaderCRC32) {
                 HmiLog("FW FLASH: CRC verification OK\n");
                 uwMcycleState = MC_FLASH_DONE;
+            } else if (ubMcFlashCrcAsks < MC_FLASH_CRC_ASKS) {
+                // The checksum's answers carry neither the CPU nor the range: one damaged on its
+                // way or one taken for another of the checksum's requests (an answer that came
+                // late) reads as a wrong checksum. Asking again costs one computation, and an
+                // answer that differs from the expected value never passes.
+                HmiLog("FW FLASH: checksum not as expected: asking the target again\n");
+                M16FlashSetComTimeout(RecSettings().udTime2 + MC_FLASH_CRC_EXTRA_MS);
+                uwMcycleState = MC_FLASH_CRC;
             } else {
                 HmiLog("FW FLASH: CRC verification ERROR\n");
                 McycleRunCpuFailAt(FlashData.ubCpuAddress, "CRC verification");

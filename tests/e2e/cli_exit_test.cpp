@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,13 +25,6 @@ std::vector<std::string> NodeWith(std::vector<std::string> faults) {
     return args;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The row of the named CPU in the text from `from` on, without its line end; empty if none.
 std::string RowOf(const std::string& text, const std::string& cpu, size_t from = 0) {
     const size_t at = text.find(cpu, from);
@@ -45,47 +36,9 @@ std::string RowOf(const std::string& text, const std::string& cpu, size_t from =
 }
 
 // tessaron-cli run until its output holds `waitFor`, then sent `signals` SIGINTs; its end awaited.
-// The time from the last signal to the end goes to `afterSignal` when given.
 ProgramResult RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, int signals,
                              std::chrono::steady_clock::duration* afterSignal = nullptr) {
-    char outPath[] = "/tmp/tessaron-int-XXXXXX";
-    const int out = mkstemp(outPath);
-    const pid_t pid = ProgramStart("tessaron-cli", args, out);
-    close(out);
-    ProgramResult result;
-    int status = 0;
-    bool sent = false;
-    std::chrono::steady_clock::time_point signalled;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.output = "(killed after time-out)\n";
-            break;
-        }
-        if (!sent && ReadText(outPath).find(waitFor) != std::string::npos) {
-            for (int i = 0; i < signals; ++i) {
-                if (i > 0) {
-                    // Two signals sent at once may arrive as one.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                }
-                kill(pid, SIGINT);
-            }
-            signalled = std::chrono::steady_clock::now();
-            sent = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (afterSignal != nullptr && sent) {
-        *afterSignal = std::chrono::steady_clock::now() - signalled;
-    }
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    result.output += ReadText(outPath);
-    unlink(outPath);
-    return result;
+    return RunProgramInterrupted("tessaron-cli", args, 120, waitFor, signals, afterSignal);
 }
 
 class ExitClasses : public ::testing::Test {

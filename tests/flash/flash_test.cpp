@@ -276,6 +276,7 @@ TEST_F(Flash, LineAndTargetFaultsWithinTheRetriesStillGiveAVerifiedResult) {
     faults.cpu[0].ubCrcFailTimes = 3;
     faults.cpu[2].udProgFailAt = 1;
     faults.cpu[2].udProgFailTimes = 8;
+    faults.cpu[1].ubSumWrongTimes = 1;  // one wrong checksum answer: asked again
     SimNodeSetFaults(*node_, faults);
     const std::vector<FwImageSpec> images = FlashBenchThreeImages();
     OpenImages(images);
@@ -295,6 +296,7 @@ TEST_F(Flash, LineAndTargetFaultsWithinTheRetriesStillGiveAVerifiedResult) {
     EXPECT_FALSE(Busy());
 
     EXPECT_TRUE(LogHas("FW FLASH: FINISHED O.K.")) << TestLogText();
+    EXPECT_TRUE(LogHas("FW FLASH: checksum not as expected: asking the target again"));
     const SimNodeDump dump = Dump();
     EXPECT_GT(dump.udDropped, 0u);
     EXPECT_GT(dump.udCorrupted, 0u);

@@ -47,14 +47,27 @@ struct ProgramResult {
     std::string output;
 };
 
-// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
-inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args,
-                                int timeoutSeconds) {
+inline std::string ProgramReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds. Once
+// its output holds `waitFor` (when given), it is sent `signals` SIGINTs; the time from the last
+// one to its end goes to `afterSignal` when given.
+inline ProgramResult RunProgramInterrupted(const std::string& name, const std::vector<std::string>& args,
+                                           int timeoutSeconds, const std::string& waitFor, int signals,
+                                           std::chrono::steady_clock::duration* afterSignal = nullptr) {
     char outPath[] = "/tmp/tessaron-out-XXXXXX";
     const int out = mkstemp(outPath);
     const pid_t pid = ProgramStart(name, args, out);
+    close(out);
     ProgramResult result;
     int status = 0;
+    bool sent = waitFor.empty();
+    std::chrono::steady_clock::time_point signalled;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -63,18 +76,33 @@ inline ProgramResult RunProgram(const std::string& name, const std::vector<std::
             result.output = "(killed after time-out)\n";
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!sent && ProgramReadText(outPath).find(waitFor) != std::string::npos) {
+            for (int i = 0; i < signals; ++i) {
+                if (i > 0) {
+                    // Two signals sent at once may arrive as one.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }
+                kill(pid, SIGINT);
+            }
+            signalled = std::chrono::steady_clock::now();
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (afterSignal != nullptr && !waitFor.empty() && sent) {
+        *afterSignal = std::chrono::steady_clock::now() - signalled;
     }
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     }
-    std::ifstream in(outPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.output += text.str();
-    close(out);
+    result.output += ProgramReadText(outPath);
     unlink(outPath);
     return result;
+}
+
+inline ProgramResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                                int timeoutSeconds) {
+    return RunProgramInterrupted(name, args, timeoutSeconds, "", 0);
 }
 
 // tessaron-sim serving on a pseudo-terminal until the object goes away.

@@ -72,33 +72,8 @@ size_t Count(const std::string& text, const std::string& what) {
 // hands to the program as Ctrl-C; its end awaited (killed after timeoutSeconds).
 ProgramResult RunInterruptedUnderWine(const std::string& name, const std::vector<std::string>& args,
                                       const std::string& waitFor, int timeoutSeconds) {
-    char outPath[] = "/tmp/tessaron-wine-int-XXXXXX";
-    const int out = mkstemp(outPath);
-    const pid_t pid = ProgramStart(WineRun(), UnderWine(name, args), out);  // wine-run.sh execs Wine
-    close(out);
-    ProgramResult result;
-    int status = 0;
-    bool sent = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.output = "(killed after time-out)\n";
-            break;
-        }
-        if (!sent && ReadFile(outPath).find(waitFor) != std::string::npos) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    result.output += ReadFile(outPath);
-    unlink(outPath);
-    return result;
+    return RunProgramInterrupted(WineRun(), UnderWine(name, args), timeoutSeconds, waitFor,
+                                 1);  // wine-run.sh execs Wine
 }
 
 class UnderWineTest : public ::testing::Test {
