@@ -245,10 +245,10 @@ void McycleFlashStateMachine(uint16_t) {
                 HmiLog("FW FLASH: CRC verification OK\n");
                 uwMcycleState = MC_FLASH_DONE;
             } else if (ubMcFlashCrcAsks < MC_FLASH_CRC_ASKS) {
-                // The checksum's answers carry neither the CPU nor the range: one damaged on its
-                // way or one taken for another of the checksum's requests (an answer that came
-                // late) reads as a wrong checksum. Asking again costs one computation, and an
-                // answer that differs from the expected value never passes.
+                // The checksum's answers carry neither the CPU nor the range: one taken for
+                // another of the checksum's requests (an answer that came late) reads as a wrong
+                // checksum. Asking again costs one computation, and an answer that differs from
+                // the expected value never passes.
                 HmiLog("FW FLASH: checksum not as expected: asking the target again\n");
                 M16FlashSetComTimeout(RecSettings().udTime2 + MC_FLASH_CRC_EXTRA_MS);
                 uwMcycleState = MC_FLASH_CRC;
