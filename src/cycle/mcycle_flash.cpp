@@ -36,6 +36,7 @@ constexpr uint16_t MC_FLASH_ABORTED = 0x0714;      // nothing sent; stopped betw
 constexpr uint16_t MC_FLASH_DOTS_PER_LINE = 32;
 constexpr uint8_t MC_FLASH_PROG_REPEATS = 8;  // repetitions of a refused programming request
 constexpr uint8_t MC_FLASH_FILL_ROUNDS = 2;   // rounds of tries of a buffer clear or fill
+constexpr uint8_t MC_FLASH_BLOCK_ROUNDS = 2;  // rounds of tries of a block write
 constexpr uint8_t MC_FLASH_CRC_ASKS = 2;      // times the target is asked for the checksum at most
 constexpr uint32_t MC_FLASH_CRC_EXTRA_MS = 12000;
 constexpr uint32_t MC_FLASH_CRC_TIMEOUT_MS = 12000;
@@ -44,6 +45,7 @@ constexpr uint32_t MC_FLASH_HEADER_SIZE = 8;  // "QX-U" and the checksum: not in
 uint16_t uwMcFlashOffset;  // in the target's buffer, four-byte writes
 uint8_t ubMcFlashProgRetry;
 uint8_t ubMcFlashFillRound;       // rounds of tries of this buffer clear or fill that went unanswered
+uint8_t ubMcFlashBlockRound;      // rounds of tries of this block write that failed
 uint8_t ubMcFlashDraining;        // waiting for a quiet input before programming
 uint8_t ubMcFlashCrcAsks;         // times the checksum was asked for in this pass
 uint32_t udMcFlashDrainDeadline;  // tick counter: programming goes ahead even if the line talks
@@ -101,6 +103,7 @@ void McycleFlashStateMachine(uint16_t) {
             M16FlashSetComTimeout(RecSettings().udTime2);
             ubMcFlashProgRetry = 0;
             ubMcFlashFillRound = 0;
+            ubMcFlashBlockRound = 0;
             ubMcFlashDraining = 0;
             ubMcFlashCrcAsks = 0;
             HmiLog("FW FLASH: Target CPU = %s\n", FlashData.chCpuName);
@@ -172,10 +175,15 @@ void McycleFlashStateMachine(uint16_t) {
             // BlockData tells only of a block this pass wrote; in four-byte mode it may still hold
             // the connect's failed block test, which must not cost the programming its repeats.
             if (McycleFlashBlockMode() && BlockData.ubError == 1) {
+                // Writing the block into the cleared buffer again does no harm: on a noisy line
+                // one whose tries all failed gets a second round before the run fails.
                 ubMcFlashDraining = 0;
-                uwMcycleState = MC_FLASH_FAILED;
+                ++ubMcFlashBlockRound;
+                uwMcycleState =
+                    ubMcFlashBlockRound < MC_FLASH_BLOCK_ROUNDS ? MC_FLASH_BLOCK_WRITE : MC_FLASH_FAILED;
                 break;
             }
+            ubMcFlashBlockRound = 0;
             if (ubMcFlashDraining == 0) {
                 ubMcFlashDraining = 1;
                 udMcFlashDrainDeadline = CqTimerGetCurrentTime() + RecSettings().udTime5;

@@ -277,6 +277,8 @@ TEST_F(Flash, LineAndTargetFaultsWithinTheRetriesStillGiveAVerifiedResult) {
     faults.cpu[2].udProgFailAt = 1;
     faults.cpu[2].udProgFailTimes = 8;
     faults.cpu[1].ubSumWrongTimes = 1;  // one wrong checksum answer: asked again
+    faults.cpu[1].udCrcFailBlock = 1;   // a block whose first round of six tries all fail
+    faults.cpu[1].ubCrcFailTimes = 7;
     SimNodeSetFaults(*node_, faults);
     const std::vector<FwImageSpec> images = FlashBenchThreeImages();
     OpenImages(images);
@@ -380,10 +382,10 @@ TEST_F(Flash, BabblingLineEndsTheRunInsteadOfHoldingIt) {
     link_.farEndContext = babble.context;
     TestDrainLineQueue();
     ASSERT_FALSE(Busy());
-    // Six tries of the block, each at most the block time-out of waiting for a quiet line and
-    // the clear request's six sends.
+    // Two rounds of six tries of the block, each at most the block time-out of waiting for a
+    // quiet line and the clear request's six sends.
     EXPECT_LT(CqTimerGetCurrentTime() - start,
-              6u * (RecSettings().udTime5 + 6 * (RecSettings().udTime2 + 4)) + 1000u);
+              12u * (RecSettings().udTime5 + 6 * (RecSettings().udTime2 + 4)) + 1000u);
     // The receiver finds the answers among the babble by their check, so the run may end well;
     // then it must be true.
     if (LogHas("FW FLASH: FINISHED O.K.")) {
