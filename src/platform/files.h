@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-// std::fopen for a path in any script; null (errno set) when it cannot be opened.
+// std::fopen for a path in any script, not passed on to programs started later; null (errno set)
+// when it cannot be opened.
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
 // Empty when the file can be appended to, or made because its folder exists and takes new
 // files; else the reason ("is a directory", the system's text).

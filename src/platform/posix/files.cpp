@@ -29,7 +29,8 @@ struct PlatformLockedFile {
 }  // namespace
 
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode) {
-    return std::fopen(path.c_str(), mode);
+    // "e": close on exec, so that the programs a run starts do not hold the file open.
+    return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
 }
 
 std::string PlatformCheckAppendable(const std::filesystem::path& path) {

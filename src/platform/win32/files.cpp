@@ -29,7 +29,8 @@ std::string PlatformLastErrorText() {
 }  // namespace
 
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode) {
-    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    // "N": not inherited, so that the programs a run starts do not hold the file open.
+    const std::wstring wideMode = std::wstring(mode, mode + std::char_traits<char>::length(mode)) + L"N";
     return _wfopen(path.c_str(), wideMode.c_str());
 }
 
