@@ -1,4 +1,5 @@
-// A connect whose answers to function 0x0a (bootloader version) are lost or damaged, on the
+// A connect whose answers are lost, damaged or late: the bootloader version's (function 0x0a)
+// lost or damaged, the block time limits' (function 0x0d) later than the wait for it. On the
 // serial line and through the gateway (the simulated gateway on loopback UDP, served at the tick
 // counter's time as the benchmark does).
 
