@@ -41,10 +41,11 @@ uint8_t McycleBlockRetries() {
     return static_cast<uint8_t>(RecSettings().udRetries);
 }
 
-// The element carries at most CQ_DATA_SIZE bytes; a block that does not fit cannot be sent.
+// The element carries at most CQ_DATA_SIZE bytes; a block that does not fit cannot be sent, nor
+// one of no bytes (a block size of 0 read from the target).
 bool McycleBlockFits() {
-    return BlockData.uwTransferLength <= CQ_DATA_SIZE && BlockData.uwLength <= BlockData.uwTransferLength &&
-           BlockData.uwLength <= BlockData.ubData.size();
+    return BlockData.uwTransferLength > 0 && BlockData.uwTransferLength <= CQ_DATA_SIZE &&
+           BlockData.uwLength <= BlockData.uwTransferLength && BlockData.uwLength <= BlockData.ubData.size();
 }
 
 void McycleBlockQueue() {
