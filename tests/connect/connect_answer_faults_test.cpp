@@ -181,4 +181,46 @@ TEST_F(ConnectAnswerFaults, AnAnswerLaterThanItsWaitNeverGivesAnotherRequestsDat
     }
 }
 
+// The late answer comes again while the CPU is read again, later than the hold it has learnt:
+// what the CPU said stays in doubt, so its connect fails and the connect's next pass reads it
+// whole. (How late it must come for that differs with the transport's round trip.)
+TEST_F(ConnectAnswerFaults, ALateAnswerDuringTheReadingAgainCostsThePass) {
+    const struct {
+        bool gateway;
+        uint32_t againMs;
+    } cases[] = {{false, 900}, {true, 800}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gateway ? "gateway" : "serial");
+        ASSERT_NO_FATAL_FAILURE(StartCase(c.gateway));
+        const std::string prefix = c.gateway ? "CONNECT UDP: " : "CONNECT: COM 1: ";
+        SimFaults faults;
+        faults.cpu[1].ubAnswerCode = 0x40;
+        faults.cpu[1].ubAnswerFunction = 0x0D;
+        faults.cpu[1].udAnswerLate = 1;
+        faults.cpu[1].udAnswerLateMs = 450;
+        SimNodeSetFaults(*node_, faults);
+        UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.gateway ? RING_CONNECT_UDP : 1);
+        UiFireCtrlEvent(ShellPanelMain(), RING_CONNECT, EVENT_COMMIT);
+        bool again = false;
+        for (int i = 0; i < 100'000 && (i == 0 || Busy()); ++i) {
+            if (!again && LogHas(prefix + "answers came late: reading the target again")) {
+                faults.cpu[1].udAnswerLate = 2;  // the reading again's own request comes later still
+                faults.cpu[1].udAnswerLateMs = c.againMs;
+                SimNodeSetFaults(*node_, faults);
+                again = true;
+            }
+            GatewayTick();
+        }
+        TestDrainLineQueue();
+        EXPECT_TRUE(again) << TestLogText();
+        EXPECT_TRUE(LogHas(prefix + "answers came late again: what the target said is in doubt"));
+        EXPECT_TRUE(LogHas(prefix + "no connection, trying again (pass 2 of 3)"));
+        EXPECT_TRUE(McycleIsConnected());
+        ASSERT_EQ(McycleConnectedCpuCount(), 3);
+        EXPECT_STREQ(CpuData[1].chCpuName, "ZQ1_N060");
+        EXPECT_EQ(CpuData[1].udAppStart, SimBenchThreeCpuConfig().cpu[1].udAppStart);
+        EndCase(c.gateway);
+    }
+}
+
 }  // namespace
