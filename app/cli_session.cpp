@@ -17,15 +17,15 @@
 #include "firmware/int_number.h"
 #include "hmi/hmi_queue.h"
 #include "platform/console.h"
-#include "platform/headless/ui_headless.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
-#include "platform/ui_tick_clock.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "sim/sim_node.h"
+#include "ui/headless/ui_headless.h"
+#include "ui/ui.h"
+#include "ui/ui_tick_clock.h"
 
 namespace {
 

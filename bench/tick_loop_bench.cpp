@@ -32,8 +32,8 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "hmi/hmi_panels.h"
-#include "platform/ui.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 #ifndef TICK_BENCH_BACKEND
 #define TICK_BENCH_BACKEND "?"

@@ -11,16 +11,17 @@ cd "$(dirname "$0")/.."
 # Each module with the modules it may include, bottom to top.
 declare -A allowed=(
   [platform]="platform"
+  [ui]="ui platform"
   [records]="records"
   [devices]="devices"
   [firmware]="firmware records"
-  [hmi]="hmi platform"
+  [hmi]="hmi ui platform"
   [uart]="uart platform records"
   [ether]="ether platform records"
   [comqueue]="comqueue uart ether platform records"
   [m16flash]="m16flash comqueue uart ether platform records"
-  [cycle]="cycle m16flash comqueue uart ether hmi firmware devices platform records"
-  [shell]="shell cycle m16flash comqueue uart ether hmi firmware devices platform records"
+  [cycle]="cycle m16flash comqueue uart ether hmi firmware devices ui platform records"
+  [shell]="shell cycle m16flash comqueue uart ether hmi firmware devices ui platform records"
   [sim]="sim platform firmware records"
 )
 

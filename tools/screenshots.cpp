@@ -21,13 +21,13 @@
 #include "cycle/mcycle.h"
 #include "firmware/fw_writer.h"
 #include "hmi/hmi_queue.h"
-#include "platform/qt/ui_qt_internal.h"
 #include "platform/serial.h"
 #include "platform/serial_link.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "sim/sim_node.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "firmware/fw_records.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
+#include "ui/ui.h"
 
 uint16_t uwMcycleState;
 uint8_t ubMcFlag[2];

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 struct McBarRecord {
     int percent;

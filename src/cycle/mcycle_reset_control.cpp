@@ -10,8 +10,8 @@
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "hmi/hmi_internal.h"
 #include "hmi/hmi_queue.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 uint16_t uwHiBlinkCounter;
 

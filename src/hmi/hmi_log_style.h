@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 UiLineStyle HmiLogLineStyle(const std::string& line);

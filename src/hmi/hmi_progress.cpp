@@ -3,7 +3,7 @@
 #include <string>
 
 #include "hmi/hmi_internal.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 // Notes what the bar is to show; the next text-timer tick shows it.
 void HmiSetProgress(int percent, const std::string& text, UiProgressState state = UI_PROGRESS_RUNNING);

@@ -7,7 +7,7 @@
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_internal.h"
 #include "hmi/hmi_progress.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 HiTxtEntry HiTxtQueue[HI_QUEUE_SIZE];
 uint16_t ubHiQueueCounter;

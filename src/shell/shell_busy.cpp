@@ -1,9 +1,9 @@
 #include "shell/shell_busy.h"
 
 #include "cycle/mcycle.h"
-#include "platform/ui.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 bool ShellBusy() {
     if (!UiGetWaitCursor()) {

@@ -3,11 +3,11 @@
 #include "cycle/mcycle.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
-#include "platform/ui.h"
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "firmware/fw_records.h"
 #include "hmi/hmi_controls.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 #include "records/rec_path.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
@@ -24,6 +23,7 @@
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "hmi/hmi_queue.h"
 #include "m16flash/m16flash.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "records/rec_node_no.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_busy.h"
@@ -30,6 +29,7 @@
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
 #include "uart/uart.h"
+#include "ui/ui.h"
 
 namespace {
 

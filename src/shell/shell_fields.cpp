@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/ui.h"
 #include "records/rec_node_no.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "cycle/mcycle_file_fit.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/ui.h"
 #include "records/rec_path.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_fields.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "platform/calendar.h"
 #include "platform/host.h"
 #include "platform/process_list.h"
-#include "platform/ui.h"
-#include "platform/ui_tick_clock.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_cmdline.h"
 #include "shell/shell_connect.h"
@@ -25,6 +23,8 @@
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
 #include "shell/shell_stop.h"
+#include "ui/ui.h"
+#include "ui/ui_tick_clock.h"
 
 int panelMain;
 int panelSett;

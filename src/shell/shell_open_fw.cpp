@@ -13,7 +13,6 @@
 #include "firmware/fw_reader.h"
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
@@ -21,6 +20,7 @@
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
+#include "ui/ui.h"
 
 namespace {
 

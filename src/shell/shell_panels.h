@@ -1,7 +1,7 @@
 #pragma once
 // The three panels of the program and the ids of their controls.
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 // Resource ids.
 constexpr int PANEL_INTRO = 1;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/prefs.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "records/rec_node_no.h"
 #include "records/rec_path.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_fields.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/prefs.h"
+#include "ui/ui.h"
 
 namespace {
 

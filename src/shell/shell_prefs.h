@@ -1,5 +1,5 @@
 #pragma once
-// What the GUI remembers for its user between starts (platform/prefs.h): connection ring entry,
+// What the GUI remembers for its user between starts (ui/prefs.h): connection ring entry,
 // node number, gateway address, last folder and files of the open command, main window place.
 // Only the GUI turns this on; the command-line front end and the tests that do not ask for it
 // neither read nor write the store.

@@ -3,12 +3,12 @@
 
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
+#include "ui/ui.h"
 
 namespace {
 

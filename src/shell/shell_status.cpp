@@ -7,7 +7,6 @@
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
 #include "hmi/hmi_queue.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_fields.h"
 #include "shell/shell_fit_marks.h"
@@ -15,6 +14,7 @@
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_stop.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "cycle/mcycle_run_result.h"
 #include "hmi/hmi_progress.h"
 #include "m16flash/m16flash.h"
-#include "platform/ui.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_status.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "cycle/mcycle_internal.h"
-#include "platform/headless/ui_headless.h"
 #include "support/flash_bench.h"
+#include "ui/headless/ui_headless.h"
 
 namespace {
 

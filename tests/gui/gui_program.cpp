@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "comqueue/cq_handler.h"
-#include "platform/qt/ui_qt_internal.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
+#include "ui/qt/ui_qt_internal.h"
+#include "ui/ui.h"
 
 void GuiStartProgramAccepted() {
     static char program[] = "tessaron";

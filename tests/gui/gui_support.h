@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/ui_qt_internal.h"
-#include "platform/ui.h"
+#include "ui/qt/ui_qt_internal.h"
+#include "ui/ui.h"
 
 struct GuiEvent {
     int panel;

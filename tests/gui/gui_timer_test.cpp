@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "gui/gui_panel_fixture.h"
-#include "platform/qt/ui_qt_tick_source.h"
+#include "ui/qt/ui_qt_tick_source.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
 #include "gui_program.h"
-#include "platform/prefs.h"
 #include "platform/serial.h"
 #include "shell/shell_command_layer.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
+#include "ui/prefs.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "comqueue/cq_test_line.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/ui_headless.h"
-#include "platform/ui.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
+#include "ui/headless/ui_headless.h"
+#include "ui/ui.h"
 
 inline bool TestStartProgram(const std::vector<std::string>& options = {},
                              const std::string& projectDir = "/nonexistent", bool acceptTerms = true) {

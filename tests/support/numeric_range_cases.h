@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 constexpr int NUMERIC_RANGED = 1;  // 0..255, like the settings panel's retries
 constexpr int NUMERIC_FREE = 2;    // no range given

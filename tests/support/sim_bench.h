@@ -11,10 +11,10 @@
 #include "cycle/mcycle_records.h"
 #include "hmi/hmi_queue.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "sim/sim_node.h"
 #include "support/headless_program.h"
 #include "uart/uart.h"
+#include "ui/ui.h"
 
 // A three-CPU node 17 whose names identify a catalogue device ("KVU7-M-OPAL-XS").
 inline SimNodeConfig SimBenchThreeCpuConfig() {

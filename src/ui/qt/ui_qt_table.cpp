@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QTableWidget>
 
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

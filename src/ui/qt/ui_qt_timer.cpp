@@ -2,8 +2,8 @@
 // (the main timer) keeps its nominal rate on average: a late wake-up runs the ticks it owes, as
 // the tick pacer counts them. Any other timer runs one callback per wake-up.
 
-#include "platform/qt/ui_qt_internal.h"
-#include "platform/qt/ui_qt_tick_source.h"
+#include "ui/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_tick_source.h"
 
 void UiQtTimerStart(UiQtCtrl& ctrl) {
     if (ctrl.ticks == nullptr || ctrl.dimmed) {

@@ -1,4 +1,4 @@
-#include "platform/ui_textbox.h"
+#include "ui/ui_textbox.h"
 
 void UiTextAppend(UiTextLines& text, const std::string& piece) {
     std::string::size_type start = 0;

@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/qt/ui_qt_internal.h"
-#include "platform/qt/ui_qt_tick_source.h"
+#include "ui/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_tick_source.h"
 
 namespace {
 

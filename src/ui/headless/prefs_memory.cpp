@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/prefs.h"
+#include "ui/prefs.h"
 
 namespace {
 

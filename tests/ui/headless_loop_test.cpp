@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/headless/ui_headless.h"
-#include "platform/ui.h"
-#include "platform/ui_tick_clock.h"
+#include "ui/headless/ui_headless.h"
+#include "ui/ui.h"
+#include "ui/ui_tick_clock.h"
 
 namespace {
 

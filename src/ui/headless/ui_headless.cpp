@@ -2,7 +2,7 @@
 // tested without a display. The event loop and the timers are the backend's own
 // (ui_headless_loop.h).
 
-#include "platform/headless/ui_headless.h"
+#include "ui/headless/ui_headless.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,12 @@
 #include <map>
 #include <memory>
 
-#include "platform/headless/ui_headless_loop.h"
 #include "platform/program_path.h"
-#include "platform/ui.h"
-#include "platform/ui_textbox.h"
-#include "platform/ui_tick_clock.h"
-#include "platform/ui_tick_pacer.h"
+#include "ui/headless/ui_headless_loop.h"
+#include "ui/ui.h"
+#include "ui/ui_textbox.h"
+#include "ui/ui_tick_clock.h"
+#include "ui/ui_tick_pacer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/ui_qt_tick_source.h"
+#include "ui/qt/ui_qt_tick_source.h"
 
 #include <QObject>
 #include <QSocketNotifier>

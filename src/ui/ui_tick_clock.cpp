@@ -1,4 +1,4 @@
-#include "platform/ui_tick_clock.h"
+#include "ui/ui_tick_clock.h"
 
 #include <chrono>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/ui_tick_clock.h"
+#include "ui/ui_tick_clock.h"
 
 class QObject;
 struct UiTickSource;  // a QObject, child of the parent given at creation

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QVariant>
 
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 
 #include "platform/host.h"
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QSettings>
 #include <memory>
 
-#include "platform/prefs.h"
+#include "ui/prefs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui_textbox.h"
-#include "platform/ui_tick_pacer.h"
 #include "support/numeric_range_cases.h"
+#include "ui/ui_textbox.h"
+#include "ui/ui_tick_pacer.h"
 
 namespace {
 

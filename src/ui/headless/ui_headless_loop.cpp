@@ -1,4 +1,4 @@
-#include "platform/headless/ui_headless_loop.h"
+#include "ui/headless/ui_headless_loop.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>

@@ -15,7 +15,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "platform/qt/ui_qt_internal.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
 

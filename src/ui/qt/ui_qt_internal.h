@@ -1,6 +1,6 @@
 #pragma once
-// Records shared by the files of the Qt Widgets backend. Nothing outside src/platform/qt/ and the
-// GUI tests includes this header; the rest of the program sees only platform/ui.h.
+// Records shared by the files of the Qt Widgets backend. Nothing outside src/ui/qt/ and the
+// GUI tests includes this header; the rest of the program sees only ui/ui.h.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui.h"
-#include "platform/ui_tick_pacer.h"
+#include "ui/ui.h"
+#include "ui/ui_tick_pacer.h"
 
 class QColor;
 class QLabel;

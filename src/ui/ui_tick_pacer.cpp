@@ -1,4 +1,4 @@
-#include "platform/ui_tick_pacer.h"
+#include "ui/ui_tick_pacer.h"
 
 uint32_t UiPacerDue(UiTickPacer& pacer, uint64_t elapsedUs) {
     const uint64_t owed = elapsedUs / pacer.uqPeriodUs;
