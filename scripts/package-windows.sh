@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Packs the Windows build (the `windows` preset) for users:
-#   tessaron-<version>-windows-x64.zip        the programs, the README, the user guide (and licence)
+#   tessaron-<version>-windows-x64.zip        the programs, the README, the user guide, the licence
+#                                             and the third-party notices
 #   tessaron-<version>-windows-x64-setup.exe  an installer (NSIS) that puts them under Program Files
-#                                             and on the PATH, with an uninstaller
+#                                             and on the PATH, with a Start menu entry and an
+#                                             optional desktop shortcut for the GUI, and an
+#                                             uninstaller
 # Usage: scripts/package-windows.sh [BUILD_DIR [OUT_DIR]]   (default build-windows, both)
-# A build that lacks one of tessaron-cli.exe, tessaron-sim.exe and tessaron-mkfw.exe is refused.
+# A build that lacks one of tessaron-cli.exe, tessaron-sim.exe and tessaron-mkfw.exe is refused;
+# the GUI, tessaron.exe, is packed when the build has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -30,15 +34,18 @@ if ((${#missing[@]})); then
   echo "package-windows: $build/app lacks ${missing[*]}: build it first (cmake --preset windows && cmake --build --preset windows)" >&2
   exit 1
 fi
+gui=()
+if [ -f "$build/app/tessaron.exe" ]; then
+  "$strip" -o "$root/tessaron.exe" "$build/app/tessaron.exe"
+  gui=(-DGUI)
+fi
 cp README.md "$root/"
 cp docs/USER_GUIDE.md "$root/docs/"
 cp -r docs/images "$root/docs/"
-licence=""
-for file in LICENSE LICENSE.md LICENSE.txt COPYING; do
-  if [ -f "$file" ]; then
-    cp "$file" "$root/"
-    licence=$file
-  fi
+# As .txt with CR LF line ends: Windows opens them with a double click, and the installer's
+# licence page shows only such text.
+for file in LICENSE THIRD_PARTY_NOTICES.txt; do
+  sed 's/$/\r/' "$file" >"$root/${file%.txt}.txt"
 done
 
 # The installer's file list, and what its uninstaller deletes: the staged files, no more.
@@ -56,10 +63,10 @@ done
 rm -f "$out/$name.zip" "$out/$name-setup.exe"
 (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
 makensis -V2 -DVERSION="$version" -DFILES="$stage/files.nsh" -DREMOVE="$stage/remove.nsh" \
-  -DOUTFILE="$out/$name-setup.exe" packaging/windows/tessaron.nsi
+  -DLICENSE="$root/LICENSE.txt" "${gui[@]}" -DOUTFILE="$out/$name-setup.exe" packaging/windows/tessaron.nsi
 
 echo "$out/$name.zip"
 echo "$out/$name-setup.exe"
-if [ -z "$licence" ]; then
-  echo "package-windows: the repository has no licence file (LICENSE, COPYING): none packed" >&2
+if ((${#gui[@]} == 0)); then
+  echo "package-windows: $build/app has no tessaron.exe: the packages hold the command-line programs alone" >&2
 fi

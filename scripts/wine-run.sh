@@ -14,7 +14,9 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 # Wine reads Linux file names and arguments in the locale's encoding: UTF-8, whatever the caller has.
 export LC_ALL=C.UTF-8
 # Nothing here needs .NET or a browser engine, and their installers would ask for a display.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Nor the Linux desktop's menus: Wine's menu builder would copy every shortcut an installer makes
+# into the user's home (~/.local/share/applications, ~/Desktop), outside the prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 wine=${TESSARON_WINE:-/usr/lib/wine/wine64}
 wineserver=${TESSARON_WINESERVER:-/usr/lib/wine/wineserver}

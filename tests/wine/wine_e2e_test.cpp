@@ -1,6 +1,6 @@
 // The Windows build's programs under Wine against the Linux ones, as a user on Windows runs
-// them, in real time: the file builder's files, a flash over a COM port and over loopback UDP,
-// and the simulated node serving the Linux command-line tool.
+// them, in real time: the installer and its uninstaller, the file builder's files, a flash over a
+// COM port and over loopback UDP, and the simulated node serving the Linux command-line tool.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -137,8 +138,20 @@ TEST_F(UnderWineTest, FileBuilderWritesTheBytesTheLinuxOneWrites) {
     EXPECT_EQ(info.exitCode, 0) << info.output;
 }
 
-// The installer puts the programs under the folder it is given and that folder on the system
-// PATH once, however often it runs; the uninstaller takes both away again.
+// Where a Windows installation lives in the tests' prefix. The installer makes its shortcuts for
+// all users, which Wine keeps inside the prefix (the current user's desktop there is the Linux
+// home).
+struct Installation {
+    std::string folder;  // as Windows names it
+    std::string dir;     // the same on Linux
+    std::string startMenu;
+    std::string desktopLink;
+};
+
+// The installer puts the programs, the licence and the third-party notices under the folder it is
+// given and that folder on the system PATH once, however often it runs. With the GUI in the build
+// it makes a Start menu entry, and a desktop shortcut when asked (/DESKTOP; off by default). The
+// uninstaller takes all of it away again.
 TEST_F(UnderWineTest, InstallerPutsTheProgramsOnThePathAndTheUninstallerTakesThemOff) {
     const std::string packed = std::string(TESSARON_SOURCE_DIR) + "/scripts/package-windows.sh " +
                                TESSARON_WINDOWS_BIN_DIR + "/.. " + dir_ + " >/dev/null 2>&1";
@@ -146,8 +159,11 @@ TEST_F(UnderWineTest, InstallerPutsTheProgramsOnThePathAndTheUninstallerTakesThe
     const ProgramResult listed = RunProgram("/bin/sh", {"-c", "ls " + dir_ + "/*-setup.exe"}, 30);
     ASSERT_EQ(listed.exitCode, 0) << listed.output;
     const std::string setup = listed.output.substr(0, listed.output.find('\n'));
-    const std::string folder = "C:\\TessaronInstallTest";
-    const std::string installed = std::string(TESSARON_WINE_PREFIX) + "/drive_c/TessaronInstallTest";
+    const std::string prefix = TESSARON_WINE_PREFIX;
+    const Installation at{"C:\\TessaronInstallTest", prefix + "/drive_c/TessaronInstallTest",
+                          prefix + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tessaron",
+                          prefix + "/drive_c/users/Public/Desktop/Tessaron.lnk"};
+    const bool gui = access(WindowsProgram("tessaron").c_str(), F_OK) == 0;
     const auto path = [] {
         return RunProgram(
                    WineRun(),
@@ -156,36 +172,65 @@ TEST_F(UnderWineTest, InstallerPutsTheProgramsOnThePathAndTheUninstallerTakesThe
                    120)
             .output;
     };
+    const auto exists = [](const std::string& file) { return access(file.c_str(), F_OK) == 0; };
+    // A shortcut names its program by its full Windows path.
+    const auto opensTheGui = [&at](const std::string& link) {
+        return ReadFile(link).find(at.folder + "\\tessaron.exe") != std::string::npos;
+    };
     const std::string before = path();
-    // Whatever fails below, the prefix loses the programs and the PATH entry again.
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
-        &installed, [](const std::string* dir) {
-            const std::string folder = "C:\\TessaronInstallTest";
-            if (access((*dir + "/tessaron-mkfw.exe").c_str(), F_OK) == 0) {  // not uninstalled yet
+    // Whatever fails below, the prefix loses the programs, the shortcuts and the PATH entry again.
+    const std::unique_ptr<const Installation, void (*)(const Installation*)> removed(
+        &at, [](const Installation* installed) {
+            if (access((installed->dir + "/tessaron-mkfw.exe").c_str(), F_OK) == 0) {  // not uninstalled yet
                 RunProgram(WineRun(),
-                           {TESSARON_WINE_PREFIX, folder + "\\uninstall.exe", "/S", "_?=" + folder}, 300);
+                           {TESSARON_WINE_PREFIX, installed->folder + "\\uninstall.exe", "/S",
+                            "_?=" + installed->folder},
+                           300);
             }
-            std::system(
-                ("rm -rf '" + *dir + "'").c_str());  // the uninstaller stays, as NSIS's do when run in place
+            std::error_code ignored;
+            std::filesystem::remove_all(installed->startMenu, ignored);
+            std::filesystem::remove(installed->desktopLink, ignored);
+            // The uninstaller stays, as NSIS's do when run in place.
+            std::filesystem::remove_all(installed->dir, ignored);
         });
-    for (int run = 0; run < 2; ++run) {
-        EXPECT_EQ(RunProgram(WineRun(), {TESSARON_WINE_PREFIX, setup, "/S", "/D=" + folder}, 300).exitCode,
-                  0);
+
+    EXPECT_EQ(RunProgram(WineRun(), {TESSARON_WINE_PREFIX, setup, "/S", "/D=" + at.folder}, 300).exitCode, 0);
+    for (const char* file : {"tessaron-cli.exe", "tessaron-sim.exe", "tessaron-mkfw.exe",
+                             "docs/USER_GUIDE.md", "LICENSE.txt", "THIRD_PARTY_NOTICES.txt"}) {
+        EXPECT_TRUE(exists(at.dir + "/" + file)) << file;
     }
-    EXPECT_EQ(access((installed + "/tessaron-mkfw.exe").c_str(), F_OK), 0);
-    EXPECT_EQ(access((installed + "/docs/USER_GUIDE.md").c_str(), F_OK), 0);
-    EXPECT_EQ(Count(path(), folder), 1u);
+    EXPECT_NE(ReadFile(at.dir + "/LICENSE.txt").find("MIT License"), std::string::npos);
+    EXPECT_EQ(exists(at.dir + "/tessaron.exe"), gui);
+    EXPECT_EQ(exists(at.startMenu), gui);
+    if (gui) {
+        EXPECT_TRUE(opensTheGui(at.startMenu + "/Tessaron.lnk"));
+        EXPECT_TRUE(exists(at.startMenu + "/Uninstall Tessaron.lnk"));
+    }
+    EXPECT_FALSE(exists(at.desktopLink));
+
+    // Once more, over the first, with the desktop shortcut.
+    EXPECT_EQ(RunProgram(WineRun(), {TESSARON_WINE_PREFIX, setup, "/S", "/DESKTOP", "/D=" + at.folder}, 300)
+                  .exitCode,
+              0);
+    EXPECT_EQ(Count(path(), at.folder), 1u);
+    if (gui) {
+        EXPECT_TRUE(opensTheGui(at.desktopLink));
+    }
     const ProgramResult onPath =
         RunProgram(WineRun(), {TESSARON_WINE_PREFIX, "cmd", "/c", "tessaron-mkfw --help"}, 120);
     EXPECT_NE(onPath.output.find("tessaron-mkfw container"), std::string::npos) << onPath.output;
 
-    EXPECT_EQ(
-        RunProgram(WineRun(), {TESSARON_WINE_PREFIX, folder + "\\uninstall.exe", "/S", "_?=" + folder}, 300)
-            .exitCode,
-        0);
-    EXPECT_EQ(Count(path(), folder), 0u);
+    EXPECT_EQ(RunProgram(WineRun(),
+                         {TESSARON_WINE_PREFIX, at.folder + "\\uninstall.exe", "/S", "_?=" + at.folder}, 300)
+                  .exitCode,
+              0);
+    EXPECT_EQ(Count(path(), at.folder), 0u);
     EXPECT_EQ(path(), before);
-    EXPECT_NE(access((installed + "/tessaron-mkfw.exe").c_str(), F_OK), 0);
+    for (const char* file : {"tessaron.exe", "tessaron-mkfw.exe", "LICENSE.txt", "THIRD_PARTY_NOTICES.txt"}) {
+        EXPECT_FALSE(exists(at.dir + "/" + file)) << file;
+    }
+    EXPECT_FALSE(exists(at.startMenu));
+    EXPECT_FALSE(exists(at.desktopLink));
 }
 
 TEST_F(UnderWineTest, CliFlashesTheLinuxNodeOverAComPort) {
