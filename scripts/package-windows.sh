@@ -42,11 +42,12 @@ fi
 cp README.md "$root/"
 cp docs/USER_GUIDE.md "$root/docs/"
 cp -r docs/images "$root/docs/"
-# As .txt with CR LF line ends: Windows opens them with a double click, and the installer's
-# licence page shows only such text.
+# As .txt with CR LF line ends: Windows opens them with a double click.
 for file in LICENSE THIRD_PARTY_NOTICES.txt; do
   sed 's/$/\r/' "$file" >"$root/${file%.txt}.txt"
 done
+# The installer's licence page: CR LF lines too, a paragraph a line, so its narrow box wraps them.
+awk 'BEGIN { RS = ""; ORS = "\r\n\r\n" } { gsub(/\n/, " "); print }' LICENSE >"$stage/licence-page.txt"
 
 # The installer's file list, and what its uninstaller deletes: the staged files, no more.
 (
@@ -63,7 +64,7 @@ done
 rm -f "$out/$name.zip" "$out/$name-setup.exe"
 (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
 makensis -V2 -DVERSION="$version" -DFILES="$stage/files.nsh" -DREMOVE="$stage/remove.nsh" \
-  -DLICENSE="$root/LICENSE.txt" "${gui[@]}" -DOUTFILE="$out/$name-setup.exe" packaging/windows/tessaron.nsi
+  -DLICENSE="$stage/licence-page.txt" "${gui[@]}" -DOUTFILE="$out/$name-setup.exe" packaging/windows/tessaron.nsi
 
 echo "$out/$name.zip"
 echo "$out/$name-setup.exe"

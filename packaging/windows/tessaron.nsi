@@ -39,7 +39,7 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Section "Tessaron (the programs, a Start menu entry)" SecPrograms
+Section "Programs and Start menu" SecPrograms
   SectionIn RO
   SetOutPath "$INSTDIR"
   !include "${FILES}"
