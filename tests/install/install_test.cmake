@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix and checks that the programs, their manual pages, the
-# README, the user guide and its images land where a Debian tool keeps them.
+# README, the user guide and its images, and the licence of each package land where a Debian tool
+# keeps them.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DMAN_PAGES="tessaron;..."
 #         -DPROGRAMS="tessaron;tessaron-cli" -P install_test.cmake
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) in a script run with -P
@@ -12,10 +13,13 @@ endif()
 
 set(expected share/doc/tessaron/README.md share/doc/tessaron/USER_GUIDE.md
              share/doc/tessaron/ARCHITECTURE.md share/doc/tessaron/DEVIATIONS.md
-             share/doc/tessaron/sim/README.md)
+             share/doc/tessaron/sim/README.md share/doc/tessaron-cli/copyright)
 foreach(program IN LISTS PROGRAMS)
   list(APPEND expected bin/${program})
 endforeach()
+if("tessaron" IN_LIST PROGRAMS)
+  list(APPEND expected share/doc/tessaron/copyright)
+endif()
 foreach(page IN LISTS MAN_PAGES)
   list(APPEND expected share/man/man1/${page}.1.gz)
 endforeach()
