@@ -256,6 +256,7 @@ void UiWin32TextBoxMake(UiWin32Panel& panel, UiWin32Ctrl& ctrl);
 void UiWin32TextBoxFont(UiWin32Panel& panel, UiWin32Ctrl& ctrl);
 void UiWin32TextBoxFlush(UiWin32Ctrl& ctrl);
 void UiWin32FlushTextBoxes();
+bool UiWin32TextBoxAtEnd(UiWin32Ctrl& ctrl);
 std::string UiWin32TextBoxAll(const UiWin32Ctrl& ctrl);
 // The line that holds this offset of the control's text.
 int UiWin32TextBoxLineAt(const UiWin32TextBox& box, int offset);

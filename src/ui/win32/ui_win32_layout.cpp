@@ -130,9 +130,16 @@ RECT UiWin32PlaceOf(const UiWin32Panel& panel, const RECT& place, const UiStretc
 }
 
 // Edit fields are as tall as their text needs, centred in their place (their text would sit at
-// the top of a taller one); a ring's window includes its open list.
+// the top of a taller one); a ring's window includes its open list. A text box that showed its
+// end shows it after the change too.
 void UiWin32LayoutPanel(UiWin32Panel& panel) {
     const UINT dpi = panel.dpi;
+    std::vector<HWND> atEnd;
+    for (auto& ctrl : panel.ctrls) {
+        if (ctrl->box && UiWin32TextBoxAtEnd(*ctrl)) {
+            atEnd.push_back(ctrl->hwnd);
+        }
+    }
     HDWP defer = BeginDeferWindowPos(static_cast<int>(panel.ctrls.size()) * 2);
     const auto put = [&defer](HWND window, int x, int y, int width, int height) {
         if (defer != nullptr) {
@@ -182,6 +189,9 @@ void UiWin32LayoutPanel(UiWin32Panel& panel) {
     }
     if (defer != nullptr) {
         EndDeferWindowPos(defer);
+    }
+    for (HWND box : atEnd) {
+        SendMessageW(box, WM_VSCROLL, SB_BOTTOM, 0);
     }
     for (auto& ctrl : panel.ctrls) {
         if (ctrl->kind == UI_CTRL_TABLE) {

@@ -164,23 +164,15 @@ UiLineStyle UiTextBoxLineStyle(int panel, int control, int index) {
     return box->styles[static_cast<size_t>(index)];
 }
 
-// The pending text goes in at the end whatever the operator's selection is. A view at the bottom
-// follows the end (the caret goes there); an operator who scrolled back keeps the place and the
-// selection.
+// The pending text goes in at the end whatever the operator's selection is, and the view stays at
+// the bottom if it was there; an operator who scrolled back keeps the place. The selection stays.
 void UiWin32TextBoxFlush(UiWin32Ctrl& ctrl) {
     UiWin32TextBox& box = *ctrl.box;
     if (box.pending.empty() && box.restyleFrom < 0) {
         return;
     }
     HWND edit = ctrl.hwnd;
-    // At the bottom: the end of the text in the control is in view (the scroll bar's figures are
-    // not the control's own until it has laid out its text).
-    POINTL end{};
-    SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end),
-                 box.length - static_cast<int>(box.pending.size()));
-    RECT view{};
-    GetClientRect(edit, &view);
-    const bool atBottom = end.y < view.bottom;
+    const bool atBottom = UiWin32TextBoxAtEnd(ctrl);
     POINT scroll{};
     SendMessageW(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
     CHARRANGE selection{};
@@ -194,14 +186,25 @@ void UiWin32TextBoxFlush(UiWin32Ctrl& ctrl) {
         box.pending.clear();
     }
     UiWin32Restyle(ctrl);
+    SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
     if (atBottom) {
-        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(box.length), box.length);
-        SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+        SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
     } else {
-        SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
         SendMessageW(edit, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
     }
     InvalidateRect(edit, nullptr, TRUE);
+}
+
+// The end of the text the control holds is in view (the scroll bar's figures are not the control's
+// own until it has laid out its text).
+bool UiWin32TextBoxAtEnd(UiWin32Ctrl& ctrl) {
+    const UiWin32TextBox& box = *ctrl.box;
+    POINTL end{};
+    SendMessageW(ctrl.hwnd, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end),
+                 box.length - static_cast<int>(box.pending.size()));
+    RECT view{};
+    GetClientRect(ctrl.hwnd, &view);
+    return end.y < view.bottom;
 }
 
 void UiWin32FlushTextBoxes() {
