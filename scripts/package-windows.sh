@@ -4,7 +4,8 @@
 #   tessaron-<version>-windows-x64-setup.exe  an installer (NSIS) that puts them under Program Files
 #                                             and on the PATH, with an uninstaller
 # Usage: scripts/package-windows.sh [BUILD_DIR [OUT_DIR]]   (default build-windows, both)
-# A build that lacks one of tessaron-cli.exe, tessaron-sim.exe and tessaron-mkfw.exe is refused.
+# A build that lacks one of tessaron-cli.exe, tessaron-sim.exe and tessaron-mkfw.exe is refused; the
+# GUI, tessaron.exe, is packed where the build has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -26,6 +27,9 @@ for program in tessaron-cli tessaron-sim tessaron-mkfw; do
     missing+=("$program.exe")
   fi
 done
+if [ -f "$build/app/tessaron.exe" ]; then
+  "$strip" -o "$root/tessaron.exe" "$build/app/tessaron.exe"
+fi
 if ((${#missing[@]})); then
   echo "package-windows: $build/app lacks ${missing[*]}: build it first (cmake --preset windows && cmake --build --preset windows)" >&2
   exit 1
