@@ -1,4 +1,5 @@
-// The GUI program: the Qt Widgets backend is linked in; everything else is the shared core.
+// The GUI program: the toolkit backend is linked in (Qt Widgets on Linux, Win32 on Windows);
+// everything else is the shared core.
 
 #include "shell/shell_main.h"
 

@@ -7,6 +7,9 @@
 # works in, and the C library's narrow file functions take them so.
 enable_language(RC)
 add_library(tessaron_utf8_manifest OBJECT ${PROJECT_SOURCE_DIR}/packaging/windows/utf8.rc)
+# Programs with windows (tessaron_program(... GUI)): UTF-8 as well, the common controls 6 (visual
+# styles, the controls the Win32 backend uses) and per-monitor DPI awareness.
+add_library(tessaron_gui_manifest OBJECT ${PROJECT_SOURCE_DIR}/packaging/windows/gui.rc)
 
 if(NOT CMAKE_CROSSCOMPILING)
   # Built on Windows itself (MSYS2, the windows-qt preset): the libraries are found as on Linux.
