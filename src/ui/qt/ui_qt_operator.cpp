@@ -68,7 +68,8 @@ void UiOperatorKey(int panel, int control, const std::string& key) {
 }
 
 // The field's text is selected first, so the typed text replaces it as it does after a triple
-// click; a spin box passes the keys on to its edit field and takes the value at Enter.
+// click (nothing typed: the selection deleted); a spin box passes the keys on to its edit field
+// and takes the value at Enter.
 void UiOperatorType(int panel, int control, const std::string& text) {
     QWidget* widget = UiQtOpWidget(panel, control);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -77,6 +78,9 @@ void UiOperatorType(int panel, int control, const std::string& text) {
         spin->selectAll();
     } else {
         return;
+    }
+    if (text.empty()) {
+        UiQtOpSendKey(widget, Qt::Key_Delete, Qt::NoModifier, QString());
     }
     for (const QChar character : UiQtStr(text)) {
         UiQtOpSendKey(widget, 0, Qt::NoModifier, QString(character));

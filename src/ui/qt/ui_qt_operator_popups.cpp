@@ -97,7 +97,13 @@ void UiQtAnswerPopup(QWidget* popup, const UiQtAnswer& answer) {
             dialog->reject();
             return;
         }
-        dialog->selectFile(QDir::fromNativeSeparators(UiQtStr(reply)));
+        // The dialog would answer a missing file with a warning pop-up of its own.
+        const QString chosen = QDir::fromNativeSeparators(UiQtStr(reply));
+        if (dialog->fileMode() == QFileDialog::ExistingFile && !QFileInfo(chosen).isFile()) {
+            UiQtRefuse(popup, "no file \"" + reply + "\" to open");
+            return;
+        }
+        dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();  // virtual: the file selection checks the name
         if (open && open->isVisible()) {
             UiQtRefuse(popup, "the file selection did not take \"" + reply + "\"");
