@@ -1,5 +1,6 @@
 #pragma once
-// Loads the test panel for one test and discards it afterwards.
+// Loads the test panel for one test and discards it afterwards, with an answer to a pop-up that
+// did not come taken back.
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,9 @@ protected:
     }
 
     void TearDown() override {
+        UiOperatorAnswerNextPopup(nullptr);
         UiDiscardPanel(panel);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UiOperatorProcessEvents();
         guiTickHook = nullptr;
     }
 

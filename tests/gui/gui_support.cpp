@@ -1,4 +1,4 @@
-// One QApplication for the whole test program, on the offscreen platform, and the test panel.
+// The toolkit started once for the whole test program, and the test panel.
 
 #include "gui/gui_support.h"
 
@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,9 @@ public:
 
 ::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
+std::function<void()> guiSoon;
+int guiSoonPanel = 0;
+
 UiCtrlResource GuiCtrl(int id, UiCtrlKind kind, const char* label, int x, int y, int width, int height) {
     UiCtrlResource c;
     c.id = id;
@@ -38,6 +42,20 @@ UiCtrlResource GuiCtrl(int id, UiCtrlKind kind, const char* label, int x, int y,
     c.width = width;
     c.height = height;
     return c;
+}
+
+int GuiSoonCallback(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_TIMER_TICK || panel != guiSoonPanel) {
+        return 0;
+    }
+    std::function<void()> what = std::move(guiSoon);
+    guiSoon = nullptr;
+    guiSoonPanel = 0;
+    UiDiscardPanel(panel);
+    if (what) {
+        what();
+    }
+    return 0;
 }
 
 }  // namespace
@@ -115,6 +133,30 @@ UiPanelResource GuiTestPanel() {
     panel.controls.push_back(caption);
     panel.controls.push_back(caption);
     return panel;
+}
+
+void GuiAnswerNextPopup(const std::string& reply, UiPopupSeen* seen) {
+    UiOperatorAnswerNextPopup([reply, seen](const UiPopupSeen& popup) {
+        if (seen != nullptr) {
+            *seen = popup;
+        }
+        return reply;
+    });
+}
+
+void GuiSoonInEventLoop(std::function<void()> what) {
+    UiPanelResource resource;
+    resource.title = "Soon";
+    UiCtrlResource timer;
+    timer.id = 1;
+    timer.name = "SOON_TIMER";
+    timer.kind = UI_CTRL_TIMER;
+    timer.callback = GuiSoonCallback;
+    timer.intervalMs = 1;
+    resource.controls.push_back(timer);
+    guiSoon = std::move(what);
+    guiSoonPanel = UiLoadPanel(resource);
+    ASSERT_GT(guiSoonPanel, 0);
 }
 
 void GuiAnswerModal(std::function<void(QWidget*)> answer) {
