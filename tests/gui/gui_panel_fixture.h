@@ -4,18 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
-
 #include "gui/gui_support.h"
 
 class GuiPanelTest : public ::testing::Test {
-public:
-    template <typename W>
-    W* Widget(int control) {
-        return dynamic_cast<W*>(UiQtCtrlWidget(panel, control));
-    }
-
 protected:
     void SetUp() override {
         GuiEvents().clear();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <utility>
 
 namespace {
@@ -13,15 +11,10 @@ namespace {
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
         static int argc = 1;
         static char name[] = "test_gui";
         static char* argv[] = {name, nullptr};
         ASSERT_EQ(UiInit(argc, argv), 0);
-        // Keep the tests away from a program that the same user runs meanwhile.
-        UiQtSetInstanceName(QStringLiteral("tessaron-test-%1").arg(QCoreApplication::applicationPid()));
     }
 };
 
@@ -157,16 +150,4 @@ void GuiSoonInEventLoop(std::function<void()> what) {
     guiSoon = std::move(what);
     guiSoonPanel = UiLoadPanel(resource);
     ASSERT_GT(guiSoonPanel, 0);
-}
-
-void GuiAnswerModal(std::function<void(QWidget*)> answer) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(modal);
-        }
-    });
-    poll->start(5);
 }

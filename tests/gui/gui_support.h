@@ -3,13 +3,10 @@
 // receive, and the operator's answers to pop-ups. Only the UI port is used, so the tests run on
 // every toolkit backend.
 
-#include <QApplication>
-#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ui/qt/ui_qt_internal.h"
 #include "ui/ui.h"
 #include "ui/ui_operator.h"
 
@@ -55,6 +52,3 @@ void GuiAnswerNextPopup(const std::string& reply, UiPopupSeen* seen = nullptr);
 // Runs what once from inside the event loop of UiRunUserInterface, as soon as it runs (from a
 // timer of a panel of its own, which goes with it).
 void GuiSoonInEventLoop(std::function<void()> what);
-
-// Waits for the next modal pop-up and hands it to the answer, which must close it.
-void GuiAnswerModal(std::function<void(QWidget*)> answer);
