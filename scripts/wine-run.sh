@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine in its own prefix, which is made and booted on first use
 # (Wine's first start takes a while; later ones reuse it):
 #   scripts/wine-run.sh PREFIX PROGRAM.exe [ARGS...]
-# The Windows build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR).
+# The Windows build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR); TESSARON_WINE_DISPLAY
+# names the X display for programs that open windows.
 set -euo pipefail
 if (($# < 2)); then
   echo "usage: $0 PREFIX PROGRAM.exe [ARGS...]" >&2
@@ -15,7 +16,12 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 # Nothing here needs .NET or a browser engine, and their installers would ask for a display.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Windows never appear on the desktop: a GUI test draws on the X display made for the run
+# (scripts/test-windows.sh starts an Xvfb and names it in TESSARON_WINE_DISPLAY), others on none.
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${TESSARON_WINE_DISPLAY:-}" ]; then
+  export DISPLAY=$TESSARON_WINE_DISPLAY
+fi
 wine=${TESSARON_WINE:-/usr/lib/wine/wine64}
 wineserver=${TESSARON_WINESERVER:-/usr/lib/wine/wineserver}
 
