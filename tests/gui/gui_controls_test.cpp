@@ -290,6 +290,10 @@ TEST(GuiRuntime, WaitCursorIsTheBusyMark) {
 TEST(GuiRuntime, QuitBeforeTheEventLoopEndsItAtOnce) {
     UiQuitUserInterface();
     EXPECT_EQ(UiRunUserInterface(), 0);
+    // Nothing of the quit is left over: a pop-up afterwards waits for its answer.
+    GuiAnswerNextPopup("Yes");
+    EXPECT_EQ(UiConfirmPopup("Reset", "Reset before Quit?"), 1);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     GuiSoonInEventLoop([] { UiQuitUserInterface(); });
     EXPECT_EQ(UiRunUserInterface(), 0);
     UiOperatorProcessEvents();
