@@ -65,7 +65,8 @@ void UiOperatorAnswerNextPopup(std::function<std::string(const UiPopupSeen&)> an
 // True while an answer set above has not been used yet.
 bool UiOperatorPopupAnswerPending();
 
-// What a control shows.
+// What a control shows. A control is visible while it is on the screen: not while its panel is
+// hidden.
 bool UiIsCtrlVisible(int panel, int control);
 std::string UiGetCtrlTooltip(int panel, int control);
 // The control with the keyboard focus in the panel, 0 when none of its controls has it.
@@ -85,7 +86,8 @@ uint32_t UiGetProgressBarColour(int panel, int control);
 // A text box: the index of its first visible line, and its search field's state.
 int UiTextBoxFirstVisibleLine(int panel, int control);
 bool UiTextBoxSearchOpen(int panel, int control);
-// What the search field says of the last search: "3 matches", "not found", "" before one.
+// What the search field says of the last search: "3 matches", "not found"; "" before one and
+// once the field is closed.
 std::string UiTextBoxSearchStatus(int panel, int control);
 // The text selected in a text box (a search's match) and the line it starts on, -1 for none.
 std::string UiTextBoxSelectedText(int panel, int control);
