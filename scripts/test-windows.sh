@@ -8,6 +8,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 start=${SECONDS}
+
+# The Windows GUI test draws real windows, so Wine needs an X display: an Xvfb of the run's own
+# (on a display number it finds free itself), one for the whole run since Wine keeps its desktop
+# process between programs, stopped when this script ends however it ends. A display given in
+# TESSARON_WINE_DISPLAY is used instead.
+if [ -z "${TESSARON_WINE_DISPLAY:-}" ]; then
+  xvfb_number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_number" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -f "$xvfb_number"' EXIT
+  for _ in $(seq 100); do
+    [ -s "$xvfb_number" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$xvfb_number" ]; then
+    echo "test-windows.sh: Xvfb did not start" >&2
+    exit 1
+  fi
+  TESSARON_WINE_DISPLAY=":$(head -n 1 "$xvfb_number")"
+  export TESSARON_WINE_DISPLAY
+fi
 cmake --preset windows -DTESSARON_WERROR=ON >/dev/null
 cmake --build --preset windows -j"$(nproc)"
 ctest --preset windows -j"$(nproc)" "$@"

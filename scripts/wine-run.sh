@@ -37,12 +37,5 @@ mkdir -p "$(dirname "$prefix")"
     "$wineserver" -w
     touch "$prefix/.booted"
   fi
-  # Programs that make windows (the Win32 backend's tests) get Wine's display-less driver: their
-  # windows work as on a screen nobody looks at.
-  if [ ! -e "$prefix/.graphics-null" ]; then
-    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    "$wineserver" -w
-    touch "$prefix/.graphics-null"
-  fi
 ) 9>"$prefix.lock"
 exec "$wine" "$@"

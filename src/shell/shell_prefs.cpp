@@ -111,9 +111,7 @@ void ShellShowRecentFiles() {
     std::vector<UiRingItem> items = {{SHELL_RECENT_PROMPT, 0}};
     const std::vector<std::string> recent = ShellPrefsRecentFiles();
     for (std::size_t i = 0; i < recent.size(); ++i) {
-        const std::string::size_type cut = recent[i].find_last_of('/');
-        items.push_back(
-            {cut == std::string::npos ? recent[i] : recent[i].substr(cut + 1), static_cast<int>(i + 1)});
+        items.push_back({RecPathText(RecPath(recent[i]).filename()), static_cast<int>(i + 1)});
     }
     UiSetRingItems(panelMain, RING_RECENT, items);
 }
@@ -166,9 +164,9 @@ void ShellPrefsNoteFile(const std::string& path) {
     if (!shellPrefsOn) {
         return;
     }
-    const std::string::size_type cut = path.find_last_of('/');
-    if (cut != std::string::npos) {
-        PrefSet(PREF_FOLDER, cut == 0 ? "/" : path.substr(0, cut));
+    const std::filesystem::path folder = RecPath(path).parent_path();
+    if (!folder.empty()) {
+        PrefSet(PREF_FOLDER, RecPathText(folder));
     }
     std::vector<std::string> recent = ShellPrefsRecentFiles();
     std::erase(recent, path);

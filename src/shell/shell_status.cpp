@@ -7,6 +7,7 @@
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
 #include "hmi/hmi_queue.h"
+#include "records/rec_path.h"
 #include "records/rec_user_data.h"
 #include "shell/shell_fields.h"
 #include "shell/shell_fit_marks.h"
@@ -21,9 +22,9 @@ namespace {
 std::string shellOpenFile;  // name of the file the open command made ready
 std::string shellNotice;    // what the operator must know beside the connection and the file
 
+// By the system's rules: a Windows path ends its folders with '\\' as well as '/'.
 std::string ShellFileName(const std::string& path) {
-    const std::string::size_type cut = path.find_last_of('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    return RecPathText(RecPath(path).filename());
 }
 
 std::string ShellWhere() {

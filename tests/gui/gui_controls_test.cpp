@@ -1,64 +1,44 @@
-// Controls of the Qt backend: what the operator does reaches the callbacks, what the program sets
-// does not, and values, dimming and panel events behave as the program expects.
+// Controls on the toolkit backend: what the operator does reaches the callbacks, what the program
+// sets does not, and values, dimming and panel events behave as the program expects.
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTimer>
-#include <QWheelEvent>
 #include <functional>
 
 #include "gui/gui_panel_fixture.h"
 #include "support/numeric_range_cases.h"
 
-namespace {
-
-void GuiKey(QWidget* widget, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
-
-void GuiWheel(QWidget* widget, int notches) {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &wheel);
-}
-
-}  // namespace
-
 TEST_F(GuiPanelTest, OperatorActionsCommitToTheirCallback) {
     struct Case {
+        const char* what;
         int control;
-        std::function<void(GuiPanelTest&)> act;
+        std::function<void(int panel)> act;
         int valueAfter;
     };
     const Case cases[] = {
-        {GUI_BUTTON, [](GuiPanelTest& t) { t.Widget<QPushButton>(GUI_BUTTON)->click(); }, 0},
-        {GUI_NUMERIC, [](GuiPanelTest& t) { t.Widget<QSpinBox>(GUI_NUMERIC)->stepBy(3); }, 53},
-        {GUI_RING, [](GuiPanelTest& t) { GuiKey(t.Widget<QComboBox>(GUI_RING), Qt::Key_Down); }, 1},
-        {GUI_SWITCH, [](GuiPanelTest& t) { t.Widget<QCheckBox>(GUI_SWITCH)->click(); }, 0},
-        {GUI_STRING,
-         [](GuiPanelTest& t) {
-             auto* edit = t.Widget<QLineEdit>(GUI_STRING);
-             edit->setText("0x20");
-             GuiKey(edit, Qt::Key_Return);
+        {"click", GUI_BUTTON, [](int p) { UiOperatorClick(p, GUI_BUTTON); }, 0},
+        {"arrow step", GUI_NUMERIC, [](int p) { UiOperatorKey(p, GUI_NUMERIC, "Up"); }, 51},
+        {"number and Enter", GUI_NUMERIC,
+         [](int p) {
+             UiOperatorType(p, GUI_NUMERIC, "53");
+             EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty()) << "not on every keystroke";
+             UiOperatorKey(p, GUI_NUMERIC, "Enter");
+         },
+         53},
+        {"arrow in the ring", GUI_RING, [](int p) { UiOperatorKey(p, GUI_RING, "Down"); }, 1},
+        {"ring entry chosen", GUI_RING, [](int p) { UiOperatorChooseRingItem(p, GUI_RING, 100); }, 100},
+        {"same ring entry again", GUI_RING, [](int p) { UiOperatorChooseRingItem(p, GUI_RING, 100); }, 100},
+        {"switch", GUI_SWITCH, [](int p) { UiOperatorClick(p, GUI_SWITCH); }, 0},
+        {"text and Enter", GUI_STRING,
+         [](int p) {
+             UiOperatorType(p, GUI_STRING, "0x20");
+             EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty()) << "not on every keystroke";
+             UiOperatorKey(p, GUI_STRING, "Enter");
          },
          0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.control);
+        SCOPED_TRACE(c.what);
         GuiEvents().clear();
-        c.act(*this);
+        c.act(panel);
         const auto commits = GuiEventsOf(EVENT_COMMIT);
         ASSERT_EQ(commits.size(), 1u);
         EXPECT_EQ(commits[0].panel, panel);
@@ -95,85 +75,135 @@ TEST_F(GuiPanelTest, ValuesSetByTheProgramDoNotCommit) {
     UiSetCtrlInt(panel, GUI_RING, 2);
     EXPECT_EQ(UiGetCtrlString(panel, GUI_RING), "COM2 (USB serial)");
     EXPECT_EQ(UiGetCtrlInt(panel, GUI_RING), 2);
+    const std::vector<UiRingItem> items = UiGetRingItems(panel, GUI_RING);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[2].label, "COM2 (USB serial)");
+    EXPECT_EQ(items[3].value, 100);
+    EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
 }
 
 TEST_F(GuiPanelTest, MouseWheelIsSwallowedWhenTheCallbackReturnsOne) {
     for (int control : {GUI_RING, GUI_NUMERIC}) {
         SCOPED_TRACE(control);
-        QWidget* widget = UiQtCtrlWidget(panel, control);
+        UiSetCtrlInt(panel, control, control == GUI_RING ? 2 : 50);
         const int before = UiGetCtrlInt(panel, control);
 
         guiWheelAnswer = 1;
         GuiEvents().clear();
-        GuiWheel(widget, -1);
-        EXPECT_EQ(GuiEventsOf(EVENT_MOUSE_WHEEL).size(), 1u);
+        UiOperatorWheel(panel, control, -1);
+        const auto wheels = GuiEventsOf(EVENT_MOUSE_WHEEL);
+        ASSERT_EQ(wheels.size(), 1u);
+        EXPECT_EQ(wheels[0].data2, -1);
         EXPECT_EQ(UiGetCtrlInt(panel, control), before);
 
         guiWheelAnswer = 0;
-        GuiWheel(widget, -1);
+        UiOperatorWheel(panel, control, -1);
         EXPECT_NE(UiGetCtrlInt(panel, control), before);
     }
 }
 
-TEST_F(GuiPanelTest, StringReportsFocusFromTheOperatorOnly) {
-    auto* edit = Widget<QLineEdit>(GUI_STRING);
-    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
-        QFocusEvent focus(QEvent::FocusIn, reason);
-        QApplication::sendEvent(edit, &focus);
+// A click into a field is the operator entering it; the focus coming back when a pop-up closes
+// or the window is made active again is not.
+TEST_F(GuiPanelTest, FieldsReportFocusFromTheOperatorOnly) {
+    UiDisplayPanel(panel);
+    for (int control : {GUI_STRING, GUI_NUMERIC, GUI_RING, GUI_STRING}) {
+        GuiEvents().clear();
+        UiOperatorFocus(panel, control);
+        const auto focus = GuiEventsOf(EVENT_GOT_FOCUS);
+        ASSERT_EQ(focus.size(), 1u) << control;
+        EXPECT_EQ(focus[0].control, control);
+        EXPECT_EQ(UiGetFocusCtrl(panel), control);
     }
-    EXPECT_TRUE(GuiEventsOf(EVENT_GOT_FOCUS).empty());
 
-    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
-    QApplication::sendEvent(edit, &click);
-    const auto focus = GuiEventsOf(EVENT_GOT_FOCUS);
-    ASSERT_EQ(focus.size(), 1u);
-    EXPECT_EQ(focus[0].control, GUI_STRING);
+    GuiEvents().clear();
+    GuiAnswerNextPopup("OK");
+    EXPECT_EQ(UiMessagePopup("Note", "A pop-up over the panel"), 0);
+    UiOperatorProcessEvents();
+    EXPECT_EQ(UiGetFocusCtrl(panel), GUI_STRING);
+    EXPECT_TRUE(GuiEventsOf(EVENT_GOT_FOCUS).empty()) << "the pop-up closed";
+
+    const int other = UiLoadPanel(GuiTestPanel());
+    ASSERT_GT(other, 0);
+    UiDisplayPanel(other);
+    UiOperatorFocus(other, GUI_NUMERIC);
+    UiOperatorKey(panel, 0, "F5");  // the first window is made active again for its key
+    UiDiscardPanel(other);
+    UiOperatorProcessEvents();
+    for (const GuiEvent& e : GuiEventsOf(EVENT_GOT_FOCUS)) {
+        EXPECT_NE(e.panel, panel) << "the window made active again gave control " << e.control;
+    }
+    UiHidePanel(panel);
+}
+
+// The eye for texts cut off: a short text fits its control, one far too long for it does not.
+TEST_F(GuiPanelTest, TextFitsItsControlUntilItIsTooLong) {
+    const std::string tooLong(200, 'W');
+    const struct {
+        int control;
+        const char* fits;
+    } cases[] = {
+        {GUI_BUTTON, "Press"}, {GUI_SWITCH, "Check"}, {GUI_LABEL, "A label"},
+        {GUI_STRING, "0x12"},  {GUI_RING, "gateway"}, {GUI_NUMERIC, "1000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(UiCtrlTextFits(panel, c.control, c.fits)) << c.control;
+        EXPECT_FALSE(UiCtrlTextFits(panel, c.control, tooLong)) << c.control;
+    }
+    // A label takes as many lines as its height holds: one here.
+    EXPECT_FALSE(UiCtrlTextFits(panel, GUI_LABEL, "one line\nanother line\na third line"));
+    EXPECT_FALSE(UiCtrlTextFits(panel, GUI_BUTTON, "one line\nanother line\na third line"));
 }
 
 TEST_F(GuiPanelTest, DimmingControlsAndPanels) {
     UiSetCtrlDimmed(panel, GUI_BUTTON, true);
     EXPECT_TRUE(UiIsCtrlDimmed(panel, GUI_BUTTON));
-    EXPECT_FALSE(Widget<QPushButton>(GUI_BUTTON)->isEnabled());
-    Widget<QPushButton>(GUI_BUTTON)->click();
+    UiOperatorClick(panel, GUI_BUTTON);
     EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
 
     // A dimmed panel takes no input; undimming it keeps the control's own dimming.
     UiSetPanelDimmed(panel, true);
     EXPECT_TRUE(UiIsPanelDimmed(panel));
-    EXPECT_FALSE(Widget<QCheckBox>(GUI_SWITCH)->isEnabled());
-    Widget<QCheckBox>(GUI_SWITCH)->click();
+    UiOperatorClick(panel, GUI_SWITCH);
+    UiOperatorChooseRingItem(panel, GUI_RING, 2);
     EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
+    EXPECT_EQ(UiGetCtrlInt(panel, GUI_SWITCH), 1);
+    EXPECT_EQ(UiGetCtrlInt(panel, GUI_RING), 0);
     UiSetPanelDimmed(panel, false);
     EXPECT_FALSE(UiIsPanelDimmed(panel));
-    EXPECT_TRUE(Widget<QCheckBox>(GUI_SWITCH)->isEnabled());
-    EXPECT_FALSE(Widget<QPushButton>(GUI_BUTTON)->isEnabled());
     EXPECT_TRUE(UiIsCtrlDimmed(panel, GUI_BUTTON));
+    UiOperatorClick(panel, GUI_SWITCH);
+    EXPECT_EQ(GuiEventsOf(EVENT_COMMIT).size(), 1u);
+    UiOperatorClick(panel, GUI_BUTTON);
+    EXPECT_EQ(GuiEventsOf(EVENT_COMMIT).size(), 1u) << "the button is still dimmed";
 
     UiSetCtrlDimmed(panel, GUI_BUTTON, false);
-    Widget<QPushButton>(GUI_BUTTON)->click();
-    EXPECT_EQ(GuiEventsOf(EVENT_COMMIT).size(), 1u);
+    UiOperatorClick(panel, GUI_BUTTON);
+    const auto commits = GuiEventsOf(EVENT_COMMIT);
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[1].control, GUI_BUTTON);
 }
 
 TEST_F(GuiPanelTest, CloseBoxAndEscGoToThePanelCallback) {
     UiDisplayPanel(panel);
-    QWidget* window = UiQtPanelWindow(panel);
-    EXPECT_FALSE(window->close());  // the callback decides; this one does not hide the panel
+    UiOperatorCloseBox(panel);  // the callback decides; this one does not hide the panel
     EXPECT_TRUE(UiIsPanelVisible(panel));
     const auto closes = GuiEventsOf(EVENT_CLOSE);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].panel, panel);
 
     // Esc reaches the panel whichever control has the focus, and not while the panel is dimmed.
-    GuiKey(Widget<QLineEdit>(GUI_STRING), Qt::Key_Escape);
-    GuiKey(window, Qt::Key_Escape);
+    UiOperatorKey(panel, GUI_STRING, "Esc");
+    UiOperatorKey(panel, 0, "Esc");
     UiSetPanelDimmed(panel, true);
-    GuiKey(window, Qt::Key_Escape);
+    UiOperatorKey(panel, 0, "Esc");
+    UiSetPanelDimmed(panel, false);
     const auto keys = GuiEventsOf(EVENT_KEYPRESS);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].control, 0);
+    EXPECT_EQ(keys[0].panel, panel);
     EXPECT_EQ(keys[0].data1, UI_KEY_ESC);
     EXPECT_EQ(keys[1].data1, UI_KEY_ESC);
-    GuiKey(Widget<QLineEdit>(GUI_STRING), Qt::Key_A);
+    UiOperatorKey(panel, GUI_STRING, "A");
     EXPECT_EQ(GuiEventsOf(EVENT_KEYPRESS).size(), 2u);
 
     UiHidePanel(panel);
@@ -214,19 +244,25 @@ int GuiDiscardingCallback(int, int, int event, void*, int, int) {
 
 }  // namespace
 
-// The terms panel discards itself from its own button's callback.
+// The terms panel discards itself from its own button's callback, clicked or pressed by its key.
 TEST_F(GuiPanelTest, CallbackMayDiscardItsOwnPanel) {
-    UiPanelResource resource = GuiTestPanel();
-    resource.controls[0].callback = GuiDiscardingCallback;
-    guiDiscardTarget = UiLoadPanel(resource);
-    ASSERT_GT(guiDiscardTarget, 0);
-    UiDisplayPanel(guiDiscardTarget);
-    QPointer<QWidget> window = UiQtPanelWindow(guiDiscardTarget);
-    dynamic_cast<QPushButton*>(UiQtCtrlWidget(guiDiscardTarget, GUI_BUTTON))->click();
-    EXPECT_EQ(UiQtPanelWindow(guiDiscardTarget), nullptr);
-    EXPECT_EQ(UiFireCtrlEvent(guiDiscardTarget, GUI_BUTTON, EVENT_COMMIT), 0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
+    for (const char* how : {"click", "key"}) {
+        UiPanelResource resource = GuiTestPanel();
+        resource.controls[0].callback = GuiDiscardingCallback;
+        resource.controls[0].shortcut = "Ctrl+D";
+        guiDiscardTarget = UiLoadPanel(resource);
+        ASSERT_GT(guiDiscardTarget, 0);
+        UiDisplayPanel(guiDiscardTarget);
+        if (std::string(how) == "click") {
+            UiOperatorClick(guiDiscardTarget, GUI_BUTTON);
+        } else {
+            UiOperatorKey(guiDiscardTarget, 0, "Ctrl+D");
+        }
+        EXPECT_FALSE(UiIsPanelVisible(guiDiscardTarget)) << how;
+        EXPECT_EQ(UiGetPanelTitle(guiDiscardTarget), "") << how;
+        EXPECT_EQ(UiFireCtrlEvent(guiDiscardTarget, GUI_BUTTON, EVENT_COMMIT), 0) << how;
+        UiOperatorProcessEvents();
+    }
 }
 
 TEST_F(GuiPanelTest, FiredEventsReachTheCallbacks) {
@@ -247,18 +283,20 @@ TEST(GuiRuntime, WaitCursorIsTheBusyMark) {
     UiSetWaitCursor(true);
     UiSetWaitCursor(true);
     EXPECT_TRUE(UiGetWaitCursor());
-    ASSERT_NE(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     UiSetWaitCursor(false);
     EXPECT_FALSE(UiGetWaitCursor());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(GuiRuntime, QuitBeforeTheEventLoopEndsItAtOnce) {
     UiQuitUserInterface();
     EXPECT_EQ(UiRunUserInterface(), 0);
-    QTimer::singleShot(0, [] { UiQuitUserInterface(); });
+    // Nothing of the quit is left over: a pop-up afterwards waits for its answer.
+    GuiAnswerNextPopup("Yes");
+    EXPECT_EQ(UiConfirmPopup("Reset", "Reset before Quit?"), 1);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
+    GuiSoonInEventLoop([] { UiQuitUserInterface(); });
     EXPECT_EQ(UiRunUserInterface(), 0);
+    UiOperatorProcessEvents();
 }
 
 TEST(GuiNumeric, HoldsItsRange) {
@@ -270,5 +308,5 @@ TEST(GuiNumeric, HoldsItsRange) {
         EXPECT_EQ(UiGetCtrlInt(panel, c.control), c.read) << "control " << c.control << " set to " << c.set;
     }
     UiDiscardPanel(panel);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UiOperatorProcessEvents();
 }

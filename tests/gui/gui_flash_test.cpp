@@ -2,14 +2,7 @@
 // connection ring, refusals of the target buttons, a flash run that turns the CPU table green,
 // and dropping the connection by clicking into the node-number field.
 
-#include <unistd.h>
-
-#include <QComboBox>
-#include <QFileDialog>
-#include <QFocusEvent>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
+#include <filesystem>
 #include <string>
 
 #include "comqueue/cq_handler.h"
@@ -25,15 +18,10 @@
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "sim/sim_node.h"
+#include "support/temp_folder.h"
 #include "uart/uart.h"
 
 namespace {
-
-void Click(int panel, int control) {
-    auto* button = dynamic_cast<QPushButton*>(UiQtCtrlWidget(panel, control));
-    ASSERT_NE(button, nullptr);
-    button->click();
-}
 
 // The status line after a tick of the text timer, which keeps it up to date.
 std::string StatusLine() {
@@ -60,14 +48,14 @@ bool RunUntilIdle() {
     return false;
 }
 
-std::string WriteDemoContainer() {
+std::string WriteDemoContainer(const std::filesystem::path& folder) {
     FwContainerSpec container;
     const char* names[3] = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
     for (int i = 0; i < 3; ++i) {
         container.images.push_back(
             FwWriteImage(FwDemoImageSpec(names[i], 281, 3, 0x1000, static_cast<uint32_t>(i + 1), 0x4000)));
     }
-    const std::string path = "/tmp/tessaron-gui-" + std::to_string(getpid()) + ".fct";
+    const std::string path = (folder / "demo.fct").string();
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
     FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -94,16 +82,9 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_EQ(LastLogLine(), "FW FLASH: ERROR, no target connected");
 
     // Node 17 on COM1, chosen with the ring as the operator does.
-    auto* node17 = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
-    ASSERT_NE(node17, nullptr);
-    node17->setText("17");
-    emit node17->editingFinished();
-    auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
-    ASSERT_NE(ring, nullptr);
-    const int com1 = ring->findData(1);
-    ASSERT_GE(com1, 0);
-    ring->setCurrentIndex(com1);
-    emit ring->activated(com1);
+    UiOperatorType(ShellPanelMain(), STR_NODE_NO, "17");
+    UiOperatorKey(ShellPanelMain(), STR_NODE_NO, "Enter");
+    UiOperatorChooseRingItem(ShellPanelMain(), RING_CONNECT, 1);
     for (int i = 0; i < 100 && !UiGetWaitCursor(); ++i) {
         McycleTick();  // until the connect machine has started
     }
@@ -120,27 +101,25 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_EQ(UiTableGetRowLabel(ShellPanelMain(), TABLE_CPU, 3), "VY5_M060");
 
     // Open the container, flash: every firmware cell green with the new version.
-    const std::string container = WriteDemoContainer();
-    GuiAnswerModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(container));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    Click(ShellPanelMain(), CMD_OPEN_FW);
+    const std::filesystem::path folder = TestTempFolder("tessaron-gui-flash");
+    const std::string container = WriteDemoContainer(folder);
+    UiPopupSeen opened;
+    GuiAnswerNextPopup(container, &opened);
+    UiOperatorClick(ShellPanelMain(), CMD_OPEN_FW);
+    EXPECT_TRUE(opened.fileSelect);
     EXPECT_TRUE(McycleFirmwareReady());
-    const std::string fileName = container.substr(container.rfind('/') + 1);
+    const std::string fileName = "demo.fct";
     EXPECT_EQ(StatusLine(),
               "COM1, node 17, 3 CPUs   |   " + fileName + ", for ZQ1-M300 ZQ1_N060 VY5_M060   |   idle");
     EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
               "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 " + fileName);
     StatusLine();  // a text-timer tick: Flash is undimmed with the file open
     EXPECT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
-    GuiAnswerModal(  // the simulated node starts blank: flash it
-        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
-    Click(ShellPanelMain(), CMD_FLASH_ALL);
+    GuiAnswerNextPopup("Yes");  // the simulated node starts blank: flash it
+    UiOperatorClick(ShellPanelMain(), CMD_FLASH_ALL);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     ASSERT_TRUE(RunUntilIdle());
-    std::remove(container.c_str());
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(LastLogLine(), "");
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, row), UI_RGB_GREEN) << row;
@@ -148,8 +127,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     }
 
     // Clicking into the node-number field drops the connection.
-    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
-    QApplication::sendEvent(node17, &focus);
+    UiOperatorFocus(ShellPanelMain(), STR_NODE_NO);
     EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_FALSE(McycleIsConnected());
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
@@ -159,6 +137,5 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "");
     EXPECT_EQ(LastLogLine(), "COM 1: closed");
 
-    SerAttachLink(1, nullptr);
-    SimNodeDetachLink(*node, link);
+    GuiEndWithNode(link, *node, {});
 }

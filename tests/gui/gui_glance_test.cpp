@@ -1,29 +1,17 @@
-// The main window's everyday help, driven through the Qt backend: log lines drawn by their
+// The main window's everyday help, driven through the toolkit backend: log lines drawn by their
 // meaning with the saved text unchanged, the log search, files dropped onto the window, the
 // buttons' keys, tooltips, and the name the save-log pop-up proposes.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTextBlock>
-#include <QUrl>
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_internal.h"
 #include "firmware/fw_writer.h"
 #include "gtest/gtest.h"
 #include "gui/gui_support.h"
@@ -33,21 +21,17 @@
 #include "shell/shell_log_name.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-    return "/tmp/tessaron-glance-" + std::to_string(getpid()) + "-" + name;
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -79,20 +63,18 @@ protected:
             return;
         }
         main = ShellPanelMain();
-        window = UiQtPanelWindow(main);
-        ASSERT_NE(window, nullptr);
-        window->activateWindow();
-        QCoreApplication::processEvents();
         UiTextBoxClear(main, TXT_LOG);
         McycleSetFirmwareReady(false, false);
-        container = TempPath("demo.fct");
+        folder = TestTempFolder("tessaron-gui-glance");
+        container = (folder / "demo.fct").string();
         WriteFile(container, DemoContainer());
     }
 
     void TearDown() override {
         UiSetWaitCursor(false);
         ShellLogClock(nullptr);
-        std::remove(container.c_str());
+        GuiEndProgram();
+        std::filesystem::remove_all(folder);
     }
 
     std::vector<std::string> Lines() const {
@@ -111,34 +93,10 @@ protected:
         return Lines();
     }
 
-    // Files dropped as a file manager drops them: a drag over the window, then the drop.
-    bool Drop(const std::vector<std::string>& paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const std::string& path : paths) {
-            urls << QUrl::fromLocalFile(QString::fromStdString(path));
-        }
-        data.setUrls(urls);
-        const QPoint centre = window->rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &enter);
-        if (!enter.isAccepted()) {
-            return false;
-        }
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &drop);
-        return true;
-    }
-
-    // A pop-up closed before leaves no window active on the offscreen platform.
-    void Key(int key, Qt::KeyboardModifiers modifiers) {
-        window->activateWindow();
-        QCoreApplication::processEvents();
-        QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
-    }
+    std::string InFolder(const std::string& name) const { return (folder / name).string(); }
 
     int main = 0;
-    QWidget* window = nullptr;
+    std::filesystem::path folder;
     std::string container;
 };
 
@@ -158,89 +116,64 @@ TEST_F(GuiGlance, LogLinesAreDrawnByMeaningAndSavedAsText) {
     for (std::size_t at = 0; at < whole.size(); at += 7) {
         UiTextBoxAppend(main, TXT_LOG, whole.substr(at, 7));
     }
-    const struct {
-        UiLineStyle style;
-        QColor colour;
-        bool bold;
-    } expected[] = {
-        {UI_LINE_NORMAL, QColor(), false},
-        {UI_LINE_ERROR, QColor(0xC0, 0, 0), false},
-        {UI_LINE_RESULT_FAILED, QColor(0xC0, 0, 0), true},
-        {UI_LINE_RESULT_OK, QColor(0, 0x80, 0), true},
-        {UI_LINE_NORMAL, QColor(), false},
-        {UI_LINE_ERROR, QColor(0xC0, 0, 0), false},
-    };
-    auto* box = dynamic_cast<QPlainTextEdit*>(UiQtCtrlWidget(main, TXT_LOG));
-    ASSERT_NE(box, nullptr);
+    const UiLineStyle expected[] = {UI_LINE_NORMAL,    UI_LINE_ERROR,  UI_LINE_RESULT_FAILED,
+                                    UI_LINE_RESULT_OK, UI_LINE_NORMAL, UI_LINE_ERROR};
     ASSERT_EQ(UiTextBoxLineCount(main, TXT_LOG), 6);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(UiTextBoxLineStyle(main, TXT_LOG, i), expected[i].style) << i;
-        const QTextBlock block = box->document()->findBlockByNumber(i);
-        // The format of the first and of the last character of the line.
-        for (int offset : {1, block.length() - 1}) {
-            QTextCursor inside(block);
-            inside.setPosition(block.position() + offset);
-            const QTextCharFormat format = inside.charFormat();
-            EXPECT_EQ(format.fontWeight() == QFont::Bold, expected[i].bold) << i << " " << offset;
-            if (expected[i].colour.isValid()) {
-                EXPECT_EQ(format.foreground().color(), expected[i].colour) << i << " " << offset;
-            } else {
-                EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush)) << i << " " << offset;
-            }
-        }
+        EXPECT_EQ(UiTextBoxLineStyle(main, TXT_LOG, i), expected[i]) << i;
     }
 
     // The saved file holds the text alone, byte for byte.
-    const std::string saved = TempPath("styled.log");
-    GuiAnswerModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(saved));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    UiFireCtrlEvent(main, CMD_LOG_SAVE, EVENT_COMMIT);
+    const std::string saved = InFolder("styled.log");
+    GuiAnswerNextPopup(saved);
+    UiOperatorClick(main, CMD_LOG_SAVE);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     EXPECT_EQ(ReadFile(saved), text);
-    std::remove(saved.c_str());
 }
 
 TEST_F(GuiGlance, SearchFieldFindsTheNextMatchAndEscClosesIt) {
+    UiDisplayPanel(main);
     UiTextBoxAppend(main, TXT_LOG,
                     "CONNECT: one\nFW FLASH: CRC verification OK\nmiddle\nFW FLASH: CRC again\n");
-    auto* field = window->findChild<QLineEdit*>(QStringLiteral("TXT_LOG_SEARCH"));
-    auto* box = dynamic_cast<QPlainTextEdit*>(UiQtCtrlWidget(main, TXT_LOG));
-    ASSERT_NE(field, nullptr);
-    ASSERT_NE(box, nullptr);
-    EXPECT_FALSE(field->isVisible());
-    Key(Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(field->isVisible());
-    QTest::keyClicks(field, QStringLiteral("CRC"));
+    EXPECT_FALSE(UiTextBoxSearchOpen(main, TXT_LOG));
+    EXPECT_EQ(UiTextBoxSearchStatus(main, TXT_LOG), "");
+    UiOperatorKey(main, 0, "Ctrl+F");
+    ASSERT_TRUE(UiTextBoxSearchOpen(main, TXT_LOG));
     // Enter finds the first match, then the next, then the first again.
     for (int line : {1, 3, 1}) {
-        QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_EQ(box->textCursor().selectedText(), QStringLiteral("CRC")) << line;
-        EXPECT_EQ(box->textCursor().blockNumber(), line);
+        UiOperatorSearch(main, TXT_LOG, "CRC");
+        EXPECT_EQ(UiTextBoxSelectedText(main, TXT_LOG), "CRC") << line;
+        EXPECT_EQ(UiTextBoxSelectedLine(main, TXT_LOG), line);
     }
-    EXPECT_EQ(box->extraSelections().size(), 2);
-    // Esc closes the field and takes the marks away; it is not the panel's Esc (abort a run).
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_FALSE(field->isVisible());
-    EXPECT_TRUE(box->extraSelections().isEmpty());
+    EXPECT_EQ(UiTextBoxSearchStatus(main, TXT_LOG), "2 matches");
+    UiOperatorSearch(main, TXT_LOG, "flashed");
+    EXPECT_EQ(UiTextBoxSearchStatus(main, TXT_LOG), "not found");
+    // Esc closes the field; it is not the panel's Esc, which would abort a run.
+    ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
+    UiOperatorKey(main, TXT_LOG, "Esc");
+    EXPECT_FALSE(UiTextBoxSearchOpen(main, TXT_LOG));
+    EXPECT_EQ(UiTextBoxSearchStatus(main, TXT_LOG), "");
+    EXPECT_FALSE(ubMcFlag[1] & MCF_ABORT);
     EXPECT_EQ(UiTextBoxLineCount(main, TXT_LOG), 4);
+    // With the field closed, Esc is the panel's again.
+    UiOperatorKey(main, TXT_LOG, "Esc");
+    EXPECT_TRUE(ubMcFlag[1] & MCF_ABORT);
+    ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
 }
 
 TEST_F(GuiGlance, DroppedFilesOpenWithTheOpenCommandsChecks) {
-    const std::string folder = TempPath("folder");
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string text = TempPath("notes.txt");
+    const std::string subfolder = InFolder("folder");
+    ASSERT_TRUE(std::filesystem::create_directory(subfolder));
+    const std::string text = InFolder("notes.txt");
     WriteFile(text, {'h', 'e', 'l', 'l', 'o', '\n'});
-    const std::string gone = TempPath("gone.fct");
+    const std::string gone = InFolder("gone.fct");
     const struct {
         std::vector<std::string> paths;
         bool ready;
         std::vector<std::string> lines;  // empty: the open command's own lines for the one path
     } drops[] = {
         {{container}, true, {}},
-        {{folder}, false, {}},
+        {{subfolder}, false, {}},
         {{text}, false, {"FW OPEN: aborted !"}},
         {{gone}, false, {}},
         {{container, text}, false, {"FW OPEN: 2 files dropped, drop one file at a time !"}},
@@ -254,7 +187,8 @@ TEST_F(GuiGlance, DroppedFilesOpenWithTheOpenCommandsChecks) {
             EXPECT_EQ(McycleFirmwareReady(), d.ready) << name;
             McycleSetFirmwareReady(false, false);
         }
-        const std::vector<std::string> dropped = LinesOf([&] { EXPECT_TRUE(Drop(d.paths)) << name; });
+        const std::vector<std::string> dropped =
+            LinesOf([&] { EXPECT_TRUE(UiOperatorDropFiles(main, d.paths)) << name; });
         EXPECT_EQ(dropped, expected) << name;
         EXPECT_FALSE(dropped.empty()) << name;
         EXPECT_EQ(McycleFirmwareReady(), d.ready) << name;
@@ -264,30 +198,28 @@ TEST_F(GuiGlance, DroppedFilesOpenWithTheOpenCommandsChecks) {
     // While the tool works with the target a drop does nothing, as the open button.
     McycleSetFirmwareReady(false, false);
     UiSetWaitCursor(true);
-    EXPECT_TRUE(LinesOf([&] { Drop({container}); }).empty());
+    EXPECT_TRUE(LinesOf([&] { UiOperatorDropFiles(main, {container}); }).empty());
     EXPECT_FALSE(McycleFirmwareReady());
-    rmdir(folder.c_str());
-    std::remove(text.c_str());
+    UiSetWaitCursor(false);
+
+    // A panel without a drop callback does not take files at all.
+    EXPECT_FALSE(UiOperatorDropFiles(ShellPanelSettings(), {container}));
 }
 
 TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
+    UiDisplayPanel(main);
     ShellLogClock(FixedNow);
-    const std::string saved = TempPath("keys.log");
+    const std::string saved = InFolder("keys.log");
     int dialogs = 0;
     auto answerOpen = [&] {
-        GuiAnswerModal([&](QWidget* modal) {
+        UiOperatorAnswerNextPopup([&](const UiPopupSeen& seen) {
             ++dialogs;
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(
-                QString::fromStdString(dialog->acceptMode() == QFileDialog::AcceptSave ? saved : container));
-            static_cast<QDialog*>(dialog)->accept();
+            EXPECT_TRUE(seen.fileSelect);
+            return seen.save ? saved : container;
         });
     };
     const struct {
-        const char* what;
-        int key;
-        Qt::KeyboardModifiers modifiers;
+        const char* key;
         int button;
         bool busy;
         bool dimmed;
@@ -295,24 +227,18 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         std::vector<std::string> lines;
     } cases[] = {
         // Flash is dimmed again by the text timer while no file is open: F5 does nothing.
-        {"F5 without a file", Qt::Key_F5, Qt::NoModifier, CMD_FLASH_ALL, false, false, false, {}},
-        {"F5 dimmed", Qt::Key_F5, Qt::NoModifier, CMD_FLASH_ALL, false, true, false, {}},
-        {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, CMD_LOG_CLR, false, false, false, {}},
-        {"Ctrl+L busy", Qt::Key_L, Qt::ControlModifier, CMD_LOG_CLR, true, false, false, {"before"}},
-        {"Ctrl+S busy", Qt::Key_S, Qt::ControlModifier, CMD_LOG_SAVE, true, false, false, {"before"}},
-        {"Ctrl+O busy", Qt::Key_O, Qt::ControlModifier, CMD_OPEN_FW, true, false, false, {"before"}},
-        {"Ctrl+S dimmed", Qt::Key_S, Qt::ControlModifier, CMD_LOG_SAVE, false, true, false, {"before"}},
-        {"Ctrl+S",
-         Qt::Key_S,
-         Qt::ControlModifier,
-         CMD_LOG_SAVE,
-         false,
-         false,
-         true,
-         {"before", "LOG: saved to " + saved}},
-        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, CMD_OPEN_FW, false, false, true, {}},
+        {"F5", CMD_FLASH_ALL, false, false, false, {}},
+        {"F5", CMD_FLASH_ALL, false, true, false, {}},
+        {"Ctrl+L", CMD_LOG_CLR, false, false, false, {}},
+        {"Ctrl+L", CMD_LOG_CLR, true, false, false, {"before"}},
+        {"Ctrl+S", CMD_LOG_SAVE, true, false, false, {"before"}},
+        {"Ctrl+O", CMD_OPEN_FW, true, false, false, {"before"}},
+        {"Ctrl+S", CMD_LOG_SAVE, false, true, false, {"before"}},
+        {"Ctrl+S", CMD_LOG_SAVE, false, false, true, {"before", "LOG: saved to " + saved}},
+        {"Ctrl+O", CMD_OPEN_FW, false, false, true, {}},
     };
     for (const auto& c : cases) {
+        const std::string what = std::string(c.key) + (c.busy ? " busy" : "") + (c.dimmed ? " dimmed" : "");
         UiTextBoxClear(main, TXT_LOG);
         UiTextBoxAppend(main, TXT_LOG, "before\n");
         const bool wasDimmed = UiIsCtrlDimmed(main, c.button);
@@ -322,53 +248,46 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         if (c.dialog) {
             answerOpen();
         }
-        Key(c.key, c.modifiers);
+        UiOperatorKey(main, 0, c.key);
+        UiOperatorAnswerNextPopup(nullptr);
         UiSetWaitCursor(false);
         UiSetCtrlDimmed(main, c.button, wasDimmed);
-        EXPECT_EQ(dialogs, c.dialog ? 1 : 0) << c.what;
+        EXPECT_EQ(dialogs, c.dialog ? 1 : 0) << what;
         std::vector<std::string> lines = Lines();
         if (c.button == CMD_FLASH_ALL && !c.dimmed) {
             lines.erase(lines.begin());  // "before"
         }
         if (c.button == CMD_OPEN_FW && !c.busy) {
-            EXPECT_TRUE(McycleFirmwareReady()) << c.what;
+            EXPECT_TRUE(McycleFirmwareReady()) << what;
             EXPECT_NE(std::find(lines.begin(), lines.end(), "FW OPEN: ready to flash !"), lines.end())
-                << c.what;
+                << what;
             continue;
         }
         if (c.button == CMD_FLASH_ALL && c.dimmed) {
-            EXPECT_EQ(lines, std::vector<std::string>{"before"}) << c.what;
+            EXPECT_EQ(lines, std::vector<std::string>{"before"}) << what;
             continue;
         }
-        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(lines, c.lines) << what;
     }
-    // The save pop-up proposed the node and the time, and the log went into the file.
+    // The log went into the file.
     EXPECT_EQ(ReadFile(saved), "before\n");
-    std::remove(saved.c_str());
 }
 
 TEST_F(GuiGlance, SaveLogProposesNodeDateAndTime) {
     ShellLogClock(FixedNow);
-    UiSetCtrlString(main, STR_NODE_NO, "17");
-    UiFireCtrlEvent(main, STR_NODE_NO, EVENT_COMMIT);
+    UiOperatorType(main, STR_NODE_NO, "17");
+    UiOperatorKey(main, STR_NODE_NO, "Enter");
     EXPECT_EQ(ShellLogFileName(17, FixedNow()), "tessaron-node17-2026-12-15-1432.log");
-    QString proposed;
-    const std::string saved = TempPath("named.log");
-    GuiAnswerModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        dialog->selectFile(QString::fromStdString(saved));
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    const std::string saved = InFolder("named.log");
+    UiPopupSeen seen;
+    GuiAnswerNextPopup(saved, &seen);
     UiTextBoxAppend(main, TXT_LOG, "one line\n");
-    auto* button = dynamic_cast<QPushButton*>(UiQtCtrlWidget(main, CMD_LOG_SAVE));
-    ASSERT_NE(button, nullptr);
-    button->click();
-    EXPECT_EQ(proposed, QStringLiteral("tessaron-node17-2026-12-15-1432.log"));
+    UiOperatorClick(main, CMD_LOG_SAVE);
+    EXPECT_TRUE(seen.fileSelect);
+    EXPECT_TRUE(seen.save);
+    EXPECT_EQ(seen.proposedName, "tessaron-node17-2026-12-15-1432.log");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"one line", "LOG: saved to " + saved}));
     EXPECT_EQ(ReadFile(saved), "one line\n");
-    std::remove(saved.c_str());
 }
 
 TEST_F(GuiGlance, EveryControlOfTheMainAndSettingsPanelsHasATooltip) {
@@ -382,11 +301,8 @@ TEST_F(GuiGlance, EveryControlOfTheMainAndSettingsPanelsHasATooltip) {
             if (control.id == 0 || control.kind == UI_CTRL_TIMER) {
                 continue;
             }
-            QWidget* widget = UiQtCtrlWidget(p.panel, control.id);
-            ASSERT_NE(widget, nullptr) << control.name;
-            EXPECT_FALSE(widget->toolTip().isEmpty()) << control.name;
+            EXPECT_NE(UiGetCtrlTooltip(p.panel, control.id), "") << control.name;
         }
     }
-    EXPECT_NE(UiQtCtrlWidget(ShellPanelMain(), CMD_FLASH_ALL)->toolTip().indexOf(QStringLiteral("Dimmed")),
-              -1);
+    EXPECT_NE(UiGetCtrlTooltip(ShellPanelMain(), CMD_FLASH_ALL).find("Dimmed"), std::string::npos);
 }

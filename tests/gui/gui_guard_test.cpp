@@ -1,18 +1,10 @@
-// The main window's guard rails on the Qt backend, against the in-process node: a node number
+// The main window's guard rails on the toolkit backend, against the in-process node: a node number
 // outside 1..247 connects nothing, a file made for another device is marked and refused before a
 // request goes out, a blank node is flashed only after a question, and STOP leaves every CPU's
 // cell telling what the CPU holds.
 
-#include <unistd.h>
-
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +21,7 @@
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "sim/sim_node.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -65,26 +58,20 @@ bool LogHas(const std::string& line) {
 }
 
 std::string BarText() {
-    return dynamic_cast<QProgressBar*>(UiQtCtrlWidget(ShellPanelMain(), PROGRESS_RUN))->text().toStdString();
+    return UiGetProgressShownText(ShellPanelMain(), PROGRESS_RUN);
 }
 
 void Click(int control) {
-    auto* button = dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelMain(), control));
-    ASSERT_NE(button, nullptr);
-    button->click();
+    UiOperatorClick(ShellPanelMain(), control);
 }
 
 void TypeNode(const std::string& text) {
-    auto* field = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
-    field->setText(QString::fromStdString(text));
-    emit field->editingFinished();
+    UiOperatorType(ShellPanelMain(), STR_NODE_NO, text);
+    UiOperatorKey(ShellPanelMain(), STR_NODE_NO, "Enter");
 }
 
 void ChooseRing(int value) {
-    auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
-    const int index = ring->findData(value);
-    ring->setCurrentIndex(index);
-    emit ring->activated(index);
+    UiOperatorChooseRingItem(ShellPanelMain(), RING_CONNECT, value);
 }
 
 class GuiGuard : public ::testing::Test {
@@ -101,6 +88,7 @@ protected:
         ChooseRing(0);
         EXPECT_TRUE(RunUntilIdle());
         GuiEndWithNode(link_, *node_, files_);
+        std::filesystem::remove_all(folder_);
     }
 
     std::string WriteContainer(uint16_t firmware) {
@@ -109,8 +97,7 @@ protected:
             container.images.push_back(FwWriteImage(
                 FwDemoImageSpec(kNodeCpus[i], firmware, 3, 0x1000, static_cast<uint32_t>(i + 1), 0x4000)));
         }
-        const std::string path = "/tmp/tessaron-gui-guard-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(files_.size()) + ".fct";
+        const std::string path = (folder_ / (std::to_string(files_.size()) + ".fct")).string();
         files_.push_back(path);
         const std::vector<uint8_t> bytes = FwWriteContainer(container);
         FILE* file = std::fopen(path.c_str(), "wb");
@@ -127,19 +114,17 @@ protected:
     }
 
     void Open(const std::string& path) {
-        GuiAnswerModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        UiPopupSeen seen;
+        GuiAnswerNextPopup(path, &seen);
         Click(CMD_OPEN_FW);
+        ASSERT_TRUE(seen.fileSelect);
         ASSERT_TRUE(McycleFirmwareReady());
         RunUntilIdle();
     }
 
     SerLink link_;
     SimNodePtr node_;
+    std::filesystem::path folder_ = TestTempFolder("tessaron-gui-guard");
     std::vector<std::string> files_;
 };
 
@@ -215,25 +200,18 @@ TEST_F(GuiGuard, ABlankNodeIsFlashedOnlyAfterTheQuestionAndNoSendsNothing) {
     Connect();
     Open(WriteContainer(282));
     const uint32_t requests = GuiRequestsSeen(*node_);
-    QString question;
-    bool noIsDefault = false;
-    GuiAnswerModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        question = box->text();
-        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-        box->button(QMessageBox::No)->click();
-    });
+    UiPopupSeen question;
+    GuiAnswerNextPopup("No", &question);
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
-    EXPECT_EQ(question, "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?");
-    EXPECT_TRUE(noIsDefault);
+    EXPECT_EQ(question.text, "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?");
+    EXPECT_EQ(question.defaultButton, "No");
     EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_EQ(LastLogLine(), "FW FLASH: not started, the blank node's variant was not confirmed");
 
-    GuiAnswerModal(
-        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    GuiAnswerNextPopup("Yes");
     Click(CMD_FLASH_ALL);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(McycleRunSucceeded());
 }
@@ -245,9 +223,9 @@ TEST_F(GuiGuard, StopDuringProgrammingLeavesTheCpuShownPartlyWrittenAndTheNextFl
     const std::string file = WriteContainer(281);
     Open(file);
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_STOP)) << "nothing to stop";
-    GuiAnswerModal(  // the simulated node starts blank
-        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    GuiAnswerNextPopup("Yes");  // the simulated node starts blank
     Click(CMD_FLASH_ALL);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     bool clicked = false;
     for (int i = 0; i < 2'000'000 && !clicked; ++i) {
         TickBoth();

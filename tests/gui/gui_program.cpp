@@ -2,26 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QPushButton>
-#include <cstdio>
+#include <filesystem>
 
 #include "comqueue/cq_handler.h"
 #include "platform/serial.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
-#include "ui/qt/ui_qt_internal.h"
 #include "ui/ui.h"
+#include "ui/ui_operator.h"
 
 void GuiStartProgramAccepted() {
     static char program[] = "tessaron";
     static char* argv[] = {program, nullptr};
     int argc = 1;
     ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
-    auto* accept = dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelIntro(), INTRO_CMD_ACCEPT));
-    ASSERT_NE(accept, nullptr);
-    accept->click();
+    const int intro = ShellPanelIntro();
+    ASSERT_TRUE(UiIsPanelVisible(intro));
+    UiOperatorClick(intro, INTRO_CMD_ACCEPT);
+    ASSERT_FALSE(UiIsPanelVisible(intro));
+}
+
+void GuiEndProgram() {
+    UiOperatorAnswerNextPopup(nullptr);
+    UiDiscardPanel(ShellPanelSettings());
+    UiDiscardPanel(ShellPanelMain());
+    UiOperatorProcessEvents();
 }
 
 SimNodePtr GuiNodeOnCom1(SerLink& link, const std::vector<std::string>& cpus) {
@@ -56,9 +61,8 @@ void GuiEndWithNode(SerLink& link, SimNode& node, const std::vector<std::string>
     SerAttachLink(1, nullptr);
     SimNodeDetachLink(node, link);
     for (const std::string& path : files) {
-        std::remove(path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
     }
-    UiDiscardPanel(ShellPanelSettings());
-    UiDiscardPanel(ShellPanelMain());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GuiEndProgram();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The whole program started in the test process on the Qt backend, as the GUI starts it, with
-// the terms of use accepted by pressing ACCEPT.
+// The whole program started in the test process on the toolkit backend, as the GUI starts it,
+// with the terms of use accepted by pressing ACCEPT.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +11,8 @@
 
 // Fails the calling test (gtest's ASSERT) when start-up does not get as far as the main panel.
 void GuiStartProgramAccepted();
+// Discards the panels the program left and runs what the toolkit has pending.
+void GuiEndProgram();
 
 // Node 17 with these CPUs behind COM1, over the in-process link (which the caller keeps).
 SimNodePtr GuiNodeOnCom1(SerLink& link, const std::vector<std::string>& cpus);

@@ -1,17 +1,9 @@
-// The progress bar and the marks of the main window on the Qt backend, against the in-process
+// The progress bar and the marks of the main window on the toolkit backend, against the in-process
 // node: what a connect and a flash show while they run and after, a file that does not fit the
 // node, and the erase button's question.
 
-#include <unistd.h>
-
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,30 +19,41 @@
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "sim/sim_node.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-// What the bar shows after a tick of both timers.
+// What the bar shows after a tick of both timers: its text is "" when it shows none.
 struct BarShown {
     int percent;
     std::string text;
-    bool textVisible;
     UiProgressState state;
-    QColor colour;
+    uint32_t colour;
 
     bool operator==(const BarShown&) const = default;
 };
 
-QProgressBar* Bar() {
-    return dynamic_cast<QProgressBar*>(UiQtCtrlWidget(ShellPanelMain(), PROGRESS_RUN));
+BarShown ShownBar() {
+    return BarShown{UiGetCtrlInt(ShellPanelMain(), PROGRESS_RUN),
+                    UiGetProgressShownText(ShellPanelMain(), PROGRESS_RUN),
+                    UiGetProgressState(ShellPanelMain(), PROGRESS_RUN),
+                    UiGetProgressBarColour(ShellPanelMain(), PROGRESS_RUN)};
 }
 
-BarShown ShownBar() {
-    QProgressBar* bar = Bar();
-    return BarShown{bar->value(), bar->text().toStdString(), bar->isTextVisible(),
-                    UiGetProgressState(ShellPanelMain(), PROGRESS_RUN),
-                    bar->palette().color(QPalette::Highlight)};
+// A colour that reads as green (channel 1) or red (channel 2) at a glance: that channel well
+// above both others.
+bool Reads(uint32_t rgb, int channel) {
+    const int value[3] = {static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                          static_cast<int>((rgb >> 16) & 0xFF)};
+    for (int other = 0; other < 3; ++other) {
+        if (other != channel && value[channel] < value[other] + 0x40) {
+            return false;
+        }
+    }
+    return true;
 }
+constexpr int GREEN = 1;
+constexpr int RED = 2;
 
 // One tick of the main timer and one of the text timer, as the window runs them.
 void TickBoth() {
@@ -83,14 +86,13 @@ std::string StatusLine() {
 }
 
 void Click(int control) {
-    auto* button = dynamic_cast<QPushButton*>(UiQtCtrlWidget(ShellPanelMain(), control));
-    ASSERT_NE(button, nullptr);
-    button->click();
+    UiOperatorClick(ShellPanelMain(), control);
 }
 
 // A container with one image per name; corrupt names the image whose data no longer fits the
 // checksum of its header.
-std::string WriteContainer(const std::vector<std::string>& names, const std::string& corrupt = "") {
+std::string WriteContainer(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                           const std::string& corrupt = "") {
     FwContainerSpec container;
     for (size_t i = 0; i < names.size(); ++i) {
         FwImageSpec image = FwDemoImageSpec(names[i], 281, 3, 0x1000, static_cast<uint32_t>(i + 1), 0x4000);
@@ -100,8 +102,7 @@ std::string WriteContainer(const std::vector<std::string>& names, const std::str
         container.images.push_back(FwWriteImage(image));
     }
     static int written = 0;
-    const std::string path =
-        "/tmp/tessaron-gui-result-" + std::to_string(getpid()) + "-" + std::to_string(++written) + ".fct";
+    const std::string path = (folder / (std::to_string(++written) + ".fct")).string();
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
     FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -123,43 +124,35 @@ protected:
 
     void TearDown() override {
         // Not connected, chosen on the ring: the next test starts without a node.
-        auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
-        const int none = ring->findData(0);
-        ring->setCurrentIndex(none);
-        emit ring->activated(none);
+        UiOperatorChooseRingItem(ShellPanelMain(), RING_CONNECT, 0);
         std::vector<BarShown> seen;
         EXPECT_TRUE(RunNoting(seen));
         EXPECT_FALSE(McycleIsConnected());
         GuiEndWithNode(link_, *node_, files_);
+        std::filesystem::remove_all(folder_);
     }
 
     // Node 17 on COM1, chosen on the ring as the operator does.
     void Connect(std::vector<BarShown>& seen) {
-        auto* nodeField = dynamic_cast<QLineEdit*>(UiQtCtrlWidget(ShellPanelMain(), STR_NODE_NO));
-        nodeField->setText("17");
-        emit nodeField->editingFinished();
-        auto* ring = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_CONNECT));
-        const int com1 = ring->findData(1);
-        ring->setCurrentIndex(com1);
-        emit ring->activated(com1);
+        UiOperatorType(ShellPanelMain(), STR_NODE_NO, "17");
+        UiOperatorKey(ShellPanelMain(), STR_NODE_NO, "Enter");
+        UiOperatorChooseRingItem(ShellPanelMain(), RING_CONNECT, 1);
         ASSERT_TRUE(RunNoting(seen));
         ASSERT_TRUE(McycleIsConnected());
     }
 
     void Open(const std::string& path) {
         files_.push_back(path);
-        GuiAnswerModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        UiPopupSeen seen;
+        GuiAnswerNextPopup(path, &seen);
         Click(CMD_OPEN_FW);
+        ASSERT_TRUE(seen.fileSelect);
         ASSERT_TRUE(McycleFirmwareReady());
     }
 
     SerLink link_;
     SimNodePtr node_;
+    std::filesystem::path folder_ = TestTempFolder("tessaron-gui-result");
     std::vector<std::string> files_;
 };
 
@@ -187,7 +180,7 @@ bool Has(const std::vector<std::string>& texts, const std::string& start) {
 TEST_F(GuiResult, IdleBarIsEmptyAndAConnectShowsItsPhasesAndItsResult) {
     UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
     const BarShown idle = ShownBar();
-    EXPECT_FALSE(idle.textVisible) << "no 0% while nothing ran";
+    EXPECT_EQ(idle.text, "") << "no 0% while nothing ran";
     EXPECT_EQ(idle.percent, 0);
     EXPECT_EQ(idle.state, UI_PROGRESS_IDLE);
 
@@ -198,19 +191,18 @@ TEST_F(GuiResult, IdleBarIsEmptyAndAConnectShowsItsPhasesAndItsResult) {
     EXPECT_TRUE(Has(texts, "Connecting: looking for CPU 2 of ")) << ::testing::PrintToString(texts);
     const BarShown end = ShownBar();
     EXPECT_EQ(end.text, "Connected: 3 CPUs   100%");
-    EXPECT_TRUE(end.textVisible);
     EXPECT_EQ(end.state, UI_PROGRESS_OK);
-    EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_OK));
+    EXPECT_TRUE(Reads(end.colour, GREEN)) << std::hex << end.colour;
 }
 
 TEST_F(GuiResult, FlashEndsAtOneHundredGreenAndKeepsTheResult) {
     std::vector<BarShown> seen;
     Connect(seen);
-    Open(WriteContainer(kNodeCpus));
+    Open(WriteContainer(folder_, kNodeCpus));
     seen.clear();
-    GuiAnswerModal(  // the simulated node starts blank: flash it
-        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    GuiAnswerNextPopup("Yes");  // the simulated node starts blank: flash it
     Click(CMD_FLASH_ALL);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     ASSERT_TRUE(RunNoting(seen));
 
     int last = 0;
@@ -230,7 +222,7 @@ TEST_F(GuiResult, FlashEndsAtOneHundredGreenAndKeepsTheResult) {
     EXPECT_EQ(end.text, "3 of 3 CPUs verified   100%");
     EXPECT_EQ(end.percent, 100);
     EXPECT_EQ(end.state, UI_PROGRESS_OK);
-    EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_OK));
+    EXPECT_TRUE(Reads(end.colour, GREEN)) << std::hex << end.colour;
     for (int i = 0; i < 500; ++i) {
         TickBoth();
     }
@@ -240,22 +232,22 @@ TEST_F(GuiResult, FlashEndsAtOneHundredGreenAndKeepsTheResult) {
 TEST_F(GuiResult, AFailingRunEndsRedNamingTheCpu) {
     std::vector<BarShown> seen;
     Connect(seen);
-    Open(WriteContainer(kNodeCpus, "ZQ1_N060"));
-    GuiAnswerModal(  // the simulated node starts blank: flash it
-        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    Open(WriteContainer(folder_, kNodeCpus, "ZQ1_N060"));
+    GuiAnswerNextPopup("Yes");  // the simulated node starts blank: flash it
     Click(CMD_FLASH_ALL);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     ASSERT_TRUE(RunNoting(seen));
     const BarShown end = ShownBar();
     EXPECT_EQ(end.text, "Failed at ZQ1_N060: CRC verification") << "a red end reads no percentage";
     EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
-    EXPECT_EQ(end.colour, UiQtProgressColour(UI_PROGRESS_FAILED));
+    EXPECT_TRUE(Reads(end.colour, RED)) << std::hex << end.colour;
 }
 
 TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
     std::vector<BarShown> seen;
     Connect(seen);
     const std::string before = UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3);
-    Open(WriteContainer({"ZQ1-M300", "ZQ1_N060", "XX9_M060"}));
+    Open(WriteContainer(folder_, {"ZQ1-M300", "ZQ1_N060", "XX9_M060"}));
     EXPECT_NE(StatusLine().find("   |   file does not fit node 17: no image for VY5_M060   |   idle"),
               std::string::npos)
         << StatusLine();
@@ -279,7 +271,7 @@ TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
     EXPECT_EQ(end.state, UI_PROGRESS_FAILED);
 
     // The right file takes the marks away.
-    Open(WriteContainer(kNodeCpus));
+    Open(WriteContainer(folder_, kNodeCpus));
     EXPECT_EQ(StatusLine().find("does not fit"), std::string::npos);
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3), before);
     EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 3), UI_RGB_WHITE);
@@ -289,25 +281,18 @@ TEST_F(GuiResult, EraseAsksFirstAndCancelSendsNothing) {
     std::vector<BarShown> seen;
     Connect(seen);
     const uint32_t requests = GuiRequestsSeen(*node_);
-    QString question;
-    bool noIsDefault = false;
-    GuiAnswerModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        question = box->text();
-        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-        box->button(QMessageBox::No)->click();
-    });
+    UiPopupSeen question;
+    GuiAnswerNextPopup("No", &question);
     Click(CMD_ERASE_ALL);
-    EXPECT_EQ(question, "Erase all 3 CPUs of node 17? Their applications will be gone.");
-    EXPECT_TRUE(noIsDefault);
+    EXPECT_EQ(question.text, "Erase all 3 CPUs of node 17? Their applications will be gone.");
+    EXPECT_EQ(question.defaultButton, "No");
     ASSERT_TRUE(RunNoting(seen));
     EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_EQ(ShownBar().text, "Connected: 3 CPUs   100%");
 
-    GuiAnswerModal(
-        [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+    GuiAnswerNextPopup("Yes");
     Click(CMD_ERASE_ALL);
+    EXPECT_FALSE(UiOperatorPopupAnswerPending());
     ASSERT_TRUE(RunNoting(seen));
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "erased") << row;

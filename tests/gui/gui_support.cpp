@@ -1,30 +1,27 @@
-// One QApplication for the whole test program, on the offscreen platform, and the test panel.
+// The toolkit started once for the whole test program, and the test panel.
 
 #include "gui/gui_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <utility>
 
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
         static int argc = 1;
         static char name[] = "test_gui";
         static char* argv[] = {name, nullptr};
         ASSERT_EQ(UiInit(argc, argv), 0);
-        // Keep the tests away from a program that the same user runs meanwhile.
-        UiQtSetInstanceName(QStringLiteral("tessaron-test-%1").arg(QCoreApplication::applicationPid()));
     }
 };
 
 ::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+std::function<void()> guiSoon;
+int guiSoonPanel = 0;
 
 UiCtrlResource GuiCtrl(int id, UiCtrlKind kind, const char* label, int x, int y, int width, int height) {
     UiCtrlResource c;
@@ -38,6 +35,20 @@ UiCtrlResource GuiCtrl(int id, UiCtrlKind kind, const char* label, int x, int y,
     c.width = width;
     c.height = height;
     return c;
+}
+
+int GuiSoonCallback(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_TIMER_TICK || panel != guiSoonPanel) {
+        return 0;
+    }
+    std::function<void()> what = std::move(guiSoon);
+    guiSoon = nullptr;
+    guiSoonPanel = 0;
+    UiDiscardPanel(panel);
+    if (what) {
+        what();
+    }
+    return 0;
 }
 
 }  // namespace
@@ -117,14 +128,26 @@ UiPanelResource GuiTestPanel() {
     return panel;
 }
 
-void GuiAnswerModal(std::function<void(QWidget*)> answer) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(modal);
+void GuiAnswerNextPopup(const std::string& reply, UiPopupSeen* seen) {
+    UiOperatorAnswerNextPopup([reply, seen](const UiPopupSeen& popup) {
+        if (seen != nullptr) {
+            *seen = popup;
         }
+        return reply;
     });
-    poll->start(5);
+}
+
+void GuiSoonInEventLoop(std::function<void()> what) {
+    UiPanelResource resource;
+    resource.title = "Soon";
+    UiCtrlResource timer;
+    timer.id = 1;
+    timer.name = "SOON_TIMER";
+    timer.kind = UI_CTRL_TIMER;
+    timer.callback = GuiSoonCallback;
+    timer.intervalMs = 1;
+    resource.controls.push_back(timer);
+    guiSoon = std::move(what);
+    guiSoonPanel = UiLoadPanel(resource);
+    ASSERT_GT(guiSoonPanel, 0);
 }

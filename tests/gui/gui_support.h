@@ -1,15 +1,14 @@
 #pragma once
-// A small panel of every control kind for the Qt backend tests, and a log of the events its
-// callbacks receive.
+// A small panel of every control kind for the UI backend tests, a log of the events its callbacks
+// receive, and the operator's answers to pop-ups. Only the UI port is used, so the tests run on
+// every toolkit backend.
 
-#include <QApplication>
-#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ui/qt/ui_qt_internal.h"
 #include "ui/ui.h"
+#include "ui/ui_operator.h"
 
 struct GuiEvent {
     int panel;
@@ -46,5 +45,10 @@ UiPanelResource GuiTestPanel();
 // Events of one kind, in order.
 std::vector<GuiEvent> GuiEventsOf(int event);
 
-// Waits for the next modal pop-up and hands it to the answer, which must close it.
-void GuiAnswerModal(std::function<void(QWidget*)> answer);
+// Answers the next pop-up as the operator would: reply is the button to press ("" for Esc) or,
+// in a file selection, the file to choose ("" cancels). What the pop-up showed goes to seen.
+void GuiAnswerNextPopup(const std::string& reply, UiPopupSeen* seen = nullptr);
+
+// Runs what once from inside the event loop of UiRunUserInterface, as soon as it runs (from a
+// timer of a panel of its own, which goes with it).
+void GuiSoonInEventLoop(std::function<void()> what);

@@ -1,10 +1,4 @@
-// The log text box and the tables of the Qt backend.
-
-#include <QFontInfo>
-#include <QHeaderView>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTableWidget>
+// The log text box and the tables on the toolkit backend.
 
 #include "gui/gui_panel_fixture.h"
 
@@ -16,6 +10,12 @@ std::vector<std::string> GuiLines(int panel) {
         lines.push_back(UiTextBoxLine(panel, GUI_LOG, i));
     }
     return lines;
+}
+
+// The last line is in view.
+bool GuiFollowsTheEnd(int panel) {
+    return UiTextBoxFirstVisibleLine(panel, GUI_LOG) + UiTextBoxVisibleLineCount(panel, GUI_LOG) >=
+           UiTextBoxLineCount(panel, GUI_LOG);
 }
 
 }  // namespace
@@ -77,27 +77,36 @@ TEST_F(GuiPanelTest, TextBoxDeletesLinesByIndex) {
     EXPECT_EQ(GuiLines(panel), std::vector<std::string>{"next"});
 }
 
-TEST_F(GuiPanelTest, TextBoxIsReadOnlyMonospacedAndFollowsTheEnd) {
-    auto* box = Widget<QPlainTextEdit>(GUI_LOG);
-    EXPECT_TRUE(box->isReadOnly());
-    EXPECT_TRUE(QFontInfo(box->font()).fixedPitch());
+TEST_F(GuiPanelTest, TextBoxIsReadOnlyAndFollowsTheEnd) {
     UiDisplayPanel(panel);
+    UiTextBoxAppend(panel, GUI_LOG, "line\n");
+    UiOperatorFocus(panel, GUI_LOG);
+    UiOperatorKey(panel, GUI_LOG, "X");
+    UiOperatorKey(panel, GUI_LOG, "Enter");
+    EXPECT_EQ(UiGetCtrlString(panel, GUI_LOG), "line\n") << "the operator cannot type into the log";
+
     for (int i = 0; i < 200; ++i) {
         UiTextBoxAppend(panel, GUI_LOG, "line\n");
     }
-    QCoreApplication::processEvents();
-    QScrollBar* bar = box->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    UiOperatorProcessEvents();
+    EXPECT_GT(UiTextBoxFirstVisibleLine(panel, GUI_LOG), 0);
+    EXPECT_TRUE(GuiFollowsTheEnd(panel));
     // An operator who scrolled back is left there.
-    bar->setValue(0);
+    UiOperatorWheel(panel, GUI_LOG, 100);
+    EXPECT_EQ(UiTextBoxFirstVisibleLine(panel, GUI_LOG), 0);
     UiTextBoxAppend(panel, GUI_LOG, "more\n");
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(UiTextBoxFirstVisibleLine(panel, GUI_LOG), 0);
+    // Back at the end, it follows again.
+    UiOperatorWheel(panel, GUI_LOG, -100);
+    UiTextBoxAppend(panel, GUI_LOG, "more\n");
+    EXPECT_TRUE(GuiFollowsTheEnd(panel));
     UiHidePanel(panel);
 }
 
 TEST_F(GuiPanelTest, TableCellsColoursAndRowLabels) {
     EXPECT_EQ(UiTableRowCount(panel, GUI_TABLE), 3);
+    EXPECT_EQ(UiTableGetColumnHeading(panel, GUI_TABLE, 1), "Bootloader");
+    EXPECT_EQ(UiTableGetColumnHeading(panel, GUI_TABLE, 2), "Firmware");
     UiTableSetCell(panel, GUI_TABLE, 2, 3, "P0012-03");
     UiTableSetCellColor(panel, GUI_TABLE, 2, 3, UI_RGB_GREEN);
     UiTableSetRowLabel(panel, GUI_TABLE, 3, "PWM4");
@@ -106,14 +115,6 @@ TEST_F(GuiPanelTest, TableCellsColoursAndRowLabels) {
     EXPECT_EQ(UiTableGetCellColor(panel, GUI_TABLE, 2, 3), UI_RGB_GREEN);
     EXPECT_EQ(UiTableGetCellColor(panel, GUI_TABLE, 1, 3), UI_RGB_WHITE);
     EXPECT_EQ(UiTableGetRowLabel(panel, GUI_TABLE, 3), "PWM4");
-
-    auto* table = Widget<QTableWidget>(GUI_TABLE);
-    EXPECT_EQ(table->item(2, 1)->text(), "P0012-03");
-    EXPECT_EQ(table->item(2, 1)->background().color(), QColor(0, 255, 0));
-    EXPECT_EQ(table->verticalHeaderItem(2)->text(), "PWM4");
-    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Bootloader");
-    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Firmware");
-    EXPECT_FALSE(table->item(2, 1)->flags() & Qt::ItemIsEditable);
 
     UiTableSetCellColor(panel, GUI_TABLE, 2, 3, UI_RGB_RED);
     EXPECT_EQ(UiTableGetCellColor(panel, GUI_TABLE, 2, 3), UI_RGB_RED);
@@ -135,5 +136,16 @@ TEST_F(GuiPanelTest, TableCellsColoursAndRowLabels) {
         EXPECT_EQ(UiTableGetCell(panel, GUI_TABLE, column, row), "");
     }
     EXPECT_EQ(UiTableRowCount(panel, GUI_TABLE), 4);
-    EXPECT_TRUE(table->verticalHeader()->isVisible() || !UiIsPanelVisible(panel));
+    EXPECT_EQ(UiTableGetColumnHeading(panel, GUI_TABLE, 3), "");
+
+    // The operator clicking into a cell and typing changes nothing.
+    UiDisplayPanel(panel);
+    UiOperatorFocus(panel, GUI_TABLE);
+    UiOperatorKey(panel, GUI_TABLE, "X");
+    UiOperatorKey(panel, GUI_TABLE, "Enter");
+    EXPECT_EQ(UiTableGetCell(panel, GUI_TABLE, 2, 3), "P0012-03");
+    EXPECT_EQ(UiTableGetCell(panel, GUI_TABLE, 1, 4), "P0001-01");
+    EXPECT_TRUE(UiIsCtrlVisible(panel, GUI_TABLE));
+    UiHidePanel(panel);
+    EXPECT_FALSE(UiIsCtrlVisible(panel, GUI_TABLE));
 }

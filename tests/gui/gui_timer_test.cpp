@@ -1,10 +1,8 @@
-// Timer controls of the Qt backend, woken with invented times: the main timer runs the ticks it
-// owes after a late wake-up, within bounds; other timers run once per wake-up.
-
-#include <QTimer>
+// Timer controls on the toolkit backend, woken with invented times: the main timer runs the ticks
+// it owes after a late wake-up, within bounds; other timers run once per wake-up.
 
 #include "gui/gui_panel_fixture.h"
-#include "ui/qt/ui_qt_tick_source.h"
+#include "ui/ui_tick_pacer.h"
 
 namespace {
 
@@ -39,28 +37,28 @@ TEST_F(GuiPanelTest, MainTimerCatchesUpOnLateWakeUps) {
         {100000, 6 + 2 * UI_PACER_MAX_BURST},
     };
     for (const Step& s : steps) {
-        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + s.atUs);
+        UiTimerWakeAt(panel, GUI_MAIN_TIMER, origin + s.atUs);
         EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), s.ticksSoFar) << "at " << s.atUs << " us";
     }
     // Caught up after the stall: ticks 0..50 for 100 ms.
     for (int i = 0; i < 10; ++i) {
-        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + 100 * MS);
+        UiTimerWakeAt(panel, GUI_MAIN_TIMER, origin + 100 * MS);
     }
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 51u);
 
     // A stall beyond the backlog limit is forgiven, not replayed.
     GuiEvents().clear();
     for (int i = 0; i < 100; ++i) {
-        UiQtTimerWake(panel, GUI_MAIN_TIMER, origin + 10100 * MS);
+        UiTimerWakeAt(panel, GUI_MAIN_TIMER, origin + 10100 * MS);
     }
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), UI_PACER_MAX_BACKLOG);
     EXPECT_EQ(GuiTicks(GUI_TEXT_TIMER), 0u);
 }
 
 TEST_F(GuiPanelTest, OtherTimersRunOncePerWakeUp) {
-    UiQtTimerWake(panel, GUI_TEXT_TIMER, 0);
-    UiQtTimerWake(panel, GUI_TEXT_TIMER, 500 * MS);
-    UiQtTimerWake(panel, GUI_TEXT_TIMER, 500 * MS);
+    UiTimerWakeAt(panel, GUI_TEXT_TIMER, 0);
+    UiTimerWakeAt(panel, GUI_TEXT_TIMER, 500 * MS);
+    UiTimerWakeAt(panel, GUI_TEXT_TIMER, 500 * MS);
     EXPECT_EQ(GuiTicks(GUI_TEXT_TIMER), 3u);
 }
 
@@ -71,19 +69,19 @@ int guiNestedWakes = 0;
 // Stands for a tick that opens a modal pop-up: its nested event loop wakes the same timer.
 void GuiWakeAgainInsideTick(int panel, int control) {
     ++guiNestedWakes;
-    UiQtTimerWake(panel, control, 1000 * MS);
+    UiTimerWakeAt(panel, control, 1000 * MS);
 }
 
 }  // namespace
 
 TEST_F(GuiPanelTest, TimerTicksDoNotNest) {
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 0);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 0);
     guiTickHook = GuiWakeAgainInsideTick;
     guiNestedWakes = 0;
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 4 * MS);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 4 * MS);
     EXPECT_EQ(guiNestedWakes, 2);
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 3u);
-    UiQtTimerWake(panel, GUI_TEXT_TIMER, 0);
+    UiTimerWakeAt(panel, GUI_TEXT_TIMER, 0);
     EXPECT_EQ(GuiTicks(GUI_TEXT_TIMER), 1u);
 }
 
@@ -99,46 +97,25 @@ void GuiDiscardInsideTick(int panel, int) {
 }  // namespace
 
 TEST_F(GuiPanelTest, DimmedOrDiscardedTimerStopsAtOnce) {
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 0);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 0);
     guiTickHook = GuiDimInsideTick;
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 20 * MS);  // ten ticks owed, the first one dims
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 20 * MS);  // ten ticks owed, the first one dims
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 2u);
     EXPECT_TRUE(UiIsCtrlDimmed(panel, GUI_MAIN_TIMER));
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 40 * MS);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 40 * MS);
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 2u);
 
     // Undimmed, the timer starts afresh instead of owing the time it was off.
     guiTickHook = nullptr;
     UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, false);
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 60 * MS);
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 62 * MS);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 60 * MS);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 62 * MS);
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 4u);
 
     guiTickHook = GuiDiscardInsideTick;
-    UiQtTimerWake(panel, GUI_MAIN_TIMER, 80 * MS);
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 80 * MS);
     EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 5u);
-    EXPECT_EQ(UiQtPanelWindow(panel), nullptr);
-}
-
-// The wake-ups themselves, briefly: each timer has a tick source at its own period (a timerfd on
-// Linux); dimming stops it, undimming starts it again.
-TEST_F(GuiPanelTest, TimersWakeFromTickSourcesAtTheirPeriods) {
-    const UiQtCtrl* main = UiQtCtrlFind(panel, GUI_MAIN_TIMER);
-    const UiQtCtrl* text = UiQtCtrlFind(panel, GUI_TEXT_TIMER);
-    ASSERT_NE(main, nullptr);
-    ASSERT_NE(text, nullptr);
-    ASSERT_NE(main->ticks, nullptr);
-    ASSERT_NE(text->ticks, nullptr);
-    EXPECT_EQ(UiTickSourcePeriodMs(main->ticks), 2);
-    EXPECT_EQ(UiTickSourcePeriodMs(text->ticks), 4);
-    EXPECT_TRUE(UiTickSourceActive(main->ticks));
-    EXPECT_TRUE(UiTickSourceActive(text->ticks));
-#ifdef __linux__
-    EXPECT_TRUE(UiTickSourcePrecise(main->ticks));
-#endif
-    UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, true);
-    EXPECT_FALSE(UiTickSourceActive(main->ticks));
-    EXPECT_TRUE(UiTickSourceActive(text->ticks));
-    UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, false);
-    EXPECT_TRUE(UiTickSourceActive(main->ticks));
+    EXPECT_EQ(UiGetPanelTitle(panel), "") << "discarded";
+    UiTimerWakeAt(panel, GUI_MAIN_TIMER, 100 * MS);
+    EXPECT_EQ(GuiTicks(GUI_MAIN_TIMER), 5u);
 }

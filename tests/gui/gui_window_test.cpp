@@ -1,13 +1,6 @@
-// The main window on the Qt backend: it lays out at a small screen's size and grows on a big one,
+// The main window on the toolkit backend: it lays out at a small screen's size and grows on a big one,
 // and what the operator chose comes back at the next start from the settings store.
 
-#include <unistd.h>
-
-#include <QApplication>
-#include <QComboBox>
-#include <QDialog>
-#include <QLabel>
-#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,45 +16,99 @@
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
+#include "support/temp_folder.h"
 #include "ui/prefs.h"
 
 namespace {
 
 void EndProgram() {
-    UiDiscardPanel(ShellPanelSettings());
-    UiDiscardPanel(ShellPanelMain());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GuiEndProgram();
 }
 
-// Every widget of the main panel (controls and their captions) with its name.
-std::vector<std::pair<QString, QRect>> MainPanelPlaces() {
-    std::vector<std::pair<QString, QRect>> places;
-    for (const auto& ctrl : UiQtPanelFind(ShellPanelMain())->ctrls) {
-        if (ctrl->widget == nullptr) {
-            continue;
-        }
-        const QString name = ctrl->widget->objectName().isEmpty() ? static_cast<QLabel*>(ctrl->widget)->text()
-                                                                  : ctrl->widget->objectName();
-        places.emplace_back(name, ctrl->widget->geometry());
-        if (ctrl->caption != nullptr) {
-            places.emplace_back(name + " caption", ctrl->caption->geometry());
+struct Size {
+    int width;
+    int height;
+    bool operator==(const Size&) const = default;
+};
+
+// The main window's inside.
+Size WindowSize() {
+    const UiRect place = UiGetPanelGeometry(ShellPanelMain());
+    return {place.width, place.height};
+}
+
+void ResizeWindow(int width, int height) {
+    UiSetPanelGeometry(ShellPanelMain(), {0, 0, width, height});
+}
+
+// Where the main panel draws the control or caption of this name.
+UiRect PlaceOf(const std::string& name) {
+    for (const UiDrawnPart& part : UiPanelDrawnParts(ShellPanelMain())) {
+        if (part.name == name) {
+            return part.place;
         }
     }
-    return places;
+    ADD_FAILURE() << "no part " << name;
+    return {};
 }
 
-QSize SizeOf(int control) {
-    return UiQtCtrlWidget(ShellPanelMain(), control)->size();
+Size SizeOf(const std::string& name) {
+    const UiRect place = PlaceOf(name);
+    return {place.width, place.height};
 }
 
-void ExpectAllInsideNoneOverlapping(QWidget* window) {
-    const auto places = MainPanelPlaces();
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        EXPECT_TRUE(window->rect().contains(places[i].second))
-            << places[i].first.toStdString() << " outside at " << window->width() << "x" << window->height();
-        for (std::size_t j = i + 1; j < places.size(); ++j) {
-            EXPECT_FALSE(places[i].second.intersects(places[j].second))
-                << places[i].first.toStdString() << " overlaps " << places[j].first.toStdString();
+bool Inside(const UiRect& part, const Size& window) {
+    return part.x >= 0 && part.y >= 0 && part.x + part.width <= window.width &&
+           part.y + part.height <= window.height;
+}
+
+// Parts of no area overlap nothing.
+bool Overlap(const UiRect& a, const UiRect& b) {
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) {
+        return false;
+    }
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+void ExpectAllInsideNoneOverlapping() {
+    const Size window = WindowSize();
+    const std::vector<UiDrawnPart> parts = UiPanelDrawnParts(ShellPanelMain());
+    ASSERT_GT(parts.size(), 20u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(Inside(parts[i].place, window))
+            << parts[i].name << " outside at " << window.width << "x" << window.height;
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            EXPECT_FALSE(Overlap(parts[i].place, parts[j].place))
+                << parts[i].name << " overlaps " << parts[j].name;
+        }
+    }
+}
+
+// Every text the operator reads on a control of the main panel fits it (a ring: each entry).
+void ExpectTextsFit() {
+    const Size window = WindowSize();
+    for (const UiCtrlResource& control : ShellMainPanelResource().controls) {
+        if (control.id == 0) {
+            continue;
+        }
+        const int main = ShellPanelMain();
+        switch (control.kind) {
+            case UI_CTRL_BUTTON:
+            case UI_CTRL_SWITCH:
+            case UI_CTRL_LABEL:
+            case UI_CTRL_STRING:
+                EXPECT_TRUE(UiCtrlTextFits(main, control.id, UiGetCtrlString(main, control.id)))
+                    << control.name << " \"" << UiGetCtrlString(main, control.id) << "\" at " << window.width
+                    << "x" << window.height;
+                break;
+            case UI_CTRL_RING:
+                for (const UiRingItem& item : UiGetRingItems(main, control.id)) {
+                    EXPECT_TRUE(UiCtrlTextFits(main, control.id, item.label))
+                        << control.name << " " << item.label;
+                }
+                break;
+            default:
+                break;
         }
     }
 }
@@ -76,19 +123,21 @@ void WriteContainer(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> RingLabels(int control) {
-    auto* combo = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), control));
     std::vector<std::string> labels;
-    for (int i = 0; combo != nullptr && i < combo->count(); ++i) {
-        labels.push_back(combo->itemText(i).toStdString());
+    for (const UiRingItem& item : UiGetRingItems(ShellPanelMain(), control)) {
+        labels.push_back(item.label);
     }
     return labels;
 }
 
+// The recent files' entries are numbered from 1 in the order shown.
 void ChooseRecent(int entry) {
-    auto* combo = dynamic_cast<QComboBox*>(UiQtCtrlWidget(ShellPanelMain(), RING_RECENT));
-    ASSERT_NE(combo, nullptr);
-    combo->setCurrentIndex(entry);
-    emit combo->activated(entry);
+    UiOperatorChooseRingItem(ShellPanelMain(), RING_RECENT, entry);
+}
+
+void TypeNode(const std::string& text) {
+    UiOperatorType(ShellPanelMain(), STR_NODE_NO, text);
+    UiOperatorKey(ShellPanelMain(), STR_NODE_NO, "Enter");
 }
 
 std::string LastLogLine() {
@@ -99,9 +148,7 @@ std::string LastLogLine() {
 class GuiPrefs : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("tessaron-prefs-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = TestTempFolder("tessaron-prefs");
         PrefUseFile((dir_ / "tessaron.conf").string());
     }
     void TearDown() override {
@@ -117,39 +164,41 @@ protected:
 
 TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     GuiStartProgramAccepted();
-    QWidget* window = UiQtPanelWindow(ShellPanelMain());
-    ASSERT_NE(window, nullptr);
+    const UiPanelResource resource = ShellMainPanelResource();
     // Fits the work area of a 1024 x 640 screen, with room for a panel bar and the title.
-    EXPECT_LE(window->minimumWidth(), 1024);
-    EXPECT_LE(window->minimumHeight(), 560);
+    EXPECT_LE(resource.minWidth, 1024);
+    EXPECT_LE(resource.minHeight, 560);
 
     // A 1024 x 640 window, and the 1024 x 600 work area of such a screen.
-    for (const QSize size : {QSize(1024, 640), QSize(1024, 600)}) {
-        window->resize(size);
-        ASSERT_EQ(window->size(), size);
-        ExpectAllInsideNoneOverlapping(window);
+    for (const Size size : {Size{1024, 640}, Size{1024, 600}}) {
+        ResizeWindow(size.width, size.height);
+        ASSERT_EQ(WindowSize(), size);
+        ExpectAllInsideNoneOverlapping();
+        ExpectTextsFit();
     }
-    const QSize buttonSmall = SizeOf(CMD_FLASH_ALL);
-    const QSize logSmall = SizeOf(TXT_LOG);
-    const QSize cpuSmall = SizeOf(TABLE_CPU);
-    const QSize fileSmall = SizeOf(TABLE_FILE);
+    const Size buttonSmall = SizeOf("CMD_FLASH_ALL");
+    const Size logSmall = SizeOf("TXT_LOG");
+    const Size cpuSmall = SizeOf("TABLE_CPU");
+    const Size fileSmall = SizeOf("TABLE_FILE");
 
-    window->resize(1600, 1000);
-    ExpectAllInsideNoneOverlapping(window);
-    EXPECT_GT(SizeOf(TXT_LOG).width(), logSmall.width());
-    EXPECT_GT(SizeOf(TXT_LOG).height(), logSmall.height());
-    EXPECT_GT(SizeOf(TABLE_CPU).width(), cpuSmall.width());
-    EXPECT_GT(SizeOf(TABLE_CPU).height(), cpuSmall.height());
-    EXPECT_GT(SizeOf(TABLE_FILE).width(), fileSmall.width());
-    EXPECT_EQ(SizeOf(CMD_FLASH_ALL), buttonSmall);
+    ResizeWindow(1600, 1000);
+    ASSERT_EQ(WindowSize(), (Size{1600, 1000}));
+    ExpectAllInsideNoneOverlapping();
+    EXPECT_GT(SizeOf("TXT_LOG").width, logSmall.width);
+    EXPECT_GT(SizeOf("TXT_LOG").height, logSmall.height);
+    EXPECT_GT(SizeOf("TABLE_CPU").width, cpuSmall.width);
+    EXPECT_GT(SizeOf("TABLE_CPU").height, cpuSmall.height);
+    EXPECT_GT(SizeOf("TABLE_FILE").width, fileSmall.width);
+    EXPECT_EQ(SizeOf("CMD_FLASH_ALL"), buttonSmall);
     // The bar and the status line keep to the bottom edge.
-    const QRect status = UiQtCtrlWidget(ShellPanelMain(), STATUS_LINE)->geometry();
-    EXPECT_GT(status.bottom(), 1000 - 16);
+    const UiRect status = PlaceOf("STATUS_LINE");
+    EXPECT_GT(status.y + status.height, 1000 - 16);
 
     // Smaller than the minimum it does not go.
-    window->resize(640, 400);
-    EXPECT_EQ(window->size(), window->minimumSize());
-    ExpectAllInsideNoneOverlapping(window);
+    ResizeWindow(640, 400);
+    EXPECT_EQ(WindowSize(), (Size{resource.minWidth, resource.minHeight}));
+    ExpectAllInsideNoneOverlapping();
+    ExpectTextsFit();
     EndProgram();
 }
 
@@ -158,14 +207,13 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     GuiStartProgramAccepted();
     ShellPrefsRestore();
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "0");  // nothing remembered yet
-    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
-    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
+    TypeNode("17");
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
     const int ip[4] = {10, 20, 30, 40};
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
     for (int i = 0; i < 4; ++i) {
-        UiSetCtrlInt(ShellPanelMain(), ipIds[i], ip[i]);
-        UiFireCtrlEvent(ShellPanelMain(), ipIds[i], EVENT_COMMIT);  // the operator's entry
+        UiOperatorType(ShellPanelMain(), ipIds[i], std::to_string(ip[i]));
+        UiOperatorKey(ShellPanelMain(), ipIds[i], "Enter");
     }
     UiSetPanelGeometry(ShellPanelMain(), {40, 30, 1200, 800});
     EXPECT_TRUE(ShellPrefsSave());
@@ -179,7 +227,8 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), ipIds[i]), ip[i]) << i;
     }
-    EXPECT_EQ(UiQtPanelWindow(ShellPanelMain())->size(), QSize(1200, 800));
+    EXPECT_EQ(UiGetPanelGeometry(ShellPanelMain()).width, 1200);
+    EXPECT_EQ(UiGetPanelGeometry(ShellPanelMain()).height, 800);
     EndProgram();
 
     // The adapter behind COM1 is gone, and so is the remembered folder: both are left out.
@@ -207,8 +256,7 @@ TEST_F(GuiPrefs, AStoreThatCannotBeWrittenDoesNotStopTheProgram) {
     PrefUseFile((dir_ / "blocked" / "tessaron.conf").string());
     GuiStartProgramAccepted();
     ShellPrefsRestore();
-    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "5");
-    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
+    TypeNode("5");
     EXPECT_FALSE(ShellPrefsSave());
     EXPECT_TRUE(UiIsPanelVisible(ShellPanelMain()));
     EXPECT_FALSE(UiIsPanelDimmed(ShellPanelMain()));
@@ -292,8 +340,7 @@ TEST_F(GuiPrefs, ThePlaceStaysOverFiveRestartsAndAnAbsentPortIsKept) {
 TEST_F(GuiPrefs, RefusedTermsRememberNothing) {
     GuiStartProgramAccepted();
     ShellPrefsRestore();
-    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "17");
-    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
+    TypeNode("17");
     ASSERT_TRUE(ShellPrefsSave());
     EndProgram();
 
@@ -303,8 +350,10 @@ TEST_F(GuiPrefs, RefusedTermsRememberNothing) {
     ASSERT_EQ(ShellStartUp(argc, argv, false), SHELL_STARTED);
     ShellPrefsRestore();
     UiSetPanelGeometry(ShellPanelMain(), {300, 200, 1000, 700});
-    GuiAnswerModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
-    UiFireCtrlEvent(ShellPanelIntro(), INTRO_CMD_DISCARD, EVENT_COMMIT);
+    UiPopupSeen seen;
+    GuiAnswerNextPopup("OK", &seen);
+    UiOperatorClick(ShellPanelIntro(), INTRO_CMD_DISCARD);
+    EXPECT_EQ(seen.text, "Terms of use not accepted !\nProgram will be terminated.");
     ShellPrefsSave();  // what the program does when its event loop ends
     EndProgram();
 

@@ -13,6 +13,7 @@
 namespace {
 
 bool uiQtQuitAsked = false;  // a quit asked for before the event loop runs ends it at once
+bool uiQtLoopRunning = false;
 bool uiQtWaitCursor = false;
 
 bool UiQtDisplayMissing(int argc, char** argv);
@@ -48,16 +49,21 @@ int UiRunUserInterface() {
         uiQtQuitAsked = false;
         return 0;
     }
+    uiQtLoopRunning = true;
     const int result = QApplication::exec();
+    uiQtLoopRunning = false;
     uiQtQuitAsked = false;
     return result;
 }
 
 // exit() rather than quit(): quit() would first offer every window a close event, and a panel's
-// close box only calls its callback, so the quit would be refused.
+// close box only calls its callback, so the quit would be refused. Before the loop runs, exit()
+// would leave Qt's quit pending, and every pop-up after it would end as soon as it opened.
 void UiQuitUserInterface() {
     uiQtQuitAsked = true;
-    QApplication::exit(0);
+    if (uiQtLoopRunning) {
+        QApplication::exit(0);
+    }
 }
 
 // Leak checking in sanitizer builds: fontconfig (under Qt's font database) and libdbus (under the

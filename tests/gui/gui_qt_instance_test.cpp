@@ -1,13 +1,19 @@
-// The one-instance check over a local socket, with names of the test's own.
+// Checks the Qt backend only: the one-instance check over a local socket (QLocalServer), with
+// names of the test's own.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 
 #include "gui/gui_panel_fixture.h"
+#include "ui/qt/ui_qt_internal.h"
 
 namespace {
+
+class GuiQtInstanceTest : public GuiPanelTest {};
 
 QString GuiInstanceName(const char* what) {
     return QStringLiteral("tessaron-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(what);
@@ -17,7 +23,7 @@ QString GuiInstanceName(const char* what) {
 
 // The second check stands for a second start: it finds the first one listening and asks it to
 // come to the front, which the first one does once its event loop reads the request.
-TEST_F(GuiPanelTest, SecondInstanceFindsTheFirstAndRaisesIt) {
+TEST_F(GuiQtInstanceTest, SecondInstanceFindsTheFirstAndRaisesIt) {
     UiQtSetInstanceName(GuiInstanceName("raise"));
     bool other = true;
     ASSERT_EQ(UiCheckForDuplicateAppInstance(true, other), 0);
@@ -39,7 +45,7 @@ TEST_F(GuiPanelTest, SecondInstanceFindsTheFirstAndRaisesIt) {
 }
 
 // A socket file left by a crashed instance does not count as a running one.
-TEST(GuiInstance, LeftOverSocketFileIsTakenOver) {
+TEST(GuiQtInstance, LeftOverSocketFileIsTakenOver) {
     const QString name = GuiInstanceName("stale");
     QFile stale(QDir::tempPath() + QLatin1Char('/') + name);
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
@@ -51,7 +57,7 @@ TEST(GuiInstance, LeftOverSocketFileIsTakenOver) {
     QLocalServer::removeServer(name);
 }
 
-TEST(GuiInstance, CheckThatCannotBeMadeIsAnError) {
+TEST(GuiQtInstance, CheckThatCannotBeMadeIsAnError) {
     UiQtSetInstanceName(QStringLiteral("/nonexistent-tessaron-dir/instance"));
     bool other = true;
     EXPECT_LT(UiCheckForDuplicateAppInstance(true, other), 0);
