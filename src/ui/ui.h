@@ -1,8 +1,9 @@
 #pragma once
 // User-interface services: panels built from a resource description, controls addressed by
 // (panel handle, control id), callbacks with the event codes below, timers on the UI thread.
-// Two backends implement this header and are chosen at link time: Qt Widgets (ui_qt) and a
-// headless one (ui_headless) that keeps every control in memory.
+// Three backends implement this header and are chosen at link time: Qt Widgets (ui_qt, the Linux
+// GUI), native Win32 (ui_win32, the Windows GUI) and a headless one (ui_headless) that keeps every
+// control in memory.
 
 #include <cstdint>
 #include <string>
