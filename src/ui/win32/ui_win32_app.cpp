@@ -79,8 +79,10 @@ int UiInit(int&, char**) {
 }
 
 // Waits for the next message or the next timer expiry, whichever comes first. A timer's wake-up
-// runs its callback here, outside any window procedure; expired timers are all looked at after
-// each wait, so the main timer's long catch-up runs cannot starve the text timer.
+// runs its callback here, outside any window procedure. The wait reports the first expired timer
+// of its list, so the list starts one further on after each wake-up: the main timer's long
+// catch-up runs cannot starve the text timer. The queue is looked at when the wait says it holds
+// something; a wake-up by a timer costs the one wait.
 int UiRunUserInterface() {
     UiWin32State& s = UiWin32();
     if (!s.started) {
@@ -89,9 +91,11 @@ int UiRunUserInterface() {
     s.running = true;
     std::vector<HANDLE> handles;
     std::vector<std::pair<int, int>> owners;
+    size_t rotation = 0;
+    bool messages = true;
     while (!s.quitAsked) {
         MSG msg;
-        while (!s.quitAsked && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (messages && !s.quitAsked && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 s.quitAsked = true;
                 break;
@@ -101,19 +105,25 @@ int UiRunUserInterface() {
         if (s.quitAsked) {
             break;
         }
-        UiWin32FlushTextBoxes();
+        const DWORD held = UiWin32FlushTextBoxes(false);
         UiWin32TimerHandles(handles, owners);
         if (handles.size() > UI_WIN32_MAX_TIMERS) {
             handles.resize(UI_WIN32_MAX_TIMERS);
+            owners.resize(UI_WIN32_MAX_TIMERS);
+        }
+        if (!handles.empty()) {
+            const size_t first = rotation % handles.size();
+            std::rotate(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(first), handles.end());
+            std::rotate(owners.begin(), owners.begin() + static_cast<std::ptrdiff_t>(first), owners.end());
         }
         const auto count = static_cast<DWORD>(handles.size());
         const DWORD woke =
-            MsgWaitForMultipleObjectsEx(count, handles.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + count) {
-            // The wait took this timer's expiry; the others are taken by the poll.
+            MsgWaitForMultipleObjectsEx(count, handles.data(), held, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        messages = !(woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + count) && woke != WAIT_TIMEOUT;
+        if (!messages) {
             const auto [panel, control] = owners[woke - WAIT_OBJECT_0];
+            ++rotation;
             UiWin32TimerWake(panel, control, UiTickSourceNowUs());
-            UiWin32TimersPoll();
         } else if (woke == WAIT_FAILED) {
             Sleep(1);  // a handle closed under the wait; the next round builds the list anew
         }
@@ -167,7 +177,7 @@ LRESULT CALLBACK UiWin32LoopProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_TIMER:
             if (wParam == UI_WIN32_MODAL_TIMER) {
                 UiWin32TimersPoll();
-                UiWin32FlushTextBoxes();
+                UiWin32FlushTextBoxes(false);
             }
             return 0;
         case UI_WIN32_MSG_DESTROY: {

@@ -54,14 +54,16 @@ struct UiWin32Key {
 // A text box: the lines as the program appended them (the truth every query reads), and the
 // control that shows them. The control's text is the lines joined by '\r' (RichEdit's paragraph
 // end), with a '\r' after the last one when it is finished; offsets count UTF-16 units. Appended
-// text waits in `pending` until the loop is idle, so a burst of lines reaches the control at once.
+// text waits in `pending` until the loop is idle, so a burst of lines reaches the control at once;
+// a control slow to take text (a long log under Wine) is given it less often.
 struct UiWin32TextBox {
     UiTextLines text;
     std::vector<UiLineStyle> styles;  // one per line
     std::vector<int> starts;          // offset of each line in the control's text
     int length = 0;                   // of the control's text once pending text is in
     std::wstring pending;             // text not yet in the control, with '\r' line ends
-    int restyleFrom = -1;             // first line to draw again at the next flush
+    int tailStyle = -1;               // the style the control draws its end in, -1 unknown
+    uint64_t holdUntilUs = 0;         // no flush by the loop before (monotonic clock)
     UiLineStyler styler = nullptr;
     int lineHeight = 1;  // pixels, of the box's font
     // The search field over the box's top-right corner, and the count under it.
@@ -255,7 +257,9 @@ std::wstring UiWin32TooltipText(UiWin32Panel& panel, UINT_PTR tool);
 void UiWin32TextBoxMake(UiWin32Panel& panel, UiWin32Ctrl& ctrl);
 void UiWin32TextBoxFont(UiWin32Panel& panel, UiWin32Ctrl& ctrl);
 void UiWin32TextBoxFlush(UiWin32Ctrl& ctrl);
-void UiWin32FlushTextBoxes();
+// Pending text into every text box; a held one only when forced. Returns the milliseconds until
+// the next held text box wants its flush, INFINITE when none waits.
+DWORD UiWin32FlushTextBoxes(bool force);
 bool UiWin32TextBoxAtEnd(UiWin32Ctrl& ctrl);
 std::string UiWin32TextBoxAll(const UiWin32Ctrl& ctrl);
 // The line that holds this offset of the control's text.

@@ -48,7 +48,7 @@ void UiWin32ProcessPending() {
         UiWin32HandleMessage(msg);
     }
     UiWin32TimersPoll();
-    UiWin32FlushTextBoxes();
+    UiWin32FlushTextBoxes(true);
 }
 
 int UiWin32Fire(int panel, int control, int event, int eventData1, int eventData2) {

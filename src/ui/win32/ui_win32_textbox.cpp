@@ -1,9 +1,12 @@
 // Text boxes: a read-only RichEdit that shows the lines kept in the record (ui_win32_internal.h
 // says how the two correspond). Appending touches only the record; the new text reaches the
 // control in one piece when the loop has nothing else to do, so a log of 100,000 lines written a
-// line per tick costs one insertion per burst, not one per line. The control follows the end
-// unless the operator scrolled away from it.
+// line per tick costs one insertion per burst, not one per line. The text goes in at the end with
+// the format of its lines' styles, the caret left at the end where it was: a RichEdit that finds
+// places by walking its paragraphs (Wine's) is asked for as few places as can be. The control
+// follows the end unless the operator scrolled away from it.
 
+#include "ui/ui_tick_clock.h"
 #include "ui/win32/ui_win32_internal.h"
 // After windows.h, which they need.
 #include <richedit.h>
@@ -11,11 +14,17 @@
 namespace {
 
 constexpr LPARAM UI_WIN32_TEXT_LIMIT = 0x7FFFFFFF;  // characters: no limit worth the name
+// A flush that took longer than this holds the next one back by a multiple of its time, so the
+// loop keeps most of its time for the ticks however slow the control grows.
+constexpr uint64_t UI_WIN32_FLUSH_QUICK_US = 10000;
+constexpr uint64_t UI_WIN32_FLUSH_HOLD_FACTOR = 4;
+constexpr uint64_t UI_WIN32_FLUSH_HOLD_MAX_US = 2000000;
 
 UiWin32TextBox* UiWin32Box(int panel, int control, UiWin32Ctrl** owner = nullptr);
 int UiWin32WideLength(const std::string& line);
 int UiWin32LineEnd(const UiWin32TextBox& box, int line);
-void UiWin32Restyle(UiWin32Ctrl& ctrl);
+void UiWin32InsertPending(UiWin32Ctrl& ctrl, int from);
+void UiWin32RestyleAll(UiWin32Ctrl& ctrl);
 CHARFORMAT2W UiWin32LineFormat(UiLineStyle style);
 
 }  // namespace
@@ -42,8 +51,7 @@ void UiWin32TextBoxFont(UiWin32Panel& panel, UiWin32Ctrl& ctrl) {
     SelectObject(dc, old);
     ReleaseDC(ctrl.hwnd, dc);
     ctrl.box->lineHeight = std::max(1, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
-    ctrl.box->restyleFrom = 0;  // the line styles' bold font follows the new size
-    UiWin32TextBoxFlush(ctrl);
+    UiWin32RestyleAll(ctrl);  // the new font took the lines' bold with it
     for (HWND part : {ctrl.box->search, ctrl.box->searchCount}) {
         if (part != nullptr) {
             SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(panel.font), TRUE);
@@ -79,10 +87,6 @@ void UiTextBoxAppend(int panel, int control, const std::string& text) {
         box->styles[static_cast<size_t>(line)] =
             box->styler != nullptr && !content.empty() ? box->styler(content) : UI_LINE_NORMAL;
     }
-    if (box->styler != nullptr || box->restyleFrom >= 0) {
-        box->restyleFrom =
-            box->restyleFrom < 0 ? std::max(first, 0) : std::min(box->restyleFrom, std::max(first, 0));
-    }
 }
 
 void UiTextBoxClear(int panel, int control) {
@@ -96,7 +100,7 @@ void UiTextBoxClear(int panel, int control) {
     box->starts.clear();
     box->length = 0;
     box->pending.clear();
-    box->restyleFrom = -1;
+    box->tailStyle = -1;
     box->searchMarks = false;
     SetWindowTextW(ctrl->hwnd, L"");
 }
@@ -132,6 +136,7 @@ void UiTextBoxDeleteLine(int panel, int control, int index) {
     box->length -= end - start;
     SendMessageW(ctrl->hwnd, EM_SETSEL, static_cast<WPARAM>(start), end);
     SendMessageW(ctrl->hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    box->tailStyle = -1;
 }
 
 bool UiTextBoxLineOpen(int panel, int control) {
@@ -168,31 +173,37 @@ UiLineStyle UiTextBoxLineStyle(int panel, int control, int index) {
 // the bottom if it was there; an operator who scrolled back keeps the place. The selection stays.
 void UiWin32TextBoxFlush(UiWin32Ctrl& ctrl) {
     UiWin32TextBox& box = *ctrl.box;
-    if (box.pending.empty() && box.restyleFrom < 0) {
+    if (box.pending.empty()) {
         return;
     }
+    const uint64_t startUs = UiTickSourceNowUs();
     HWND edit = ctrl.hwnd;
-    const bool atBottom = UiWin32TextBoxAtEnd(ctrl);
-    POINT scroll{};
-    SendMessageW(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    const int from = box.length - static_cast<int>(box.pending.size());
     CHARRANGE selection{};
     SendMessageW(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-    if (!box.pending.empty()) {
-        const int at = box.length - static_cast<int>(box.pending.size());
-        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(at), at);
-        CHARFORMAT2W plain = UiWin32LineFormat(UI_LINE_NORMAL);
-        SendMessageW(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&plain));
-        SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(box.pending.c_str()));
-        box.pending.clear();
+    const bool caretAtEnd = selection.cpMin == from && selection.cpMax == from;
+    const bool atBottom = UiWin32TextBoxAtEnd(ctrl);
+    POINT scroll{};
+    if (!atBottom) {
+        SendMessageW(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
     }
-    UiWin32Restyle(ctrl);
-    SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    if (!caretAtEnd) {
+        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(from), from);
+    }
+    UiWin32InsertPending(ctrl, from);
+    if (!caretAtEnd) {
+        SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    }
     if (atBottom) {
         SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
     } else {
         SendMessageW(edit, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
     }
-    InvalidateRect(edit, nullptr, TRUE);
+    const uint64_t tookUs = UiTickSourceNowUs() - startUs;
+    box.holdUntilUs =
+        tookUs > UI_WIN32_FLUSH_QUICK_US
+            ? startUs + std::min(UI_WIN32_FLUSH_HOLD_FACTOR * tookUs, UI_WIN32_FLUSH_HOLD_MAX_US)
+            : 0;
 }
 
 // The end of the text the control holds is in view (the scroll bar's figures are not the control's
@@ -207,14 +218,22 @@ bool UiWin32TextBoxAtEnd(UiWin32Ctrl& ctrl) {
     return end.y < view.bottom;
 }
 
-void UiWin32FlushTextBoxes() {
+DWORD UiWin32FlushTextBoxes(bool force) {
+    const uint64_t nowUs = UiTickSourceNowUs();
+    uint64_t waitUs = UINT64_MAX;
     for (auto& [handle, panel] : UiWin32().panels) {
         for (auto& ctrl : panel->ctrls) {
-            if (ctrl->box) {
+            if (!ctrl->box || ctrl->box->pending.empty()) {
+                continue;
+            }
+            if (force || ctrl->box->holdUntilUs <= nowUs) {
                 UiWin32TextBoxFlush(*ctrl);
+            } else {
+                waitUs = std::min(waitUs, ctrl->box->holdUntilUs - nowUs);
             }
         }
     }
+    return waitUs == UINT64_MAX ? INFINITE : static_cast<DWORD>(waitUs / 1000 + 1);
 }
 
 std::string UiWin32TextBoxAll(const UiWin32Ctrl& ctrl) {
@@ -262,13 +281,50 @@ int UiWin32LineEnd(const UiWin32TextBox& box, int line) {
     return box.length - (box.text.open ? 0 : 1);
 }
 
-// Lines from restyleFrom to the end get the format of their style, a run of lines alike at once.
-void UiWin32Restyle(UiWin32Ctrl& ctrl) {
+// The pending text from offset `from` on, a run of lines of one style at a time, each with its
+// style's format at the caret. The line the text continues was drawn in the style its beginning
+// had; where its whole text has another, that beginning is drawn again.
+void UiWin32InsertPending(UiWin32Ctrl& ctrl, int from) {
     UiWin32TextBox& box = *ctrl.box;
     const int count = UiTextLineCount(box.text);
-    int line = std::max(box.restyleFrom, 0);
-    box.restyleFrom = -1;
+    int line = UiWin32TextBoxLineAt(box, from);
+    const int begun = box.starts[static_cast<size_t>(line)];
+    if (begun < from && box.styles[static_cast<size_t>(line)] != box.tailStyle) {
+        CHARFORMAT2W format = UiWin32LineFormat(box.styles[static_cast<size_t>(line)]);
+        SendMessageW(ctrl.hwnd, EM_SETSEL, static_cast<WPARAM>(begun), from);
+        SendMessageW(ctrl.hwnd, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+        SendMessageW(ctrl.hwnd, EM_SETSEL, static_cast<WPARAM>(from), from);
+    }
+    size_t taken = 0;
     while (line < count) {
+        const UiLineStyle style = box.styles[static_cast<size_t>(line)];
+        int last = line;
+        while (last + 1 < count && box.styles[static_cast<size_t>(last) + 1] == style) {
+            ++last;
+        }
+        const int runEnd = last + 1 < count ? box.starts[static_cast<size_t>(last) + 1] : box.length;
+        const size_t size = static_cast<size_t>(runEnd - from) - taken;
+        if (style != box.tailStyle || box.searchMarks) {
+            CHARFORMAT2W format = UiWin32LineFormat(style);
+            SendMessageW(ctrl.hwnd, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+            box.tailStyle = style;
+        }
+        const std::wstring run = box.pending.substr(taken, size);
+        SendMessageW(ctrl.hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(run.c_str()));
+        taken += size;
+        line = last + 1;
+    }
+    box.pending.clear();
+}
+
+// Every line in the format of its style, a run of lines alike at once (after a new font).
+void UiWin32RestyleAll(UiWin32Ctrl& ctrl) {
+    UiWin32TextBoxFlush(ctrl);
+    UiWin32TextBox& box = *ctrl.box;
+    const int count = UiTextLineCount(box.text);
+    CHARRANGE selection{};
+    SendMessageW(ctrl.hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    for (int line = 0; line < count;) {
         int last = line;
         while (last + 1 < count &&
                box.styles[static_cast<size_t>(last) + 1] == box.styles[static_cast<size_t>(line)]) {
@@ -280,27 +336,30 @@ void UiWin32Restyle(UiWin32Ctrl& ctrl) {
         SendMessageW(ctrl.hwnd, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
         line = last + 1;
     }
+    SendMessageW(ctrl.hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    box.tailStyle = -1;
 }
 
 // Errors red, a good result bold green, a failed one bold red.
 CHARFORMAT2W UiWin32LineFormat(UiLineStyle style) {
     CHARFORMAT2W format{};
     format.cbSize = sizeof(format);
-    format.dwMask = CFM_COLOR | CFM_BOLD;
+    format.dwMask = CFM_COLOR | CFM_BOLD | CFM_BACKCOLOR;  // no search mark either
+    format.dwEffects = CFE_AUTOBACKCOLOR;
     switch (style) {
         case UI_LINE_NORMAL:
-            format.dwEffects = CFE_AUTOCOLOR;
+            format.dwEffects |= CFE_AUTOCOLOR;
             break;
         case UI_LINE_ERROR:
             format.crTextColor = RGB(0xC0, 0x00, 0x00);
             break;
         case UI_LINE_RESULT_OK:
             format.crTextColor = RGB(0x00, 0x80, 0x00);
-            format.dwEffects = CFE_BOLD;
+            format.dwEffects |= CFE_BOLD;
             break;
         case UI_LINE_RESULT_FAILED:
             format.crTextColor = RGB(0xC0, 0x00, 0x00);
-            format.dwEffects = CFE_BOLD;
+            format.dwEffects |= CFE_BOLD;
             break;
     }
     return format;
