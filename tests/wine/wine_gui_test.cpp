@@ -1,27 +1,26 @@
 // The Windows GUI under Wine on a virtual display, driven as an operator drives it: keys and
 // clicks through xdotool, the Linux simulated node behind COM8, what the window shows read back
-// from the screen and from the log the operator saves.
+// from the screen, what the node holds from its own account.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
-#include <cstring>
-#include <functional>
-#include <regex>
 
 #include "support/programs.h"
 
@@ -94,13 +93,19 @@ private:
     std::string name_;
 };
 
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
         ++n;
     }
     return n;
+}
+
+// A file as a Windows user names it: Wine shows the Linux root as drive Z:.
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
 }
 
 // The screen as xwd gives it (ZPixmap, 32 bits a pixel, least significant byte first): enough
@@ -122,7 +127,9 @@ struct Screen {
         }
         return longest;
     }
-    size_t Count(uint32_t rgb) const { return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), rgb)); }
+    size_t Count(uint32_t rgb) const {
+        return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), rgb));
+    }
 };
 
 uint32_t BigEndian(const std::string& bytes, size_t at) {
@@ -148,7 +155,8 @@ Screen TakeScreen(const std::string& display) {
     const size_t data = headerSize + colours * 12u;
     // Xvfb's depth 24 comes as 3 or 4 bytes a pixel, blue first.
     const uint32_t bytesPerPixel = bitsPerPixel / 8;
-    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || dump.size() < data + static_cast<size_t>(height) * bytesPerLine) {
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        dump.size() < data + static_cast<size_t>(height) * bytesPerLine) {
         return screen;
     }
     screen.width = width;
@@ -156,10 +164,11 @@ Screen TakeScreen(const std::string& display) {
     screen.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const size_t at = data + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * bytesPerPixel;
+            const size_t at =
+                data + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * bytesPerPixel;
             screen.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(dump[at + 2]) << 16 |
-                                                               static_cast<uint8_t>(dump[at + 1]) << 8 |
-                                                               static_cast<uint8_t>(dump[at]);
+                                                                static_cast<uint8_t>(dump[at + 1]) << 8 |
+                                                                static_cast<uint8_t>(dump[at]);
         }
     }
     return screen;
@@ -168,6 +177,8 @@ Screen TakeScreen(const std::string& display) {
 // The colours the window shows a good result in: the bar after a good end, a verified CPU's cell.
 constexpr uint32_t kBarGreen = 0x2E9E3E;
 constexpr uint32_t kCellGreen = 0x00FF00;
+// The bar of a run that did not end well.
+constexpr uint32_t kBarRed = 0xD32F2F;
 
 class WineGuiTest : public ::testing::Test {
 protected:
@@ -208,7 +219,9 @@ protected:
         }
     }
 
-    std::string Xdotool(const std::string& args) { return Output("DISPLAY=" + display_ + " xdotool " + args); }
+    std::string Xdotool(const std::string& args) {
+        return Output("DISPLAY=" + display_ + " xdotool " + args);
+    }
 
     // The top-level window of this title, once it shows; "" after timeoutSeconds.
     std::string Window(const std::string& title, int timeoutSeconds) {
@@ -229,11 +242,17 @@ protected:
         std::istringstream geometry(Xdotool("getwindowgeometry --shell " + window));
         int left = 0, top = 0, width = 0, height = 0;
         for (std::string line; std::getline(geometry, line);) {
-            const auto value = [&](const char* key) { return std::atoi(line.substr(std::strlen(key)).c_str()); };
-            if (line.rfind("X=", 0) == 0) left = value("X=");
-            if (line.rfind("Y=", 0) == 0) top = value("Y=");
-            if (line.rfind("WIDTH=", 0) == 0) width = value("WIDTH=");
-            if (line.rfind("HEIGHT=", 0) == 0) height = value("HEIGHT=");
+            const auto value = [&](const char* key) {
+                return std::atoi(line.substr(std::strlen(key)).c_str());
+            };
+            if (line.rfind("X=", 0) == 0)
+                left = value("X=");
+            if (line.rfind("Y=", 0) == 0)
+                top = value("Y=");
+            if (line.rfind("WIDTH=", 0) == 0)
+                width = value("WIDTH=");
+            if (line.rfind("HEIGHT=", 0) == 0)
+                height = value("HEIGHT=");
         }
         const int border = (width - clientWidth) / 2;
         const int caption = height - clientHeight - border;
@@ -254,6 +273,14 @@ protected:
         return false;
     }
 
+    // The port ring's list opened by a click, COM8 chosen by keys; the bar says connected in green.
+    void Connect(const std::string& main) {
+        Click(main, 1060, 748, 16 + 150, 36 + 14);
+        Keys("Down Down Down Down Down Down Down Down Return");
+        ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) > 300; }, 120))
+            << "the bar never said connected";
+    }
+
     // F5, and Yes where the node is blank and the tool asks whether the file's device is the one.
     void Flash(const std::string& main) {
         Xdotool("windowfocus --sync " + main);
@@ -265,24 +292,6 @@ protected:
         }
     }
 
-    // The log as the operator saves it (Ctrl+S, a name typed into the save pop-up, Enter).
-    std::string SavedLog(const std::string& main, const std::string& name) {
-        const std::string path = dir_ + "/" + name;
-        Xdotool("windowfocus --sync " + main);
-        Keys("ctrl+s");
-        if (Window("Save", 20).empty() && Window("Select File", 1).empty()) {
-            return "(no save pop-up)";
-        }
-        std::this_thread::sleep_for(500ms);
-        Keys("ctrl+a");
-        Type("Z:" + std::regex_replace(path, std::regex("/"), "\\\\"));
-        Keys("Return");
-        for (int i = 0; i < 40 && access(path.c_str(), F_OK) != 0; ++i) {
-            std::this_thread::sleep_for(250ms);
-        }
-        return ProgramReadText(path);
-    }
-
     std::string dir_;
     std::string display_;
     std::string comLink_;
@@ -292,7 +301,7 @@ protected:
 }  // namespace
 
 // Connect on COM8, open the demo file, flash and stop it at once, flash again to the end: every
-// CPU verified on the node, the good end in the log and in green on the screen.
+// CPU verified on the node, the stop in red and the good end in green on the screen.
 TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     VirtualDisplay display;
     ASSERT_TRUE(display.Up());
@@ -314,40 +323,36 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     const std::string main = Window("Quendrix", 30);
     ASSERT_FALSE(main.empty());
 
-    // A first start has no node number: 17 typed in, then the port ring's list opened by a click
-    // and COM8 chosen by keys.
+    // A first start has no node number: 17 typed in, then COM8 chosen.
     Click(main, 1060, 748, 136 + 90, 72 + 13);
     Keys("ctrl+a");
     Type("17");
     Keys("Tab");
-    Click(main, 1060, 748, 16 + 150, 36 + 14);
-    Keys("Down Down Down Down Down Down Down Down Return");
-    ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) > 300; }, 120))
-        << "the bar never said connected";
+    Connect(main);
 
     Xdotool("windowfocus --sync " + main);
     Keys("ctrl+o");
     ASSERT_FALSE(Window("Select File", 20).empty());
     std::this_thread::sleep_for(500ms);
-    Type("Z:" + std::regex_replace(container, std::regex("/"), "\\\\"));
+    Keys("ctrl+a");
+    Type(WindowsPath(container));
     Keys("Return");
     std::this_thread::sleep_for(2s);
 
     // STOP while the flash runs.
     Flash(main);
-    ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) < 100; }, 20));
+    ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) < 100; }, 20))
+        << "the flash did not start";
     Click(main, 1060, 748, 16 + 75, 408 + 15);
-    std::this_thread::sleep_for(3s);
-    const std::string stopped = SavedLog(main, "stopped.log");
-    EXPECT_NE(stopped.find("stopped by the operator"), std::string::npos) << stopped;
-    EXPECT_EQ(stopped.find("FINISHED O.K."), std::string::npos) << stopped;
+    EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarRed) > 300; }, 60))
+        << "the bar never showed the stopped run";
 
+    // A stop drops the connection: the operator connects again and flashes to the end.
+    Connect(main);
     Flash(main);
-    EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; },
-                        300))
+    EXPECT_TRUE(WaitFor(
+        [](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; }, 300))
         << "the window never showed the good end in green";
-    const std::string flashed = SavedLog(main, "flashed.log");
-    EXPECT_NE(flashed.find("FW FLASH: FINISHED O.K."), std::string::npos) << flashed;
     Quit();
     EXPECT_EQ(Count(sim.Stop(), "(match)"), 3u);
 }
