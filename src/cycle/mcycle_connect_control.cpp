@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_connect_outcome.h"
@@ -295,7 +296,10 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
             McycleLinkInfoConnectStarted();
             McycleConnectOutcomeStart();
-            M16FlashRttReset();
+            // What an earlier connect learnt of the line (answers still owed, how late they came,
+            // round trips) would slow this one down: every connect starts as the first did.
+            M16FlashStartAfresh();
+            CqComQueueInit();
             McycleEraseForget();
             ubMcProbeExtra = 0;
             udMcCtrlSendsAt = CqSendCount();

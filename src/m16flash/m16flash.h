@@ -104,9 +104,13 @@ uint32_t M16FlashSettleCount();
 // The one exchange: queues the request (node and port from the settings in use), then reports
 // M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs);
-// Forgets the exchange in flight (state 0) and the function request's wrong-answer count; for
-// the places that clear the queue with CqComQueueInit.
+// Forgets the exchange in flight (state 0, its element taken out of the queue), the function
+// request's wrong-answer count and the wait for late answers after it; for the places that clear
+// the queue with CqComQueueInit, and to give up a request whose answer is no longer wanted.
 void M16FlashDataExchangeReset();
+// Forgets what the requests learnt of the line (round trips, slowest answers, waits for late
+// answers) and the exchange in flight: a connect starts as the first one did.
+void M16FlashStartAfresh();
 
 uint8_t M16FlashModeNop(uint8_t retries);
 uint8_t M16FlashModeReset(uint8_t cpu, uint8_t retries);

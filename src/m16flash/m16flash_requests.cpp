@@ -63,9 +63,17 @@ uint8_t M16FlashFuncArgBytes(uint8_t function) {
 }  // namespace
 
 void M16FlashDataExchangeReset() {
+    if (M16FlashExchangeWaiting()) {
+        CqElementPurge(ubM16FlashDataExchangeHandle);  // its answer, should it come, waits for nothing
+    }
     ubM16FlashDataExchangeState = 0;
     ubM16FlashFuncReqErrCnt = 0;
     M16FlashSettleReset();
+}
+
+void M16FlashStartAfresh() {
+    M16FlashDataExchangeReset();
+    M16FlashRttReset();
 }
 
 uint8_t M16FlashModeNop(uint8_t retries) {
