@@ -63,10 +63,7 @@ uint8_t M16FlashFuncArgBytes(uint8_t function) {
 }  // namespace
 
 void M16FlashDataExchangeReset() {
-    if (M16FlashExchangeWaiting()) {
-        CqElementPurge(ubM16FlashDataExchangeHandle);  // its answer, should it come, waits for nothing
-    }
-    ubM16FlashDataExchangeState = 0;
+    M16FlashExchangeGiveUp();
     ubM16FlashFuncReqErrCnt = 0;
     M16FlashSettleReset();
 }
