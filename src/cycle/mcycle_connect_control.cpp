@@ -408,6 +408,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             uwMcycleState = MC_CTRL_NEXT;
             break;
         case MC_CTRL_SUCCESS:
+            McycleLinkInfoConnectEnded();
             ubMcFlag[1] |= MCF_CONNECTED;
             HmiLog("%sconnection succesful !\n", McycleCtrlPrefix());
             HmiLog("\n");
@@ -455,6 +456,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             McycleCtrlFinish();
             break;
         case MC_CTRL_FAILED:
+            McycleLinkInfoConnectEnded();
             HmiLog("%scannot connect to Target\n", McycleCtrlPrefix());
             HmiLog("\n");
             McycleConnectOutcomeEnd(false);
