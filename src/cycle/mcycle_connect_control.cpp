@@ -9,6 +9,7 @@
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_connect_common.h"
 #include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_expected_cpus.h"
@@ -277,6 +278,13 @@ void McycleCtrlIdentify() {
 }
 
 }  // namespace
+
+bool McycleConnectProbing() {
+    const uint16_t machine = uwMcycleState & 0xFF00;
+    return uwMcycleState == MC_CTRL_PROBE || machine == MC_MACHINE_SWITCH_BOOT ||
+           uwMcycleState == (MC_MACHINE_CONNECT_COM | MC_CONNECT_PROBE) ||
+           uwMcycleState == (MC_MACHINE_CONNECT_UDP | MC_CONNECT_PROBE);
+}
 
 void McycleConnectControlStateMachine(uint16_t) {
     switch (uwMcycleState) {

@@ -13,9 +13,14 @@
 // did before, and the last try ends the erase. The expected time of an erase comes from the
 // CPU's earlier erases in the run (by bytes erased); with none yet, status requests start after
 // a second. Erasing a range again does no harm.
+//
+// Silence alone cannot tell a long erase from a dead line, so once the node has been silent for
+// the line watch's time, the screen says both (McycleEraseSilenceText), and a try that saw no
+// answer at all for the whole erase time-out is logged as such.
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
@@ -39,9 +44,6 @@ constexpr uint16_t MC_ERASE_DONE = 0x0D04;    // every range erased
 constexpr uint16_t MC_ERASE_FAILED = 0x0D05;  // a request failed; the other ranges stay as they are
 
 constexpr uint16_t MC_ERASE_POLL = 0x0D06;  // status 0x02: is the CPU back? await it or the late answer
-
-// The blinking text is queued at this count of HmiLogWindowBlink and taken away at twice it.
-constexpr uint16_t MC_ERASE_BLINK_SHOWN = 200;
 
 // Status requests go out at most this often while an answer is overdue.
 constexpr uint32_t MC_ERASE_POLL_MS = 1000;
@@ -67,6 +69,16 @@ bool bMcErasePolling;         // a status request is out
 uint32_t udMcErasePollAt;     // tick counter when the last status request went out
 uint8_t ubMcEraseStatus;      // result of the status request once it has ended, else M16_RUNNING
 McEraseLearnt McEraseTimes[MC_ERASE_LEARNT];
+std::string mcEraseLogPending;  // a line that waits until the blinking text is down
+
+// A log line of the erase, queued only while the blinking text is down, which would otherwise be
+// taken away in its place.
+void McycleEraseLogWhenDown() {
+    if (!mcEraseLogPending.empty() && !HmiBlinkShown()) {
+        HmiLogText(mcEraseLogPending);
+        mcEraseLogPending.clear();
+    }
+}
 
 uint8_t McycleEraseAwaitedCode() {
     return uwMcEraseAwaitStep == MC_ERASE_SIZE ? (M16_REQ_FUNCTION | M16_ANSWER_BIT)
@@ -180,7 +192,16 @@ void McycleErasePoll() {
     const uint32_t waited = McycleEraseWaited();
     if (!bMcErasePolling) {
         if (waited > EraseData.udTimeoutMs) {
-            McycleEraseEndTry(false);  // no answer and no status for the whole time-out
+            // No answer and no status for the whole time-out: said in a line of its own.
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "FW FLASH: CPU %u: no answer for a whole erase time-out (%u s), not even to a status "
+                "request (try %u of %u)\n",
+                EraseData.ubCpuAddress, (EraseData.udTimeoutMs + 999) / 1000, ubMcEraseTry,
+                EraseData.ubRetries + 1u);
+            mcEraseLogPending += line;
+            McycleEraseEndTry(false);
             return;
         }
         if (udMcErasePollAt != 0 && CqTimerGetCurrentTime() - udMcErasePollAt < MC_ERASE_POLL_MS) {
@@ -217,13 +238,14 @@ bool McycleEraseRangeKnown() {
 // a text still in the line queue is waited for, or it would appear after the line meant for it
 // was deleted. True when nothing of the blinking text remains.
 bool McycleEraseBlinkGone() {
-    if (HmiBlinkCount() >= MC_ERASE_BLINK_SHOWN) {
+    if (HmiBlinkShown()) {
         if (HmiQueuedLines() > 0) {
             return false;
         }
         HmiLogDeleteLastLine();
     }
     HmiBlinkRestart();
+    McycleEraseLogWhenDown();
     return true;
 }
 
@@ -234,6 +256,7 @@ void McycleEraseBlink() {
     if (!McycleEraseWaitText(text + sizeof blink, sizeof text - sizeof blink)) {
         text[sizeof blink - 1] = '\0';
     }
+    McycleEraseLogWhenDown();
     HmiLogBlink(text);
 }
 
@@ -283,6 +306,33 @@ void McycleEraseStep(uint16_t step) {
 
 }  // namespace
 
+bool McycleEraseSilenceText(uint32_t silentMs, bool compact, std::string& text) {
+    const bool inStep =
+        uwMcycleState == MC_ERASE_SIZE || uwMcycleState == MC_ERASE_RANGE || uwMcycleState == MC_ERASE_POLL;
+    if (!inStep || ubMcEraseTry == 0 || ubMcEraseAnswer != M16_RUNNING) {
+        return false;
+    }
+    const bool sizeStep = uwMcEraseAwaitStep == MC_ERASE_SIZE;
+    const unsigned tries = EraseData.ubRetries + 1u;
+    const unsigned attempt = ubMcEraseTry > tries ? tries : ubMcEraseTry;
+    const unsigned limit = (EraseData.udTimeoutMs + 999) / 1000;
+    char line[160];
+    if (compact) {
+        std::snprintf(line, sizeof line, "CPU %u: no answer %u s: %s or line dead (%s up to %u s, try %u/%u)",
+                      EraseData.ubCpuAddress, silentMs / 1000, sizeStep ? "busy" : "erasing",
+                      sizeStep ? "answer" : "erase", limit, attempt, tries);
+    } else {
+        std::snprintf(
+            line, sizeof line,
+            "CPU %u: no answer for %u s: %s, or the line is dead (its %s may take up to %u s, try %u of "
+            "%u)",
+            EraseData.ubCpuAddress, silentMs / 1000, sizeStep ? "taking the erase range" : "erasing",
+            sizeStep ? "answer" : "erase", limit, attempt, tries);
+    }
+    text = line;
+    return true;
+}
+
 void McycleEraseForget() {
     for (McEraseLearnt& learnt : McEraseTimes) {
         learnt = McEraseLearnt{};
@@ -326,6 +376,7 @@ void McycleEraseStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_ERASE_START:
             EraseData.ubError = 0;
+            mcEraseLogPending.clear();
             ubMcEraseIndex = 0;
             ubMcEraseAnswer = M16_RUNNING;
             ubMcEraseTry = 0;
@@ -361,6 +412,7 @@ void McycleEraseStateMachine(uint16_t) {
             uwMcycleState = MC_STATE_IDLE;
             break;
         case MC_ERASE_FAILED:
+            McycleEraseLogWhenDown();
             HmiLog("FW FLASH: erasing target failed\n");
             EraseData.ubError = 1;
             ubMcEraseTry = 0;
