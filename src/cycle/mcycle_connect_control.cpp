@@ -19,6 +19,7 @@
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_missing_cpu.h"
 #include "cycle/mcycle_records.h"
+#include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
@@ -187,8 +188,16 @@ void McycleCtrlLogStillMissing() {
     McycleConnectOutcomeMissing(why);
 }
 
-// A CPU that answered, or should have, could not be brought into its bootloader.
+// A CPU that answered, or should have, could not be brought into its bootloader: when its last
+// request went without a valid answer, the CPU and that request ("CPU 0 (ZQ1-M300): no answer to
+// the application length request: line or node dead?").
 void McycleCtrlNoteNotConnected(uint8_t address) {
+    std::string words;
+    if (M16FlashNoValidAnswerWords(words)) {
+        McycleConnectOutcomeNoAnswer(
+            McycleNoAnswerReason(address, CpuData[ubMcConnectedCpuCnt].chCpuName, words).c_str());
+        return;
+    }
     char why[64];
     if (ubMcConnectedCpuCnt == 0) {
         std::snprintf(why, sizeof why, "node %d does not answer", RecSettings().ubNodeNo);
@@ -465,6 +474,9 @@ void McycleConnectControlStateMachine(uint16_t) {
             break;
         case MC_CTRL_FAILED:
             McycleLinkInfoConnectEnded();
+            if (McycleConnectOutcome().ubCause == MC_CONNECT_CAUSE_NO_ANSWER) {
+                HmiLogText(std::string(McycleCtrlPrefix()) + McycleConnectOutcome().chWhy + "\n");
+            }
             HmiLog("%scannot connect to Target\n", McycleCtrlPrefix());
             HmiLog("\n");
             McycleConnectOutcomeEnd(false);

@@ -69,6 +69,8 @@ bool bMcErasePolling;         // a status request is out
 uint32_t udMcErasePollAt;     // tick counter when the last status request went out
 uint8_t ubMcEraseStatus;      // result of the status request once it has ended, else M16_RUNNING
 McEraseLearnt McEraseTimes[MC_ERASE_LEARNT];
+McEraseEndRecord mcEraseEnd;
+uint32_t udMcEraseDamagedAt;    // the queue's count of damaged answers when the request's first try began
 std::string mcEraseLogPending;  // a line that waits until the blinking text is down
 
 // A log line of the erase, queued only while the blinking text is down, which would otherwise be
@@ -129,6 +131,9 @@ void McycleEraseLearn(uint32_t ms) {
 
 // Starts a try of the step's request: the size request or the erase.
 void McycleEraseBeginTry(uint16_t step) {
+    if (ubMcEraseTry == 0 || uwMcEraseAwaitStep != step) {
+        udMcEraseDamagedAt = CqDamagedCount();
+    }
     uwMcEraseAwaitStep = step;
     ++ubMcEraseTry;
     udMcEraseTrySentAt = CqTimerGetCurrentTime();
@@ -163,6 +168,18 @@ bool McycleEraseTriesLeft() {
     return ubMcEraseTry < EraseData.ubRetries + 1u;
 }
 
+// The tries of the step's request ran out without a valid answer to it.
+void McycleEraseNoAnswer() {
+    const uint8_t request[8] = {uwMcEraseAwaitStep == MC_ERASE_SIZE ? M16_REQ_FUNCTION : M16_REQ_ERASE, 0,
+                                M16_FUNC_ERASE_SIZE};
+    const uint32_t damaged = CqDamagedCount() - udMcEraseDamagedAt;
+    mcEraseEnd.bNoAnswer = true;
+    mcEraseEnd.words = std::string(damaged == 0 ? "no answer to " : "no valid answer to ") +
+                       M16FlashRequestName(request) + " (" + std::to_string(EraseData.ubRetries + 1u) +
+                       " tries of " + std::to_string((EraseData.udTimeoutMs + 999) / 1000) + " s" +
+                       (damaged == 0 ? "" : ", " + std::to_string(damaged) + " damaged") + ")";
+}
+
 // The try's request is answered at last (its answer came while the status was awaited or
 // between two status requests), or the try is over without one: the request goes again while
 // tries are left. Either way back to the request's step, which goes on from there.
@@ -174,6 +191,7 @@ void McycleEraseEndTry(bool answered) {
         McycleEraseBeginTry(uwMcEraseAwaitStep);
         ubMcEraseAnswer = M16_RUNNING;
     } else {
+        McycleEraseNoAnswer();
         ubMcEraseAnswer = M16_NO_ANSWER;
     }
     uwMcycleState = uwMcEraseAwaitStep;
@@ -281,6 +299,7 @@ void McycleEraseStep(uint16_t step) {
                     McycleEraseBeginTry(step);
                     return;
                 }
+                McycleEraseNoAnswer();
                 ubMcEraseAnswer = result;
                 break;
             default:
@@ -305,6 +324,10 @@ void McycleEraseStep(uint16_t step) {
 }
 
 }  // namespace
+
+const McEraseEndRecord& McycleEraseEnd() {
+    return mcEraseEnd;
+}
 
 bool McycleEraseSilenceText(uint32_t silentMs, bool compact, std::string& text) {
     const bool inStep =
@@ -376,6 +399,7 @@ void McycleEraseStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_ERASE_START:
             EraseData.ubError = 0;
+            mcEraseEnd = McEraseEndRecord{};
             mcEraseLogPending.clear();
             ubMcEraseIndex = 0;
             ubMcEraseAnswer = M16_RUNNING;

@@ -23,3 +23,9 @@ void McycleEraseForget();
 // dead (its erase may take up to 200 s, try 1 of 6)"), or a compact form for a 79-column line.
 // False while the erase awaits nothing.
 bool McycleEraseSilenceText(uint32_t silentMs, bool compact, std::string& text);
+// How the last erase ended, beyond EraseData.ubError.
+struct McEraseEndRecord {
+    bool bNoAnswer = false;  // the tries ran out without a valid answer to the size or erase request
+    std::string words;       // then: "no answer to the erase request (6 tries of 200 s)"
+};
+const McEraseEndRecord& McycleEraseEnd();
