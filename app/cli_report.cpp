@@ -130,6 +130,8 @@ std::string CliAfterCell(const McRunCpuRecord& cpu) {
             return cpu.ubResult == MC_CPU_ERASED ? "-" : "erased";
         case MC_APP_PARTLY_WRITTEN:
             return "partly written";
+        case MC_APP_ERASE_UNCONFIRMED:
+            return "erase not confirmed";
         case MC_APP_VERIFIED:
             return CliVersionCell(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter);
         default:

@@ -16,7 +16,9 @@
 //
 // Silence alone cannot tell a long erase from a dead line, so once the node has been silent for
 // the line watch's time, the screen says both (McycleEraseSilenceText), and a try that saw no
-// answer at all for the whole erase time-out is logged as such.
+// answer at all for the whole erase time-out is logged as such. A stop of the operator ends the
+// wait at once: whatever is out is given up, and the CPU's erase is not confirmed (the target
+// finishes it by itself either way).
 
 #include <cstdio>
 #include <cstring>
@@ -43,7 +45,8 @@ constexpr uint16_t MC_ERASE_NEXT = 0x0D03;    // next range or the end of the li
 constexpr uint16_t MC_ERASE_DONE = 0x0D04;    // every range erased
 constexpr uint16_t MC_ERASE_FAILED = 0x0D05;  // a request failed; the other ranges stay as they are
 
-constexpr uint16_t MC_ERASE_POLL = 0x0D06;  // status 0x02: is the CPU back? await it or the late answer
+constexpr uint16_t MC_ERASE_POLL = 0x0D06;     // status 0x02: is the CPU back? await it or the late answer
+constexpr uint16_t MC_ERASE_STOPPED = 0x0D07;  // nothing sent; the operator stopped the wait: give it up
 
 // Status requests go out at most this often while an answer is overdue.
 constexpr uint32_t MC_ERASE_POLL_MS = 1000;
@@ -72,6 +75,10 @@ McEraseLearnt McEraseTimes[MC_ERASE_LEARNT];
 McEraseEndRecord mcEraseEnd;
 uint32_t udMcEraseDamagedAt;    // the queue's count of damaged answers when the request's first try began
 std::string mcEraseLogPending;  // a line that waits until the blinking text is down
+
+bool McycleEraseStopAsked() {
+    return (ubMcFlag[1] & MCF_STOP_RUN) != 0;
+}
 
 // A log line of the erase, queued only while the blinking text is down, which would otherwise be
 // taken away in its place.
@@ -136,6 +143,7 @@ void McycleEraseBeginTry(uint16_t step) {
     }
     uwMcEraseAwaitStep = step;
     ++ubMcEraseTry;
+    mcEraseEnd.bRequested = mcEraseEnd.bRequested || step == MC_ERASE_RANGE;
     udMcEraseTrySentAt = CqTimerGetCurrentTime();
     udMcEraseLateSeen = CqLateAnswerCountOf(McycleEraseAwaitedCode());
     bMcErasePolling = false;
@@ -410,6 +418,10 @@ void McycleEraseStateMachine(uint16_t) {
             uwMcycleState = MC_ERASE_SIZE;
             break;
         case MC_ERASE_SIZE:
+            if (McycleEraseStopAsked()) {
+                uwMcycleState = MC_ERASE_STOPPED;
+                break;
+            }
             if (ubMcEraseIndex >= EraseData.ubRangeCount) {
                 uwMcycleState = MC_ERASE_DONE;  // an empty list: nothing to erase
                 break;
@@ -421,11 +433,35 @@ void McycleEraseStateMachine(uint16_t) {
             McycleEraseStep(MC_ERASE_SIZE);
             break;
         case MC_ERASE_RANGE:
+            if (McycleEraseStopAsked()) {
+                uwMcycleState = MC_ERASE_STOPPED;
+                break;
+            }
             McycleEraseStep(MC_ERASE_RANGE);
             break;
         case MC_ERASE_POLL:
+            if (McycleEraseStopAsked()) {
+                uwMcycleState = MC_ERASE_STOPPED;
+                break;
+            }
             McycleEraseBlink();
             McycleErasePoll();
+            break;
+        case MC_ERASE_STOPPED:
+            // The size, erase or status request out is given up; its answer, should it come,
+            // waits for nothing. The blinking line goes first, then the line that says so.
+            M16FlashDataExchangeReset();
+            if (!McycleEraseBlinkGone()) {
+                break;
+            }
+            mcEraseEnd.bStopped = true;
+            HmiLog("FW FLASH: CPU %u: erase not confirmed: stopped by the operator\n",
+                   EraseData.ubCpuAddress);
+            EraseData.ubError = 1;
+            ubMcEraseTry = 0;
+            ubMcEraseAnswer = M16_RUNNING;
+            M16FlashSetComTimeout(RecSettings().udTime2);
+            uwMcycleState = MC_STATE_IDLE;
             break;
         case MC_ERASE_NEXT:
             ++ubMcEraseIndex;

@@ -107,10 +107,11 @@ void McycleFlashCtrlMarkError(const char* reason) {
     const bool stopped = (ubMcFlag[1] & MCF_STOP_RUN) != 0;
     if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         const uint8_t application = McycleFlashCtrlRunCpu().ubApplication;
-        McycleFlashCtrlCellText(!stopped                               ? "ERROR"
-                                : application == MC_APP_PARTLY_WRITTEN ? "partly written"
-                                : application == MC_APP_ERASED         ? "erased"
-                                                                       : "ERROR");
+        McycleFlashCtrlCellText(!stopped                                  ? "ERROR"
+                                : application == MC_APP_PARTLY_WRITTEN    ? "partly written"
+                                : application == MC_APP_ERASED            ? "erased"
+                                : application == MC_APP_ERASE_UNCONFIRMED ? "erase not confirmed"
+                                                                          : "ERROR");
         HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_RED);
     }
     if (!stopped) {
@@ -519,7 +520,14 @@ void McycleFlashControlStateMachine(uint16_t) {
             break;
         case MC_FLASH_CTRL_ERASED:
             if (EraseData.ubError == 1) {
+                // What the CPU holds is known only from a confirmed erase.
                 const McEraseEndRecord& end = McycleEraseEnd();
+                McycleFlashCtrlRunCpu().ubApplication =
+                    end.bRequested ? MC_APP_ERASE_UNCONFIRMED : MC_APP_AS_BEFORE;
+                if (end.bStopped) {
+                    McycleFlashCtrlAbort();
+                    break;
+                }
                 if (end.bNoAnswer) {
                     McycleRunNoAnswer(EraseData.ubCpuAddress, end.words, "FW FLASH: ");
                 }

@@ -25,7 +25,9 @@ void McycleEraseForget();
 bool McycleEraseSilenceText(uint32_t silentMs, bool compact, std::string& text);
 // How the last erase ended, beyond EraseData.ubError.
 struct McEraseEndRecord {
-    bool bNoAnswer = false;  // the tries ran out without a valid answer to the size or erase request
-    std::string words;       // then: "no answer to the erase request (6 tries of 200 s)"
+    bool bRequested = false;  // an erase request went out: the CPU may have erased, all or part
+    bool bStopped = false;    // the operator stopped the wait: the erase is not confirmed
+    bool bNoAnswer = false;   // the tries ran out without a valid answer to the size or erase request
+    std::string words;        // then: "no answer to the erase request (6 tries of 200 s)"
 };
 const McEraseEndRecord& McycleEraseEnd();

@@ -76,6 +76,9 @@ constexpr uint8_t MC_APP_AS_BEFORE = 0;       // not touched by this run
 constexpr uint8_t MC_APP_ERASED = 1;          // an erase was started; nothing programmed yet
 constexpr uint8_t MC_APP_PARTLY_WRITTEN = 2;  // programming started, not verified
 constexpr uint8_t MC_APP_VERIFIED = 3;        // programmed and verified by the target's CRC-32
+// An erase request went out and its end was never confirmed (the wait stopped, or no answer): the
+// target may have erased all, part or nothing.
+constexpr uint8_t MC_APP_ERASE_UNCONFIRMED = 4;
 
 // ubCrcKnown
 constexpr uint8_t MC_CRC_EXPECTED = 0x01;

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "failed: CPU 18 (ZQ1_N060): no answer to the reset request"},
         RunCase{"PartlyWritten", ProgrammingRefusedAfterTwoBlocks, 0, false, NoFaults, 1, "partly written",
                 "failed: ", 1, "CPU 0 (ZQ1-M300) failed: ", nullptr},
-        RunCase{"EraseUnanswered", EraseNeverEnds, 1000, false, NoFaults, 3, "erased",
+        RunCase{"EraseNotConfirmed", EraseNeverEnds, 1000, false, NoFaults, 3, "erase not confirmed",
                 "failed: no answer to the erase request (6 tries of 1 s)", 1,
                 "CPU 0 (ZQ1-M300): no answer to the erase request (6 tries of 1 s): line or node dead?",
                 nullptr}),
