@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <regex>
@@ -101,7 +103,8 @@ protected:
                 Cut(c);
             }
             const std::string notice = McycleLineNotice();
-            if (!notice.empty() && UiGetCtrlString(ShellPanelMain(), STATUS_LINE).find(notice) != std::string::npos &&
+            if (!notice.empty() &&
+                UiGetCtrlString(ShellPanelMain(), STATUS_LINE).find(notice) != std::string::npos &&
                 notices_.count(notice) == 0) {
                 notices_[notice] = CqTimerGetCurrentTime();
                 compact_.push_back(McycleLineNotice(true));
@@ -167,10 +170,11 @@ TEST_P(DeadLine, SaidWithin2sWithItsSecondsAndEndsOnItsCauseWithinItsTimeOuts) {
     // The notice: up 2 s after the last valid answer, never before, and every second it shows is
     // counted from that answer, on the window and (compact, within 79 columns) the progress line.
     // While the CPU erases, the erase's own words; after it, as in every other phase.
-    const std::regex said(c.cutAt == ERASE_SIZE ? "(?:CPU 0: no answer for ([0-9]+) s: erasing, or the line is dead "
-                                                  "\\(its erase may take up to 10 s, try [1-6] of 6\\)|"
-                                                  "no answer from node 17 since ([0-9]+) s)"
-                                                : "no answer from node 17 since ([0-9]+) s()");
+    const std::regex said(c.cutAt == ERASE_SIZE
+                              ? "(?:CPU 0: no answer for ([0-9]+) s: erasing, or the line is dead "
+                                "\\(its erase may take up to 10 s, try [1-6] of 6\\)|"
+                                "no answer from node 17 since ([0-9]+) s)"
+                              : "no answer from node 17 since ([0-9]+) s()");
     if (endedMs < MC_LINE_SILENT_SHOWN_MS) {
         EXPECT_TRUE(notices_.empty()) << notices_.begin()->first;
     } else {
@@ -218,16 +222,19 @@ TEST_P(DeadLine, SaidWithin2sWithItsSecondsAndEndsOnItsCauseWithinItsTimeOuts) {
         EXPECT_FALSE(LogHas("FW FLASH: Block trans ERROR"));
     }
     if (c.cutAt == ERASE_SIZE) {
-        EXPECT_EQ(LogCount("FW FLASH: CPU 0: no answer for a whole erase time-out (10 s), not even to a status "
-                           "request (try 1 of 6)"),
-                  1)
+        EXPECT_EQ(
+            LogCount("FW FLASH: CPU 0: no answer for a whole erase time-out (10 s), not even to a status "
+                     "request (try 1 of 6)"),
+            1)
             << TestLogText();
-        EXPECT_TRUE(LogHas("FW FLASH: CPU 0: no answer for a whole erase time-out (10 s), not even to a status "
-                           "request (try 6 of 6)"));
+        EXPECT_TRUE(
+            LogHas("FW FLASH: CPU 0: no answer for a whole erase time-out (10 s), not even to a status "
+                   "request (try 6 of 6)"));
     }
     if (c.phase == PHASE_RESET) {
         // The failed reset forgot the CPU rows, not the mode the flash used.
-        EXPECT_EQ(CliTransferLine(), c.gateway ? "Transfer: block mode, gateway" : "Transfer: block mode, 38400 Bd");
+        EXPECT_EQ(CliTransferLine(),
+                  c.gateway ? "Transfer: block mode, gateway" : "Transfer: block mode, 38400 Bd");
     }
     EXPECT_LE(CqTimerGetCurrentTime() - cutAt_, c.boundMs(RecSettings())) << outcome.reason;
     uint32_t firstAt = 0;
