@@ -3,9 +3,8 @@
 // the erase wait within a second, the CPU's cell saying the erase was not confirmed; three
 // connects in a row each take the ticks of the first, also after one that met late answers.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -128,8 +127,9 @@ TEST(GuiDeadLine, StopEndsAnEraseWaitWithinASecond) {
     SimNodeSetFaults(*node, faults);
 
     UiFireCtrlEvent(ShellPanelMain(), CMD_FLASH_ALL, EVENT_COMMIT);
-    const std::string said = "CPU 0: no answer for 5 s: erasing, or the line is dead (its erase may take up to "
-                             "200 s, try 1 of 6)";
+    const std::string said =
+        "CPU 0: no answer for 5 s: erasing, or the line is dead (its erase may take up to "
+        "200 s, try 1 of 6)";
     for (int i = 0; i < 60 * TICKS_PER_SECOND && StatusLine().find(said) == std::string::npos; ++i) {
         TickBoth();
     }
