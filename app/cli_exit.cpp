@@ -35,6 +35,7 @@ CliCause CliCauseOfRefusal(uint8_t runCause) {
         case MC_RUN_CAUSE_CPU_MISSING:
             return CLI_CAUSE_CPU_MISSING;
         case MC_RUN_CAUSE_NO_TARGET:
+        case MC_RUN_CAUSE_NO_ANSWER:
             return CLI_CAUSE_NO_ANSWER;
         case MC_RUN_CAUSE_ABORTED:
             return CLI_CAUSE_INTERRUPT;
@@ -72,7 +73,9 @@ CliOutcome CliRunOutcome(bool interrupted) {
     }
     const std::string why = run.chWhy;
     if (run.ubKind == MC_RUN_KIND_RESET) {
-        return {CLI_CAUSE_RESET, "reset failed" + (why.empty() ? "" : ": " + why)};
+        // A reset the line left unanswered is a lost connection, one the CPU refused a failure.
+        return {run.ubCause == MC_RUN_CAUSE_NO_ANSWER ? CLI_CAUSE_NO_ANSWER : CLI_CAUSE_RESET,
+                "reset failed" + (why.empty() ? "" : ": " + why)};
     }
     return {CliCauseOfRefusal(run.ubCause), why.empty() ? "the run failed" : why};
 }

@@ -8,7 +8,7 @@
 constexpr int CLI_EXIT_OK = 0;
 constexpr int CLI_EXIT_FAILED = 1;  // the run failed on the target
 constexpr int CLI_EXIT_USAGE = 2;
-constexpr int CLI_EXIT_NO_CONNECTION = 3;  // port not opened, no answer, a CPU of the device missing
+constexpr int CLI_EXIT_NO_CONNECTION = 3;  // port not opened, no (valid) answer, a CPU of the device missing
 constexpr int CLI_EXIT_FILE_REFUSED = 4;   // unreadable, corrupt, or not for this node; nothing erased
 constexpr int CLI_EXIT_INTERRUPTED = 5;    // SIGINT or SIGTERM
 constexpr int CLI_EXIT_RECORD = 6;         // the run went well, but its record could not be written
@@ -20,7 +20,8 @@ enum CliCause : uint8_t {
     CLI_CAUSE_FILE_UNREADABLE,    // the file cannot be read, is damaged or not ready to flash
     CLI_CAUSE_FILE_NOT_FOR_NODE,  // made for another device, or for CPUs the device lacks
     CLI_CAUSE_PORT,               // the port cannot be opened, the gateway not set up
-    CLI_CAUSE_NO_ANSWER,          // no CPU answered, or one that answered could not be connected
+    CLI_CAUSE_NO_ANSWER,          // no CPU answered, one that answered could not be connected, or a
+                                  // request of a run got no valid answer in all its tries
     CLI_CAUSE_CPU_MISSING,        // a CPU that the device has did not answer
     CLI_CAUSE_NO_BLOCK_MODE,      // --require-block-mode and the line runs in four-byte mode
     CLI_CAUSE_DEVICE_MISMATCH,    // --expect-device and the node is another device

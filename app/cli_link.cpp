@@ -93,6 +93,9 @@ CliOutcome CliConnectFailure(const CliOptions& options) {
     if (outcome.ubCause == MC_CONNECT_CAUSE_CPU_MISSING) {
         return {CLI_CAUSE_CPU_MISSING, std::string("no connection: ") + outcome.chWhy};
     }
+    if (outcome.ubCause == MC_CONNECT_CAUSE_NO_ANSWER) {
+        return {CLI_CAUSE_NO_ANSWER, std::string("no connection: ") + outcome.chWhy};
+    }
     if (McycleConnectedCpuCount() == 0) {
         return {CLI_CAUSE_NO_ANSWER, "no connection: no CPU of the node answered"};
     }

@@ -7,6 +7,7 @@
 #include "cli_version_text.h"
 #include "cycle/mcycle_bar_text.h"
 #include "cycle/mcycle_cpu_text.h"
+#include "cycle/mcycle_line_watch.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
@@ -67,6 +68,15 @@ void CliShowProgress() {
     McProgressRecord progress;
     McycleGetProgress(progress);
     constexpr int width = 30;
+    // A silent line is said in the bar's place, in connect, erase, programming, checksum and reset
+    // alike, within 79 columns.
+    const std::string silent = McycleLineNotice(true);
+    if (!silent.empty()) {
+        std::fprintf(stderr, "\r%-79.79s", silent.c_str());
+        std::fflush(stderr);
+        cliProgressShown = true;
+        return;
+    }
     if (!progress.bActive) {
         // A connect going on shows its phase ("Connecting: looking for CPU 3 of 8") in the bar's place.
         const McBarRecord bar = McycleBarNow();
@@ -120,6 +130,8 @@ std::string CliAfterCell(const McRunCpuRecord& cpu) {
             return cpu.ubResult == MC_CPU_ERASED ? "-" : "erased";
         case MC_APP_PARTLY_WRITTEN:
             return "partly written";
+        case MC_APP_ERASE_UNCONFIRMED:
+            return "erase not confirmed";
         case MC_APP_VERIFIED:
             return CliVersionCell(cpu.uwFirmwareMajorAfter, cpu.uwFirmwareMinorAfter);
         default:

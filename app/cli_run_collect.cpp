@@ -92,6 +92,8 @@ std::optional<std::string> CliApplicationAfter(const McRunCpuRecord& run) {
             return run.ubResult == MC_CPU_ERASED ? std::nullopt : std::optional<std::string>("erased");
         case MC_APP_PARTLY_WRITTEN:
             return "partly written";
+        case MC_APP_ERASE_UNCONFIRMED:
+            return "erase not confirmed";
         case MC_APP_VERIFIED:
             return CliApplicationVersion(run.uwFirmwareMajorAfter, run.uwFirmwareMinorAfter);
         default:

@@ -1,5 +1,7 @@
 #include "comqueue/cq_handler.h"
 
+#include <cstdio>
+
 #include "comqueue/cq_internal.h"
 #include "ether/qx_frame.h"
 #include "records/rec_bytes.h"
@@ -26,6 +28,30 @@ uint32_t udCqSendCnt = 0;  // requests and SDOs handed to the channel, every sen
 
 bool CqTimedOut(const CqDataElement& element) {
     return CqTimerGetCurrentTime() > element.udDeadline;
+}
+
+// The trace's line for a send that brought no good answer: "request 0x40/0x06 to CPU 0: no
+// answer after 12200 ms (send 1 of 6)". The function request (0x40) names its function too.
+void CqTraceTry(const CqDataElement& element, const char* what, unsigned sends) {
+    if (!CqTraceWanted()) {
+        return;
+    }
+    char line[128];
+    const uint32_t waited = CqTimerGetCurrentTime() - element.udSentAt;
+    if (element.ubKind == CQ_KIND_SDO) {
+        std::snprintf(line, sizeof line, "SDO 0x%04X to node %u: %s after %u ms (send %u of %u)",
+                      element.uwSdoIndex, element.ubNode, what, static_cast<unsigned>(waited),
+                      element.ubSendCnt, sends);
+    } else if (element.ubTxData[0] == 0x40) {
+        std::snprintf(line, sizeof line, "request 0x40/0x%02X to CPU %u: %s after %u ms (send %u of %u)",
+                      element.ubTxData[2], element.ubTxData[1], what, static_cast<unsigned>(waited),
+                      element.ubSendCnt, sends);
+    } else {
+        std::snprintf(line, sizeof line, "request 0x%02X to CPU %u: %s after %u ms (send %u of %u)",
+                      element.ubTxData[0], element.ubTxData[1], what, static_cast<unsigned>(waited),
+                      element.ubSendCnt, sends);
+    }
+    CqTraceLine(line);
 }
 
 void CqSend(CqDataElement& element) {
@@ -77,6 +103,7 @@ void CqStepRequest(CqDataElement& element) {
             break;
         case CQ_STATUS_SENT:
             if (CqTimedOut(element)) {
+                CqTraceTry(element, "no answer", element.ubMaxRetries + 1u);
                 ++element.ubRetryCnt;
                 if (element.ubTimeoutCnt < 255) {
                     ++element.ubTimeoutCnt;
@@ -93,6 +120,9 @@ void CqStepRequest(CqDataElement& element) {
             }
             break;
         case CQ_STATUS_DELIVERED:
+            if (element.ubRxError != 0) {
+                CqTraceTry(element, "answer damaged", element.ubMaxRetries + 1u);
+            }
             if (element.ubRxError != 0 && element.ubRetryCnt < element.ubMaxRetries) {
                 ++element.ubRetryCnt;
                 CqResendDamaged(element);
@@ -139,6 +169,7 @@ void CqStepSdo(CqDataElement& element) {
             break;
         case CQ_STATUS_SENT:
             if (CqTimedOut(element)) {
+                CqTraceTry(element, "no answer", element.ubMaxRetries > 0 ? element.ubMaxRetries : 1u);
                 ++element.ubRetryCnt;
                 element.ubStatus = CQ_STATUS_QUEUED;
                 element.ubRxError = 0;
@@ -153,6 +184,7 @@ void CqStepSdo(CqDataElement& element) {
         case CQ_STATUS_DELIVERED: {
             const uint8_t* rx = element.ubRxData;
             if (element.ubRxError != 0) {
+                CqTraceTry(element, "answer damaged", element.ubMaxRetries > 0 ? element.ubMaxRetries : 1u);
                 ++element.ubRetryCnt;
                 if (element.ubRetryCnt >= element.ubMaxRetries) {
                     element.ubStatus = CQ_STATUS_FAILED;

@@ -30,6 +30,9 @@ uint32_t CqRetryCount();
 uint32_t CqSendCount();
 // Answers that came damaged (failed their check) since program start, on either channel; wraps.
 uint32_t CqDamagedCount();
+// The tick counter when the node last answered whole and good (also an answer dropped as late:
+// the node is heard); 0 before the first. Damaged answers do not count.
+uint32_t CqLastAnswerAt();
 // Answers dropped since program start because they answered an earlier request (a late answer
 // or the duplicate of one already taken) or came while nothing of their node waited; wraps.
 uint32_t CqLateAnswerCount();
@@ -52,7 +55,8 @@ void CqLateForget(uint8_t code);
 // answer may have been preceded by one taken for a later request of its code: what requests of
 // that code brought since the give-up is in doubt.
 uint32_t CqLateGivenUpCount();
-// Where the queue tells of what it drops (one line each, no line end); nullptr: nowhere.
+// Where the queue tells of what it drops and of every send that brought no good answer (one line
+// each, no line end); nullptr: nowhere.
 void CqSetTraceSink(void (*sink)(const char* line));
 // What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data
 // telegram.

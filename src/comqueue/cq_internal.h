@@ -20,3 +20,6 @@ void CqLateOpen(const CqDataElement& element);
 // True when the telegram is dropped: an answer to an earlier request while waiting is the
 // request of another answer code, or any answer while no request of its node waits.
 bool CqLateDrop(const CqCanMsgRecord& message, const CqDataElement* waiting);
+// One line to the trace sink, when one is set (cq_late.cpp); whether one is.
+void CqTraceLine(const char* line);
+bool CqTraceWanted();

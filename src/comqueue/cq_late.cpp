@@ -34,7 +34,7 @@ uint32_t udCqLateCntOf[256];
 void (*CqTraceSink)(const char* line) = nullptr;
 
 void CqLateTrace(const CqCanMsgRecord& message, const CqDataElement* waiting, bool open) {
-    if (CqTraceSink == nullptr) {
+    if (!CqTraceWanted()) {
         return;
     }
     char line[128];
@@ -45,7 +45,7 @@ void CqLateTrace(const CqCanMsgRecord& message, const CqDataElement* waiting, bo
         std::snprintf(line, sizeof line, "answer 0x%02X dropped: late, awaiting 0x%02X from CPU %u",
                       message.ubCanData[0], waiting->uwRxCode & 0xFFu, waiting->ubTxData[1]);
     }
-    CqTraceSink(line);
+    CqTraceLine(line);
 }
 
 }  // namespace
@@ -146,4 +146,14 @@ uint32_t CqLateAnswerCountOf(uint8_t code) {
 
 void CqSetTraceSink(void (*sink)(const char* line)) {
     CqTraceSink = sink;
+}
+
+bool CqTraceWanted() {
+    return CqTraceSink != nullptr;
+}
+
+void CqTraceLine(const char* line) {
+    if (CqTraceSink != nullptr) {
+        CqTraceSink(line);
+    }
 }

@@ -7,6 +7,7 @@
 namespace {
 
 uint32_t udCqDamagedCnt = 0;
+uint32_t udCqLastAnswerAt = 0;  // tick counter when the node's last whole, good answer came
 
 void CqReadSerial(uint8_t rxFormat, bool blockPending) {
     if ((RecSettings().ubOptions & OPT_CHANNEL_OPEN) == 0) {
@@ -79,6 +80,9 @@ void CqSetRecvData(CqCanMsgRecord message, uint8_t code) {
     // A damaged telegram goes to the waiting request as before: it is sent again.
     const bool nodeAnswer =
         waiting != nullptr || message.udCanId == CQ_CAN_ID_ANSWER + RecSettings().ubNodeNo;
+    if (code == 0 && nodeAnswer) {
+        udCqLastAnswerAt = CqTimerGetCurrentTime();  // late or not, the node is heard
+    }
     if (code == 0 && nodeAnswer && CqLateDrop(message, waiting)) {
         return;
     }
@@ -107,4 +111,8 @@ uint8_t CqInputBufferEmpty() {
 
 uint32_t CqDamagedCount() {
     return udCqDamagedCnt;
+}
+
+uint32_t CqLastAnswerAt() {
+    return udCqLastAnswerAt;
 }

@@ -4,6 +4,7 @@
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle_dispatch.h"
 #include "cycle/mcycle_internal.h"
+#include "cycle/mcycle_line_watch.h"
 #include "cycle/mcycle_progress.h"
 #include "cycle/mcycle_records.h"
 #include "devices/pbc_devices.h"
@@ -179,6 +180,7 @@ void McycleStateMachine(uint16_t signal) {
     if (machine != nullptr) {
         machine(signal);
     }
+    McycleLineWatchStep();
     McycleProgressPush();
 }
 
@@ -205,8 +207,9 @@ void McycleBasicStateMachine(uint16_t signal) {
             uwMcycleState = MC_MACHINE_RESET_CONTROL;
             break;
         default:
-            break;
+            return;
     }
+    McycleLineWatchStart();
 }
 
 void McycleSignalQueuePut(uint16_t signal) {

@@ -115,6 +115,9 @@ std::string McycleFailedText(const McRunResultRecord& run) {
         return McycleStoppedText(run);
     }
     const std::string how = run.ubResult == MC_RUN_REFUSED ? "Refused" : "Failed";
+    if (run.ubCause == MC_RUN_CAUSE_NO_ANSWER && run.chWhy[0] != '\0') {
+        return how + ": " + run.chWhy;  // the cause as the log and the command line say it
+    }
     if (run.ubCause == MC_RUN_CAUSE_FILE) {
         const McFileFitRecord fit = McycleFileFit();
         if (fit.bChecked && !fit.why.empty()) {

@@ -28,8 +28,9 @@ constexpr uint16_t MC_COM_SWITCH_DONE = 0x0203;   // after the switch
 constexpr uint16_t MC_COM_REOPEN_19200 = 0x0204;  // reopen at 19200, then probe
 constexpr uint16_t MC_COM_FW_WAIT = 0x0206;       // 4 s for firmware-load mode
 constexpr uint16_t MC_COM_FW_REOPEN = 0x0207;     // reopen at 9600 after firmware-load mode
-constexpr uint16_t MC_COM_PROBE = 0x0208;         // function 0x0a with no retry: does a bootloader answer?
-constexpr uint16_t MC_COM_SPEED_CHOICE = 0x021A;  // pick the block speed from the options
+constexpr uint16_t MC_COM_PROBE =
+    MC_MACHINE_CONNECT_COM | MC_CONNECT_PROBE;     // function 0x0a with no retry: does a bootloader answer?
+constexpr uint16_t MC_COM_SPEED_CHOICE = 0x021A;   // pick the block speed from the options
 constexpr uint16_t MC_COM_SPEED_REQUEST = 0x021B;  // function 0x0b: ask the target for the speed
 constexpr uint16_t MC_COM_SPEED_RAISED = 0x021C;   // reopen at the new speed
 constexpr uint16_t MC_COM_SPEED_KEPT = 0x021D;     // target refused: stay at 9600

@@ -14,6 +14,7 @@ struct McycleConnectRun {
 };
 
 // Low bytes of the steps both machines have.
+constexpr uint8_t MC_CONNECT_PROBE = 0x08;  // does a bootloader answer (here, at this speed)?
 constexpr uint8_t MC_CONNECT_BOOT_VERSION = 0x27;
 constexpr uint8_t MC_CONNECT_BLOCK_TIMES = 0x0C;
 constexpr uint8_t MC_CONNECT_SDO_TIME = 0x0D;
@@ -47,3 +48,7 @@ uint8_t McycleConnectFunc(McycleConnectRun& run, uint8_t function, uint8_t value
 void McycleConnectBlockTestEnded();
 // The rate the serial connect last opened the port at.
 uint16_t McycleComLineBaud();
+// The connect asks where no CPU may answer: an address in its search, a line speed the first CPU
+// may not use, the switch's rows its application may not take. No answer there is no silence of
+// the line.
+bool McycleConnectProbing();

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "cycle/mcycle_connect_common.h"
 #include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_cpu_text.h"
 #include "cycle/mcycle_expected_cpus.h"
@@ -17,6 +19,7 @@
 #include "cycle/mcycle_machines_flash.h"
 #include "cycle/mcycle_missing_cpu.h"
 #include "cycle/mcycle_records.h"
+#include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
 #include "hmi/hmi_controls.h"
 #include "hmi/hmi_queue.h"
@@ -185,8 +188,16 @@ void McycleCtrlLogStillMissing() {
     McycleConnectOutcomeMissing(why);
 }
 
-// A CPU that answered, or should have, could not be brought into its bootloader.
+// A CPU that answered, or should have, could not be brought into its bootloader: when its last
+// request went without a valid answer, the CPU and that request ("CPU 0 (ZQ1-M300): no answer to
+// the application length request: line or node dead?").
 void McycleCtrlNoteNotConnected(uint8_t address) {
+    std::string words;
+    if (M16FlashNoValidAnswerWords(words)) {
+        McycleConnectOutcomeNoAnswer(
+            McycleNoAnswerReason(address, CpuData[ubMcConnectedCpuCnt].chCpuName, words).c_str());
+        return;
+    }
     char why[64];
     if (ubMcConnectedCpuCnt == 0) {
         std::snprintf(why, sizeof why, "node %d does not answer", RecSettings().ubNodeNo);
@@ -277,6 +288,13 @@ void McycleCtrlIdentify() {
 
 }  // namespace
 
+bool McycleConnectProbing() {
+    const uint16_t machine = uwMcycleState & 0xFF00;
+    return uwMcycleState == MC_CTRL_PROBE || machine == MC_MACHINE_SWITCH_BOOT ||
+           uwMcycleState == (MC_MACHINE_CONNECT_COM | MC_CONNECT_PROBE) ||
+           uwMcycleState == (MC_MACHINE_CONNECT_UDP | MC_CONNECT_PROBE);
+}
+
 void McycleConnectControlStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_CTRL_START:
@@ -295,7 +313,10 @@ void McycleConnectControlStateMachine(uint16_t) {
             ubMcFlag[1] &= static_cast<uint8_t>(~MCF_ABORT);
             McycleLinkInfoConnectStarted();
             McycleConnectOutcomeStart();
-            M16FlashRttReset();
+            // What an earlier connect learnt of the line (answers still owed, how late they came,
+            // round trips) would slow this one down: every connect starts as the first did.
+            M16FlashStartAfresh();
+            CqComQueueInit();
             McycleEraseForget();
             ubMcProbeExtra = 0;
             udMcCtrlSendsAt = CqSendCount();
@@ -404,6 +425,7 @@ void McycleConnectControlStateMachine(uint16_t) {
             uwMcycleState = MC_CTRL_NEXT;
             break;
         case MC_CTRL_SUCCESS:
+            McycleLinkInfoConnectEnded();
             ubMcFlag[1] |= MCF_CONNECTED;
             HmiLog("%sconnection succesful !\n", McycleCtrlPrefix());
             HmiLog("\n");
@@ -451,6 +473,10 @@ void McycleConnectControlStateMachine(uint16_t) {
             McycleCtrlFinish();
             break;
         case MC_CTRL_FAILED:
+            McycleLinkInfoConnectEnded();
+            if (McycleConnectOutcome().ubCause == MC_CONNECT_CAUSE_NO_ANSWER) {
+                HmiLogText(std::string(McycleCtrlPrefix()) + McycleConnectOutcome().chWhy + "\n");
+            }
             HmiLog("%scannot connect to Target\n", McycleCtrlPrefix());
             HmiLog("\n");
             McycleConnectOutcomeEnd(false);

@@ -44,6 +44,13 @@ void McycleConnectOutcomeMissing(const char* why) {
     }
 }
 
+void McycleConnectOutcomeNoAnswer(const char* why) {
+    McycleConnectOutcomeWhy(why);
+    if (mcConnectOutcome.ubCause == MC_CONNECT_CAUSE_NONE) {
+        mcConnectOutcome.ubCause = MC_CONNECT_CAUSE_NO_ANSWER;
+    }
+}
+
 void McycleConnectOutcomeRecovered() {
     mcConnectOutcome.bRecovered = true;
 }

@@ -14,10 +14,12 @@ constexpr uint8_t MC_CONNECT_FAILED = 3;
 constexpr uint8_t MC_CONNECT_CAUSE_NONE = 0;
 constexpr uint8_t MC_CONNECT_CAUSE_CPU_MISSING =
     1;  // a CPU the node has (listed, or by the catalogue) did not answer
+// A CPU's connect ended on a request that got no valid answer in all its tries.
+constexpr uint8_t MC_CONNECT_CAUSE_NO_ANSWER = 2;
 
 struct McConnectOutcomeRecord {
     uint8_t ubResult;     // MC_CONNECT_...
-    char chWhy[64];       // MC_CONNECT_FAILED: why, in a few words
+    char chWhy[128];      // MC_CONNECT_FAILED: why, in a few words
     uint8_t ubLookingAt;  // while running: index of the CPU looked for, from 0
     uint8_t ubLookingOf;  // while running: how many CPU indices are looked at
     uint8_t ubCause;      // MC_CONNECT_CAUSE_...
@@ -32,4 +34,6 @@ void McycleConnectOutcomeWhy(const char* why);
 // A CPU that the node has did not answer: the cause, and why.
 void McycleConnectOutcomeMissing(const char* why);
 void McycleConnectOutcomeRecovered();
+// A CPU's last request got no valid answer: the cause, and why (the CPU and the request).
+void McycleConnectOutcomeNoAnswer(const char* why);
 void McycleConnectOutcomeEnd(bool connected);

@@ -19,11 +19,12 @@
 
 namespace {
 
-constexpr uint16_t MC_UDP_START = 0x0F00;         // reset the row's bits, gateway channel
-constexpr uint16_t MC_UDP_SWITCH = 0x0F02;        // run the bootloader switch unless the CPU answered a probe
-constexpr uint16_t MC_UDP_SWITCH_DONE = 0x0F03;   // after the switch
-constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;       // 4 s for firmware-load mode
-constexpr uint16_t MC_UDP_PROBE = 0x0F08;         // function 0x0a: is a bootloader there?
+constexpr uint16_t MC_UDP_START = 0x0F00;        // reset the row's bits, gateway channel
+constexpr uint16_t MC_UDP_SWITCH = 0x0F02;       // run the bootloader switch unless the CPU answered a probe
+constexpr uint16_t MC_UDP_SWITCH_DONE = 0x0F03;  // after the switch
+constexpr uint16_t MC_UDP_FW_WAIT = 0x0F06;      // 4 s for firmware-load mode
+constexpr uint16_t MC_UDP_PROBE =
+    MC_MACHINE_CONNECT_UDP | MC_CONNECT_PROBE;    // function 0x0a: is a bootloader there?
 constexpr uint16_t MC_UDP_BLOCK_CHOICE = 0x0F1E;  // block test or not
 constexpr uint16_t MC_UDP_BLOCK_TESTED = 0x0F20;  // after the block test
 constexpr uint16_t MC_UDP_FW_LOAD = 0x0F25;       // request 0x03: firmware-load mode

@@ -13,9 +13,16 @@
 // did before, and the last try ends the erase. The expected time of an erase comes from the
 // CPU's earlier erases in the run (by bytes erased); with none yet, status requests start after
 // a second. Erasing a range again does no harm.
+//
+// Silence alone cannot tell a long erase from a dead line, so once the node has been silent for
+// the line watch's time, the screen says both (McycleEraseSilenceText), and a try that saw no
+// answer at all for the whole erase time-out is logged as such. A stop of the operator ends the
+// wait at once: whatever is out is given up, and the CPU's erase is not confirmed (the target
+// finishes it by itself either way).
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "comqueue/cq_element.h"
 #include "comqueue/cq_handler.h"
@@ -38,10 +45,8 @@ constexpr uint16_t MC_ERASE_NEXT = 0x0D03;    // next range or the end of the li
 constexpr uint16_t MC_ERASE_DONE = 0x0D04;    // every range erased
 constexpr uint16_t MC_ERASE_FAILED = 0x0D05;  // a request failed; the other ranges stay as they are
 
-constexpr uint16_t MC_ERASE_POLL = 0x0D06;  // status 0x02: is the CPU back? await it or the late answer
-
-// The blinking text is queued at this count of HmiLogWindowBlink and taken away at twice it.
-constexpr uint16_t MC_ERASE_BLINK_SHOWN = 200;
+constexpr uint16_t MC_ERASE_POLL = 0x0D06;     // status 0x02: is the CPU back? await it or the late answer
+constexpr uint16_t MC_ERASE_STOPPED = 0x0D07;  // nothing sent; the operator stopped the wait: give it up
 
 // Status requests go out at most this often while an answer is overdue.
 constexpr uint32_t MC_ERASE_POLL_MS = 1000;
@@ -67,6 +72,22 @@ bool bMcErasePolling;         // a status request is out
 uint32_t udMcErasePollAt;     // tick counter when the last status request went out
 uint8_t ubMcEraseStatus;      // result of the status request once it has ended, else M16_RUNNING
 McEraseLearnt McEraseTimes[MC_ERASE_LEARNT];
+McEraseEndRecord mcEraseEnd;
+uint32_t udMcEraseDamagedAt;    // the queue's count of damaged answers when the request's first try began
+std::string mcEraseLogPending;  // a line that waits until the blinking text is down
+
+bool McycleEraseStopAsked() {
+    return (ubMcFlag[1] & MCF_STOP_RUN) != 0;
+}
+
+// A log line of the erase, queued only while the blinking text is down, which would otherwise be
+// taken away in its place.
+void McycleEraseLogWhenDown() {
+    if (!mcEraseLogPending.empty() && !HmiBlinkShown()) {
+        HmiLogText(mcEraseLogPending);
+        mcEraseLogPending.clear();
+    }
+}
 
 uint8_t McycleEraseAwaitedCode() {
     return uwMcEraseAwaitStep == MC_ERASE_SIZE ? (M16_REQ_FUNCTION | M16_ANSWER_BIT)
@@ -117,8 +138,12 @@ void McycleEraseLearn(uint32_t ms) {
 
 // Starts a try of the step's request: the size request or the erase.
 void McycleEraseBeginTry(uint16_t step) {
+    if (ubMcEraseTry == 0 || uwMcEraseAwaitStep != step) {
+        udMcEraseDamagedAt = CqDamagedCount();
+    }
     uwMcEraseAwaitStep = step;
     ++ubMcEraseTry;
+    mcEraseEnd.bRequested = mcEraseEnd.bRequested || step == MC_ERASE_RANGE;
     udMcEraseTrySentAt = CqTimerGetCurrentTime();
     udMcEraseLateSeen = CqLateAnswerCountOf(McycleEraseAwaitedCode());
     bMcErasePolling = false;
@@ -151,6 +176,18 @@ bool McycleEraseTriesLeft() {
     return ubMcEraseTry < EraseData.ubRetries + 1u;
 }
 
+// The tries of the step's request ran out without a valid answer to it.
+void McycleEraseNoAnswer() {
+    const uint8_t request[8] = {uwMcEraseAwaitStep == MC_ERASE_SIZE ? M16_REQ_FUNCTION : M16_REQ_ERASE, 0,
+                                M16_FUNC_ERASE_SIZE};
+    const uint32_t damaged = CqDamagedCount() - udMcEraseDamagedAt;
+    mcEraseEnd.bNoAnswer = true;
+    mcEraseEnd.words = std::string(damaged == 0 ? "no answer to " : "no valid answer to ") +
+                       M16FlashRequestName(request) + " (" + std::to_string(EraseData.ubRetries + 1u) +
+                       " tries of " + std::to_string((EraseData.udTimeoutMs + 999) / 1000) + " s" +
+                       (damaged == 0 ? "" : ", " + std::to_string(damaged) + " damaged") + ")";
+}
+
 // The try's request is answered at last (its answer came while the status was awaited or
 // between two status requests), or the try is over without one: the request goes again while
 // tries are left. Either way back to the request's step, which goes on from there.
@@ -162,6 +199,7 @@ void McycleEraseEndTry(bool answered) {
         McycleEraseBeginTry(uwMcEraseAwaitStep);
         ubMcEraseAnswer = M16_RUNNING;
     } else {
+        McycleEraseNoAnswer();
         ubMcEraseAnswer = M16_NO_ANSWER;
     }
     uwMcycleState = uwMcEraseAwaitStep;
@@ -180,7 +218,16 @@ void McycleErasePoll() {
     const uint32_t waited = McycleEraseWaited();
     if (!bMcErasePolling) {
         if (waited > EraseData.udTimeoutMs) {
-            McycleEraseEndTry(false);  // no answer and no status for the whole time-out
+            // No answer and no status for the whole time-out: said in a line of its own.
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "FW FLASH: CPU %u: no answer for a whole erase time-out (%u s), not even to a status "
+                "request (try %u of %u)\n",
+                EraseData.ubCpuAddress, (EraseData.udTimeoutMs + 999) / 1000, ubMcEraseTry,
+                EraseData.ubRetries + 1u);
+            mcEraseLogPending += line;
+            McycleEraseEndTry(false);
             return;
         }
         if (udMcErasePollAt != 0 && CqTimerGetCurrentTime() - udMcErasePollAt < MC_ERASE_POLL_MS) {
@@ -217,13 +264,14 @@ bool McycleEraseRangeKnown() {
 // a text still in the line queue is waited for, or it would appear after the line meant for it
 // was deleted. True when nothing of the blinking text remains.
 bool McycleEraseBlinkGone() {
-    if (HmiBlinkCount() >= MC_ERASE_BLINK_SHOWN) {
+    if (HmiBlinkShown()) {
         if (HmiQueuedLines() > 0) {
             return false;
         }
         HmiLogDeleteLastLine();
     }
     HmiBlinkRestart();
+    McycleEraseLogWhenDown();
     return true;
 }
 
@@ -234,6 +282,7 @@ void McycleEraseBlink() {
     if (!McycleEraseWaitText(text + sizeof blink, sizeof text - sizeof blink)) {
         text[sizeof blink - 1] = '\0';
     }
+    McycleEraseLogWhenDown();
     HmiLogBlink(text);
 }
 
@@ -258,6 +307,7 @@ void McycleEraseStep(uint16_t step) {
                     McycleEraseBeginTry(step);
                     return;
                 }
+                McycleEraseNoAnswer();
                 ubMcEraseAnswer = result;
                 break;
             default:
@@ -282,6 +332,37 @@ void McycleEraseStep(uint16_t step) {
 }
 
 }  // namespace
+
+const McEraseEndRecord& McycleEraseEnd() {
+    return mcEraseEnd;
+}
+
+bool McycleEraseSilenceText(uint32_t silentMs, bool compact, std::string& text) {
+    const bool inStep =
+        uwMcycleState == MC_ERASE_SIZE || uwMcycleState == MC_ERASE_RANGE || uwMcycleState == MC_ERASE_POLL;
+    if (!inStep || ubMcEraseTry == 0 || ubMcEraseAnswer != M16_RUNNING) {
+        return false;
+    }
+    const bool sizeStep = uwMcEraseAwaitStep == MC_ERASE_SIZE;
+    const unsigned tries = EraseData.ubRetries + 1u;
+    const unsigned attempt = ubMcEraseTry > tries ? tries : ubMcEraseTry;
+    const unsigned limit = (EraseData.udTimeoutMs + 999) / 1000;
+    char line[160];
+    if (compact) {
+        std::snprintf(line, sizeof line, "CPU %u: no answer %u s: %s or line dead (%s up to %u s, try %u/%u)",
+                      EraseData.ubCpuAddress, silentMs / 1000, sizeStep ? "busy" : "erasing",
+                      sizeStep ? "answer" : "erase", limit, attempt, tries);
+    } else {
+        std::snprintf(
+            line, sizeof line,
+            "CPU %u: no answer for %u s: %s, or the line is dead (its %s may take up to %u s, try %u of "
+            "%u)",
+            EraseData.ubCpuAddress, silentMs / 1000, sizeStep ? "taking the erase range" : "erasing",
+            sizeStep ? "answer" : "erase", limit, attempt, tries);
+    }
+    text = line;
+    return true;
+}
 
 void McycleEraseForget() {
     for (McEraseLearnt& learnt : McEraseTimes) {
@@ -326,6 +407,8 @@ void McycleEraseStateMachine(uint16_t) {
     switch (uwMcycleState) {
         case MC_ERASE_START:
             EraseData.ubError = 0;
+            mcEraseEnd = McEraseEndRecord{};
+            mcEraseLogPending.clear();
             ubMcEraseIndex = 0;
             ubMcEraseAnswer = M16_RUNNING;
             ubMcEraseTry = 0;
@@ -335,6 +418,10 @@ void McycleEraseStateMachine(uint16_t) {
             uwMcycleState = MC_ERASE_SIZE;
             break;
         case MC_ERASE_SIZE:
+            if (McycleEraseStopAsked()) {
+                uwMcycleState = MC_ERASE_STOPPED;
+                break;
+            }
             if (ubMcEraseIndex >= EraseData.ubRangeCount) {
                 uwMcycleState = MC_ERASE_DONE;  // an empty list: nothing to erase
                 break;
@@ -346,11 +433,35 @@ void McycleEraseStateMachine(uint16_t) {
             McycleEraseStep(MC_ERASE_SIZE);
             break;
         case MC_ERASE_RANGE:
+            if (McycleEraseStopAsked()) {
+                uwMcycleState = MC_ERASE_STOPPED;
+                break;
+            }
             McycleEraseStep(MC_ERASE_RANGE);
             break;
         case MC_ERASE_POLL:
+            if (McycleEraseStopAsked()) {
+                uwMcycleState = MC_ERASE_STOPPED;
+                break;
+            }
             McycleEraseBlink();
             McycleErasePoll();
+            break;
+        case MC_ERASE_STOPPED:
+            // The size, erase or status request out is given up; its answer, should it come,
+            // waits for nothing. The blinking line goes first, then the line that says so.
+            M16FlashDataExchangeReset();
+            if (!McycleEraseBlinkGone()) {
+                break;
+            }
+            mcEraseEnd.bStopped = true;
+            HmiLog("FW FLASH: CPU %u: erase not confirmed: stopped by the operator\n",
+                   EraseData.ubCpuAddress);
+            EraseData.ubError = 1;
+            ubMcEraseTry = 0;
+            ubMcEraseAnswer = M16_RUNNING;
+            M16FlashSetComTimeout(RecSettings().udTime2);
+            uwMcycleState = MC_STATE_IDLE;
             break;
         case MC_ERASE_NEXT:
             ++ubMcEraseIndex;
@@ -361,6 +472,7 @@ void McycleEraseStateMachine(uint16_t) {
             uwMcycleState = MC_STATE_IDLE;
             break;
         case MC_ERASE_FAILED:
+            McycleEraseLogWhenDown();
             HmiLog("FW FLASH: erasing target failed\n");
             EraseData.ubError = 1;
             ubMcEraseTry = 0;

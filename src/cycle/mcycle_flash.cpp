@@ -4,6 +4,7 @@
 // programmed at its address. The log shows a dot per block, 32 to a line.
 
 #include <ctime>
+#include <string>
 
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
@@ -243,12 +244,25 @@ void McycleFlashStateMachine(uint16_t) {
             uwMcycleState = MC_MACHINE_CRC;
             break;
         }
-        case MC_FLASH_CRC_CHECK:
+        case MC_FLASH_CRC_CHECK: {
             M16FlashSetComTimeout(RecSettings().udTime2);
             FlashData.udTargetCRC32 = CrcData.udCRC32;
-            HmiLog("FW FLASH: Target CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udTargetCRC32));
+            // A checksum that never came is neither shown nor compared: the run ends on the
+            // request that went unanswered (flash control says which). One the target refused
+            // proves nothing either, and is asked for again as a wrong one is.
+            std::string unanswered;
+            if (CrcData.ubError == 1 && M16FlashNoValidAnswerWords(unanswered)) {
+                HmiLogText("FW FLASH: Target CRC32 not received: " + unanswered + "\n");
+                uwMcycleState = MC_FLASH_FAILED;
+                break;
+            }
+            if (CrcData.ubError == 1) {
+                HmiLog("FW FLASH: Target CRC32 not computed: the target refused\n");
+            } else {
+                HmiLog("FW FLASH: Target CRC32 = 0x%08lX\n",
+                       static_cast<unsigned long>(FlashData.udTargetCRC32));
+            }
             HmiLog("FW FLASH: Header CRC32 = 0x%08lX\n", static_cast<unsigned long>(FlashData.udHeaderCRC32));
-            // A checksum the target could not compute proves nothing, whatever value is left.
             if (CrcData.ubError == 0 && FlashData.udTargetCRC32 == FlashData.udHeaderCRC32) {
                 HmiLog("FW FLASH: CRC verification OK\n");
                 uwMcycleState = MC_FLASH_DONE;
@@ -266,6 +280,7 @@ void McycleFlashStateMachine(uint16_t) {
                 uwMcycleState = MC_FLASH_FAILED;
             }
             break;
+        }
         case MC_FLASH_DONE:
             if (ubMcFlag1 & MCF_BOOT_IMAGE) {
                 McycleSignalQueuePut(MC_SIGNAL_BOOT_UPDATE);
@@ -273,13 +288,19 @@ void McycleFlashStateMachine(uint16_t) {
             HmiLog("\n");
             uwMcycleState = MC_STATE_IDLE;
             break;
-        case MC_FLASH_FAILED:
+        case MC_FLASH_FAILED: {
             FlashData.ubError = 1;
             McycleFlashEndLine();
-            HmiLog("FW FLASH: Block trans ERROR\n");
-            HmiLog("\n");
+            // A request that went without a valid answer is said at the run's end, by name; the
+            // block transfer did not fail, the line did.
+            std::string unanswered;
+            if (!M16FlashNoValidAnswerWords(unanswered)) {
+                HmiLog("FW FLASH: Block trans ERROR\n");
+                HmiLog("\n");
+            }
             uwMcycleState = MC_STATE_IDLE;
             break;
+        }
         case MC_FLASH_ABORTED:
             FlashData.ubError = 1;
             McycleRunCpuFailAt(FlashData.ubCpuAddress, "aborted by user");

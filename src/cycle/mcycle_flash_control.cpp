@@ -101,15 +101,21 @@ void McycleFlashCtrlCellText(const char* text) {
 // A user-data image does not change the firmware revision cell.
 // A run stopped on request says what the CPU holds now instead: its area erased, or written
 // in part.
+// A CPU that failed because a request went without a valid answer gets that as its reason, and
+// the run its no-answer cause; a stop of the operator is never the line's fault.
 void McycleFlashCtrlMarkError(const char* reason) {
+    const bool stopped = (ubMcFlag[1] & MCF_STOP_RUN) != 0;
     if (!McycleFlashCtrlImageIs(IMG_TYPE_USER_DATA)) {
         const uint8_t application = McycleFlashCtrlRunCpu().ubApplication;
-        const bool stopped = (ubMcFlag[1] & MCF_STOP_RUN) != 0;
-        McycleFlashCtrlCellText(!stopped                               ? "ERROR"
-                                : application == MC_APP_PARTLY_WRITTEN ? "partly written"
-                                : application == MC_APP_ERASED         ? "erased"
-                                                                       : "ERROR");
+        McycleFlashCtrlCellText(!stopped                                  ? "ERROR"
+                                : application == MC_APP_PARTLY_WRITTEN    ? "partly written"
+                                : application == MC_APP_ERASED            ? "erased"
+                                : application == MC_APP_ERASE_UNCONFIRMED ? "erase not confirmed"
+                                                                          : "ERROR");
         HmiCpuFwCellColour(McycleFlashCtrlRow(), HMI_COLOR_RED);
+    }
+    if (!stopped) {
+        McycleRunNoAnswerOfLast(McycleFlashCtrlRunCpu().ubCpuAddress, "FW FLASH: ");
     }
     McycleRunCpuFail(McycleFlashCtrlRunCpu(), reason);
 }
@@ -291,7 +297,7 @@ void McycleFlashCtrlEnd(uint8_t result) {
         McycleFlashCtrlRunCpu().ubResult == MC_CPU_FAILED) {
         McRunCpuRecord& run = McycleFlashCtrlRunCpu();
         McycleFlashCtrlCpuSeconds();
-        char why[96];
+        char why[sizeof McRunResult.chWhy];
         std::snprintf(why, sizeof why, "CPU %d (%.8s) failed: %s", run.ubCpuAddress, run.chCpuName,
                       run.chFailReason[0] != '\0' ? run.chFailReason : "unknown");
         McycleRunWhy(MC_RUN_CAUSE_NONE, why);
@@ -514,6 +520,17 @@ void McycleFlashControlStateMachine(uint16_t) {
             break;
         case MC_FLASH_CTRL_ERASED:
             if (EraseData.ubError == 1) {
+                // What the CPU holds is known only from a confirmed erase.
+                const McEraseEndRecord& end = McycleEraseEnd();
+                McycleFlashCtrlRunCpu().ubApplication =
+                    end.bRequested ? MC_APP_ERASE_UNCONFIRMED : MC_APP_AS_BEFORE;
+                if (end.bStopped) {
+                    McycleFlashCtrlAbort();
+                    break;
+                }
+                if (end.bNoAnswer) {
+                    McycleRunNoAnswer(EraseData.ubCpuAddress, end.words, "FW FLASH: ");
+                }
                 McycleFlashCtrlMarkError("erase");
                 ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
@@ -585,6 +602,7 @@ void McycleFlashControlStateMachine(uint16_t) {
                 break;
             }
             if (result != M16_OK) {
+                McycleRunNoAnswerOfLast(cpu.ubCpuAddress, "FW FLASH: ");
                 McycleRunCpuFail(McycleFlashCtrlRunCpu(), "no answer to the version request");
                 uwMcycleState = MC_FLASH_CTRL_FAILED;
                 break;

@@ -7,6 +7,19 @@
 namespace {
 
 McLinkInfoRecord mcLinkAsked;
+// The CPUs' transfer mode as the connect left them: a failed reset forgets the rows, not the mode
+// the run used.
+bool mcLinkEnded = false;
+bool mcLinkBlockMode = false;
+
+bool McycleLinkRowsInBlockMode() {
+    const int count = ubMcConnectedCpuCnt < MC_CPU_ROWS ? ubMcConnectedCpuCnt : MC_CPU_ROWS;
+    bool block = count > 0;
+    for (int i = 0; i < count; ++i) {
+        block = block && (CpuData[i].udCpuFlags & CPU_BLOCK_MODE) != 0;
+    }
+    return block;
+}
 
 bool McycleLinkIsGateway() {
     return RecSettings().ubDataChannel == DATA_CHANNEL_UDP;
@@ -22,19 +35,21 @@ uint32_t McycleLinkBaudOption(uint8_t options) {
 }  // namespace
 
 void McycleLinkInfoConnectStarted() {
+    mcLinkEnded = false;
     mcLinkAsked = McLinkInfoRecord{};
     mcLinkAsked.bConnectRan = true;
     mcLinkAsked.bBlockModeAsked = (RecSettings().ubOptions & OPT_BLOCK_TEST) != 0;
     mcLinkAsked.udBaudAsked = McycleLinkIsGateway() ? 0 : McycleLinkBaudOption(RecSettings().ubOptions);
 }
 
+void McycleLinkInfoConnectEnded() {
+    mcLinkEnded = true;
+    mcLinkBlockMode = McycleLinkRowsInBlockMode();
+}
+
 McLinkInfoRecord McycleLinkInfo() {
     McLinkInfoRecord link = mcLinkAsked;
-    const int count = ubMcConnectedCpuCnt < MC_CPU_ROWS ? ubMcConnectedCpuCnt : MC_CPU_ROWS;
-    link.bBlockMode = count > 0;
-    for (int i = 0; i < count; ++i) {
-        link.bBlockMode = link.bBlockMode && (CpuData[i].udCpuFlags & CPU_BLOCK_MODE) != 0;
-    }
+    link.bBlockMode = mcLinkEnded ? mcLinkBlockMode : McycleLinkRowsInBlockMode();
     link.udBaud = McycleLinkIsGateway() || !link.bConnectRan ? 0 : McycleComLineBaud();
     return link;
 }

@@ -15,5 +15,7 @@ struct McLinkInfoRecord {
 McLinkInfoRecord McycleLinkInfo();
 // True when block mode was asked for and not had, or the line runs slower than asked.
 bool McycleLinkFellBack(const McLinkInfoRecord& link);
-// Connect control notes what the settings ask for as a connect starts.
+// Connect control notes what the settings ask for as a connect starts, and the transfer mode
+// its CPUs took as it ends: what later runs use, whatever becomes of the rows.
 void McycleLinkInfoConnectStarted();
+void McycleLinkInfoConnectEnded();

@@ -2,6 +2,8 @@
 // back to the first, which carries the requests for the others and so must go last. Ends the
 // program afterwards when the operator asked for a reset before quitting.
 
+#include <string>
+
 #include "cycle/mcycle.h"
 #include "cycle/mcycle_internal.h"
 #include "cycle/mcycle_machines_flash.h"
@@ -80,8 +82,16 @@ void McycleResetControlStateMachine(uint16_t) {
                 McRunResult.cpu[ubMcResetCount - 1].ubResult = MC_CPU_RESET;
                 uwMcycleState = MC_RESET_NEXT;
             } else if (result != M16_RUNNING) {
+                // The CPU and the cause: no valid answer (the line's), or a refusal (the CPU's).
                 HmiLog(" ERROR\n");
-                McycleRunCpuFail(McRunResult.cpu[ubMcResetCount - 1], "no answer to the reset");
+                if (!McycleRunNoAnswerOfLast(ubMcCpuNumber, "TARGET RESET: ")) {
+                    const McRunCpuRecord& cpu = McRunResult.cpu[ubMcResetCount - 1];
+                    const std::string why = "CPU " + std::to_string(cpu.ubCpuAddress) + " (" + cpu.chCpuName +
+                                            "): the reset was refused";
+                    McycleRunCpuFail(McRunResult.cpu[ubMcResetCount - 1], "the reset was refused");
+                    McycleRunWhy(MC_RUN_CAUSE_NONE, why.c_str());
+                    HmiLogText("TARGET RESET: " + why + "\n");
+                }
                 uwMcycleState = MC_RESET_FAILED;
             }
             break;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "cycle/mcycle_internal.h"
+#include "hmi/hmi_queue.h"
+#include "m16flash/m16flash.h"
 
 McRunResultRecord McRunResult = {MC_RUN_KIND_NONE, MC_RUN_NONE, 0, 0, {}, MC_RUN_CAUSE_NONE, {}};
 
@@ -93,6 +95,38 @@ void McycleRunWhy(uint8_t cause, const char* why) {
     if (McRunResult.chWhy[0] == '\0' && why != nullptr) {
         std::snprintf(McRunResult.chWhy, sizeof(McRunResult.chWhy), "%s", why);
     }
+}
+
+std::string McycleNoAnswerReason(uint8_t cpuAddress, const char* cpuName, const std::string& words) {
+    std::string name(cpuName != nullptr ? cpuName : "");
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    return "CPU " + std::to_string(cpuAddress) + (name.empty() ? "" : " (" + name + ")") + ": " + words +
+           ": line or node dead?";
+}
+
+void McycleRunNoAnswer(uint8_t cpuAddress, const std::string& words, const char* logPrefix) {
+    const char* name = "";
+    for (uint8_t i = 0; i < McRunResult.ubCpuCount && i < MC_CPU_ROWS; ++i) {
+        if (McRunResult.cpu[i].ubCpuAddress == cpuAddress) {
+            name = McRunResult.cpu[i].chCpuName;
+        }
+    }
+    const std::string why = McycleNoAnswerReason(cpuAddress, name, words);
+    const bool first = McRunResult.chWhy[0] == '\0';
+    McycleRunCpuFailAt(cpuAddress, words.c_str());
+    McycleRunWhy(MC_RUN_CAUSE_NO_ANSWER, why.c_str());
+    if (first) {
+        HmiLogText(std::string(logPrefix) + why + "\n");
+    }
+}
+
+bool McycleRunNoAnswerOfLast(uint8_t cpuAddress, const char* logPrefix) {
+    std::string words;
+    if (!M16FlashNoValidAnswerWords(words)) {
+        return false;
+    }
+    McycleRunNoAnswer(cpuAddress, words, logPrefix);
+    return true;
 }
 
 // An empty area answers all ones; a header whose checksum the target does not confirm leaves the

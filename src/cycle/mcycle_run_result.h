@@ -5,6 +5,7 @@
 // read it after reset control has quit the program.
 
 #include <cstdint>
+#include <string>
 
 #include "cycle/mcycle_records.h"
 
@@ -29,6 +30,9 @@ constexpr uint8_t MC_RUN_CAUSE_ABORTED = 2;  // stopped at a safe point by Mcycl
 // any erase. A fault of the connection, not of the file.
 constexpr uint8_t MC_RUN_CAUSE_CPU_MISSING = 3;
 constexpr uint8_t MC_RUN_CAUSE_NO_TARGET = 4;  // no CPU connected: nothing to run on
+// A request got no valid answer in all its tries (unanswered, or answered only damaged): the line
+// or the node is dead, as far as the run can tell. Not what the target said.
+constexpr uint8_t MC_RUN_CAUSE_NO_ANSWER = 5;
 
 // ubResult of one CPU
 constexpr uint8_t MC_CPU_NOT_DONE = 0;    // the run ended before it reached this CPU
@@ -56,7 +60,7 @@ struct McRunCpuRecord {
     uint32_t udCrc32Expected;    // of the image the file holds for the CPU; with MC_CRC_EXPECTED
     uint32_t udCrc32Target;      // computed by the target over its application; with MC_CRC_TARGET
     uint8_t ubCrcKnown;          // MC_CRC_...
-    char chFailReason[64];       // MC_CPU_FAILED: what failed, in a few words; may be empty
+    char chFailReason[96];       // MC_CPU_FAILED: what failed, in a few words; may be empty
     uint8_t ubApplication;       // MC_APP_...: what the CPU's application area holds now
     uint8_t ubBefore;            // MC_BEFORE_...: what the connect found in the application area
 };
@@ -72,6 +76,9 @@ constexpr uint8_t MC_APP_AS_BEFORE = 0;       // not touched by this run
 constexpr uint8_t MC_APP_ERASED = 1;          // an erase was started; nothing programmed yet
 constexpr uint8_t MC_APP_PARTLY_WRITTEN = 2;  // programming started, not verified
 constexpr uint8_t MC_APP_VERIFIED = 3;        // programmed and verified by the target's CRC-32
+// An erase request went out and its end was never confirmed (the wait stopped, or no answer): the
+// target may have erased all, part or nothing.
+constexpr uint8_t MC_APP_ERASE_UNCONFIRMED = 4;
 
 // ubCrcKnown
 constexpr uint8_t MC_CRC_EXPECTED = 0x01;
@@ -84,7 +91,7 @@ struct McRunResultRecord {
     uint8_t ubCpuCount;               // CPUs of the connected node when the run started
     McRunCpuRecord cpu[MC_CPU_ROWS];  // in CpuData order
     uint8_t ubCause;                  // MC_RUN_CAUSE_...
-    char chWhy[96];                   // a run that did not end well: why, in one line; may be empty
+    char chWhy[128];                  // a run that did not end well: why, in one line; may be empty
 };
 
 const McRunResultRecord& McycleRunResult();
@@ -102,5 +109,14 @@ void McycleRunCpuFail(McRunCpuRecord& cpu, const char* reason);
 void McycleRunCpuFailAt(uint8_t cpuAddress, const char* reason);
 // The run's cause and its reason; the first reason given in a run is the one kept.
 void McycleRunWhy(uint8_t cause, const char* why);
+// The run ends because a request to the CPU at the address got no valid answer: the run's cause
+// and reason ("CPU 0 (ZQ1-M300): no answer to the target checksum request: line or node dead?"),
+// the CPU's own reason (the words), and the reason logged after the prefix ("FW FLASH: ").
+void McycleRunNoAnswer(uint8_t cpuAddress, const std::string& words, const char* logPrefix);
+// The same with the words of the last exchange, when it ended without a valid answer; false, and
+// nothing done, when it was answered.
+bool McycleRunNoAnswerOfLast(uint8_t cpuAddress, const char* logPrefix);
+// "CPU 0 (ZQ1-M300): <words>: line or node dead?"; the name is left out when empty.
+std::string McycleNoAnswerReason(uint8_t cpuAddress, const char* cpuName, const std::string& words);
 // What a CPU row says of its application area (MC_BEFORE_...).
 uint8_t McycleCpuApplicationState(const CpuDataRecord& cpu);

@@ -148,6 +148,10 @@ uint16_t HmiBlinkCount() {
     return uwHiBlinkCounter;
 }
 
+bool HmiBlinkShown() {
+    return uwHiBlinkCounter >= HMI_BLINK_SHOW;
+}
+
 void HmiBlinkRestart() {
     uwHiBlinkCounter = 0;
 }

@@ -34,4 +34,7 @@ void HmiLogBlink(const char* text);
 void HmiLogDeleteLastLine();
 // Calls of the blinking text since it was last restarted.
 uint16_t HmiBlinkCount();
+// The blinking text is queued or shown: a log line queued now would come after it and be taken
+// away in its place.
+bool HmiBlinkShown();
 void HmiBlinkRestart();

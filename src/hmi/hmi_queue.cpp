@@ -24,7 +24,7 @@ constexpr uint8_t HI_PRIO_OWN_LINE_ENDS = 128;
 // an error never runs on behind a row of progress dots ("Block   0: ." or "BOOT UPDATE: .") or
 // behind a line that waits for its "... ok"; continuations such as " Done\n" carry no prefix.
 constexpr const char* HI_LINE_PREFIXES[] = {
-    "CONNECT: ", "CONNECT UDP: ", "FW OPEN: ", "FW FLASH: ", "BOOT UPDATE: "};
+    "CONNECT: ", "CONNECT UDP: ", "FW OPEN: ", "FW FLASH: ", "BOOT UPDATE: ", "TARGET RESET: "};
 
 bool HmiOpensALine(const char* text) {
     for (const char* prefix : HI_LINE_PREFIXES) {
@@ -137,6 +137,14 @@ void HmiLog(const char* format, ...) {
     va_end(args);
     HmiLogWindowOut(text, static_cast<uint16_t>(HmiPanels().panelMain), HI_PRIO_LOG,
                     static_cast<uint16_t>(HmiPanels().txtLog));
+}
+
+void HmiLogText(const std::string& text) {
+    constexpr size_t piece = HI_TEXT_SIZE - 1;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        HmiLogWindowOut(text.substr(at, piece).c_str(), static_cast<uint16_t>(HmiPanels().panelMain),
+                        HI_PRIO_LOG, static_cast<uint16_t>(HmiPanels().txtLog));
+    }
 }
 
 uint16_t HmiQueuedLines() {

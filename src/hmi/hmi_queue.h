@@ -2,6 +2,7 @@
 // The line queue: log lines and table texts wait here until the text timer shows one per tick.
 
 #include <cstdint>
+#include <string>
 
 constexpr int HI_QUEUE_SIZE = 500;
 constexpr int HI_TEXT_SIZE = 100;
@@ -32,3 +33,5 @@ int TXT_TIMER_Callback(int panel, int control, int event, void* callbackData, in
 
 // printf-style shorthand for the common case: a log line for the main panel's log window.
 void HmiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A log text longer than a queued text holds: queued in pieces that the log window joins.
+void HmiLogText(const std::string& text);

@@ -5,6 +5,7 @@
 // the result is M16_OK.
 
 #include <cstdint>
+#include <string>
 
 #include "comqueue/cq_element.h"
 
@@ -101,12 +102,34 @@ void M16FlashSetFirstTryMs(uint32_t ms);
 // waited out before the next request goes (by the exchange); how many such waits so far.
 uint32_t M16FlashSettleCount();
 
+// A request as a sentence names it: "the target checksum request", "the programming request".
+const char* M16FlashRequestName(const uint8_t* request);
+// How the last exchange that ended went.
+constexpr uint8_t M16_END_NONE = 0;             // no exchange has ended yet
+constexpr uint8_t M16_END_ANSWERED = 1;         // a valid answer came, whatever it said
+constexpr uint8_t M16_END_NO_VALID_ANSWER = 2;  // every try went unanswered or was answered damaged
+constexpr uint8_t M16_END_GIVEN_UP = 3;         // its element was taken out of the queue under it
+struct M16FlashOutcomeRecord {
+    uint8_t ubRequest[8];
+    uint8_t ubEnd;       // M16_END_...
+    uint8_t ubSends;     // the request's sends
+    uint32_t udDamaged;  // answers that came damaged while it was out, on either channel
+};
+const M16FlashOutcomeRecord& M16FlashLastOutcome();
+// When the last exchange ended without a valid answer: "no answer to the target checksum request"
+// or "no valid answer to the programming request, 6 damaged"; false (words untouched) otherwise.
+bool M16FlashNoValidAnswerWords(std::string& words);
+
 // The one exchange: queues the request (node and port from the settings in use), then reports
 // M16_RUNNING until the element is done (answer copied, M16_OK) or failed (failure code).
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs);
-// Forgets the exchange in flight (state 0) and the function request's wrong-answer count; for
-// the places that clear the queue with CqComQueueInit.
+// Forgets the exchange in flight (state 0, its element taken out of the queue), the function
+// request's wrong-answer count and the wait for late answers after it; for the places that clear
+// the queue with CqComQueueInit, and to give up a request whose answer is no longer wanted.
 void M16FlashDataExchangeReset();
+// Forgets what the requests learnt of the line (round trips, slowest answers, waits for late
+// answers) and the exchange in flight: a connect starts as the first one did.
+void M16FlashStartAfresh();
 
 uint8_t M16FlashModeNop(uint8_t retries);
 uint8_t M16FlashModeReset(uint8_t cpu, uint8_t retries);

@@ -20,8 +20,9 @@ constexpr uint8_t M16_EXCHANGE_WAITING = 1;
 constexpr uint64_t M16_LATE_MARGIN_MS = 20;
 constexpr uint32_t M16_QUIET_MIN_MS = 20;  // longer than a telegram takes at 9600 baud
 
-uint32_t udM16FlashExchangeStart = 0;  // tick counter when the request was queued
-bool bM16FlashSettling = false;        // the next request waits until udM16FlashSettleEnd
+uint32_t udM16FlashExchangeStart = 0;   // tick counter when the request was queued
+uint32_t udM16FlashDamagedAtStart = 0;  // the queue's count of damaged answers then
+bool bM16FlashSettling = false;         // the next request waits until udM16FlashSettleEnd
 uint32_t udM16FlashSettleEnd = 0;
 uint16_t uwM16FlashSettleCode = 0;  // only a request awaiting this code waits
 uint32_t udM16FlashSettleCnt = 0;
@@ -153,6 +154,15 @@ void M16FlashSettleReset() {
     bM16FlashSettling = false;
 }
 
+void M16FlashExchangeGiveUp() {
+    if (ubM16FlashDataExchangeState == M16_EXCHANGE_IDLE) {
+        return;
+    }
+    CqElementPurge(ubM16FlashDataExchangeHandle);  // its answer, should it come, waits for nothing
+    ubM16FlashDataExchangeState = M16_EXCHANGE_IDLE;
+    M16FlashOutcomeNote(cqM16FlashComData.ubTxData, M16_END_GIVEN_UP, 0, 0);
+}
+
 uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t retries, uint32_t timeoutMs) {
     if (ubM16FlashDataExchangeState == M16_EXCHANGE_IDLE) {
         if (M16FlashHeld(request)) {
@@ -173,6 +183,7 @@ uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t re
         cqM16FlashComData.uwRxCode = M16FlashAwaitedCode(request[0]);
         cqM16FlashComData.udFirstTimeoutMs = M16FlashFirstTryMs(request);
         udM16FlashExchangeStart = CqTimerGetCurrentTime();
+        udM16FlashDamagedAtStart = CqDamagedCount();
         if (CqElementCreate(cqM16FlashComData, ubM16FlashDataExchangeHandle) == CQ_OK) {
             ubM16FlashDataExchangeState = M16_EXCHANGE_WAITING;
         }
@@ -190,16 +201,20 @@ uint8_t M16FlashDataExchange(const uint8_t* request, uint8_t* answer, uint8_t re
             CqElementPurge(ubM16FlashDataExchangeHandle);
             ubM16FlashDataExchangeState = M16_EXCHANGE_IDLE;
             M16FlashExchangeEnded(true);
+            M16FlashOutcomeNote(cqM16FlashComData.ubTxData, M16_END_ANSWERED, cqM16FlashComData.ubSendCnt, 0);
             return M16_OK;
         case CQ_STATUS_FAILED:
             ubM16FlashDataExchangeState = M16_EXCHANGE_IDLE;
             CqElementRead(cqM16FlashComData, ubM16FlashDataExchangeHandle);
             CqElementPurge(ubM16FlashDataExchangeHandle);
             M16FlashExchangeEnded(false);
+            M16FlashOutcomeNote(cqM16FlashComData.ubTxData, M16_END_NO_VALID_ANSWER,
+                                cqM16FlashComData.ubSendCnt, CqDamagedCount() - udM16FlashDamagedAtStart);
             return M16FlashFailureCode(cqM16FlashComData.ubRxError);
         case CQ_STATUS_FREE:
             // The queue was cleared under the exchange; its answer can never come.
             ubM16FlashDataExchangeState = M16_EXCHANGE_IDLE;
+            M16FlashOutcomeNote(cqM16FlashComData.ubTxData, M16_END_GIVEN_UP, 0, 0);
             return M16_NO_ANSWER;
         default:
             return M16_RUNNING;

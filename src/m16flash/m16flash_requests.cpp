@@ -63,9 +63,14 @@ uint8_t M16FlashFuncArgBytes(uint8_t function) {
 }  // namespace
 
 void M16FlashDataExchangeReset() {
-    ubM16FlashDataExchangeState = 0;
+    M16FlashExchangeGiveUp();
     ubM16FlashFuncReqErrCnt = 0;
     M16FlashSettleReset();
+}
+
+void M16FlashStartAfresh() {
+    M16FlashDataExchangeReset();
+    M16FlashRttReset();
 }
 
 uint8_t M16FlashModeNop(uint8_t retries) {

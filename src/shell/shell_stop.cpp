@@ -2,13 +2,9 @@
 
 #include <string>
 
-#include "comqueue/cq_element.h"
-#include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
-#include "cycle/mcycle_run_result.h"
+#include "cycle/mcycle_line_watch.h"
 #include "hmi/hmi_progress.h"
-#include "m16flash/m16flash.h"
-#include "records/rec_user_data.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_panels.h"
@@ -17,8 +13,6 @@
 
 namespace {
 
-// A request unanswered this long is worth saying: the usual answer takes milliseconds.
-constexpr unsigned SHELL_NO_ANSWER_SHOWN_MS = 2000;
 constexpr const char* SHELL_STOPPING_LABEL = "Stopping...";
 constexpr const char* SHELL_NO_STOP_LABEL = "Can't stop: bootloader being replaced";
 
@@ -52,13 +46,9 @@ void ShellStopShowButton() {
     }
 }
 
+// The cycle's one notion of a silent line, on the bar and the status line while a run waits.
 void ShellStopShowWait() {
-    std::string notice;
-    const unsigned waited = ShellStopWaitedMs();
-    if (UiGetWaitCursor() && waited >= SHELL_NO_ANSWER_SHOWN_MS && !McycleMachineActive(MC_MACHINE_ERASE)) {
-        notice = "no answer from node " + std::to_string(RecSettings().ubNodeNo) + " since " +
-                 std::to_string(waited / 1000) + " s";
-    }
+    const std::string notice = UiGetWaitCursor() ? McycleLineNotice() : std::string();
     if (notice == shellWaitNotice) {
         return;
     }
@@ -85,17 +75,6 @@ void ShellStopRefresh() {
     }
     ShellStopShowButton();
     ShellStopShowWait();
-}
-
-unsigned ShellStopWaitedMs() {
-    const CqDataElement* element = M16FlashExchangeElement();
-    if (element == nullptr || element->udDeadline == 0) {
-        return 0;
-    }
-    // Each try waits its time-out from its sending; the tries before this one waited in full.
-    const uint32_t sent = element->udDeadline - element->udTimeoutMs;
-    const uint32_t thisTry = CqTimerGetCurrentTime() - sent;
-    return static_cast<unsigned>(element->ubRetryCnt * element->udTimeoutMs + thisTry);
 }
 
 int CMD_STOP_Callback(int, int, int event, void*, int, int) {

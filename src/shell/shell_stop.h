@@ -5,9 +5,7 @@
 // Asks the connect, flash or erase under way to stop; nothing while none runs, nor while a
 // bootloader is being replaced.
 void ShellStopRequest();
-// On every text-timer tick: the button's state and label, "no answer from node 17 since 8 s" on
-// the bar and the status line, and the log line once a stopped run has ended.
+// On every text-timer tick: the button's state and label, the cycle's notice of a silent line
+// ("no answer from node 17 since 8 s") on the bar and the status line, and the log line once a
+// stopped run has ended.
 void ShellStopRefresh();
-// How long, in ms, the request in flight has waited for its answer over all its tries; 0 when
-// none waits.
-unsigned ShellStopWaitedMs();

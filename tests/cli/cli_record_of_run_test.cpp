@@ -90,7 +90,7 @@ TEST_P(CliRecordOfRun, TellsWhatTheNodeHolds) {
     EXPECT_EQ(cpu0["application_after"], c.cpu0After) << cpu0;
     EXPECT_EQ(cpu0["result"].get<std::string>().rfind(c.cpu0Result, 0), 0u) << cpu0;
     EXPECT_GE(cpu0["seconds"].get<uint32_t>(), c.cpu0MinSeconds) << cpu0;
-    if (c.exitCode == CLI_EXIT_FAILED && c.resetText == nullptr) {
+    if (c.exitCode != CLI_EXIT_OK && c.resetText == nullptr) {
         // The run ended at CPU 0: the others hold what they held.
         for (int i = 1; i < 3; ++i) {
             EXPECT_EQ(record["cpus"][i]["result"], "not-reached");
@@ -120,12 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"Programmed", NoFaults, 0, false, NoFaults, 0, "P0281-04", "programmed", 0, "", nullptr},
         RunCase{"ProgrammedAndReset", NoFaults, 0, true, NoFaults, 0, "P0281-04", "programmed", 0, "", "ok"},
-        RunCase{"ResetFailed", NoFaults, 0, true, Cpu18Silent, 1, "P0281-04", "programmed", 0, "reset failed",
-                "failed: "},
+        RunCase{"ResetFailed", NoFaults, 0, true, Cpu18Silent, 3, "P0281-04", "programmed", 0,
+                "reset failed: CPU 18 (ZQ1_N060): no answer to the reset request: line or node dead?",
+                "failed: CPU 18 (ZQ1_N060): no answer to the reset request"},
         RunCase{"PartlyWritten", ProgrammingRefusedAfterTwoBlocks, 0, false, NoFaults, 1, "partly written",
                 "failed: ", 1, "CPU 0 (ZQ1-M300) failed: ", nullptr},
-        RunCase{"ErasedOnly", EraseNeverEnds, 1000, false, NoFaults, 1, "erased", "failed: ", 1,
-                "CPU 0 (ZQ1-M300) failed: ", nullptr}),
+        RunCase{"EraseNotConfirmed", EraseNeverEnds, 1000, false, NoFaults, 3, "erase not confirmed",
+                "failed: no answer to the erase request (6 tries of 1 s)", 1,
+                "CPU 0 (ZQ1-M300): no answer to the erase request (6 tries of 1 s): line or node dead?",
+                nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "comqueue/cq_test_line.h"
 
@@ -208,9 +210,12 @@ struct DamageCase {
     uint8_t rxError;
 };
 
+std::vector<std::string> cqTraced;
+
 // A damaged answer is re-sent like a lost one, within the same limit: a request goes out at most
 // retries + 1 times, an SDO at most `retries` times. A failed element keeps the receiver result
-// of its last try; every re-send is counted.
+// of its last try; every re-send is counted, every send without a good answer traced, and only a
+// good answer counts as the node heard.
 TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
     const DamageCase cases[] = {
         {"request damaged then good", CQ_KIND_REQUEST, 3, "DG", CQ_STATUS_DONE, 2, 0},
@@ -235,9 +240,16 @@ TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
         line.link.farEndService = ServeScript;
         line.link.farEndContext = &end;
         const uint32_t retriesBefore = CqRetryCount();
+        const uint32_t heardBefore = CqLastAnswerAt();
+        cqTraced.clear();
+        CqSetTraceSink([](const char* traced) { cqTraced.push_back(traced); });
         const uint8_t h = Queue(c.kind, 5, c.retries, 100);
         TickUntilSettled(h);
+        CqSetTraceSink(nullptr);
         EXPECT_EQ(Status(h), c.status);
+        EXPECT_EQ(cqTraced.size(), static_cast<size_t>(std::count_if(c.script, c.script + c.sends,
+                                                                     [](char try_) { return try_ != 'G'; })));
+        EXPECT_EQ(CqLastAnswerAt(), c.status == CQ_STATUS_DONE ? cqDataQueue[h].udAnsweredAt : heardBefore);
         EXPECT_EQ(end.received, c.sends);
         EXPECT_EQ(cqDataQueue[h].ubRxError, c.rxError);
         if (c.status == CQ_STATUS_FAILED) {

@@ -167,16 +167,37 @@ TEST_F(ExitClasses, CtrlCStopsBetweenBlocksAndAFollowingFlashProgramsTheCpu) {
     EXPECT_EQ(matching, 3u) << state;
 }
 
-TEST_F(ExitClasses, ASecondCtrlCEndsTheProgramAtOnce) {
+// One Ctrl-C while CPU 0 erases (the screen says so after 2 s of silence) ends the wait at once:
+// the run stops, the record of what the CPU holds says the erase was not confirmed.
+TEST_F(ExitClasses, CtrlCEndsAnEraseWait) {
     SimProgram sim(NodeWith({"--slow-erase", "0:60000"}));
     ASSERT_FALSE(sim.Device().empty());
     std::chrono::steady_clock::duration afterSignal = std::chrono::hours(1);
-    const ProgramResult run = RunInterrupted({"--port", sim.Device(), "--node", "17", "flash", container_},
-                                             "FW FLASH: erasing target memory", 2, &afterSignal);
+    const ProgramResult run =
+        RunInterrupted({"--port", sim.Device(), "--node", "17", "flash", container_},
+                       "FW FLASH: CPU 0: no answer for 2 s: erasing, or the line is dead", 1, &afterSignal);
     EXPECT_EQ(run.exitCode, 5) << run.output;
-    // The erase answer is a minute away: the program did not wait for it.
-    EXPECT_LT(afterSignal, std::chrono::seconds(10)) << run.output;
-    EXPECT_EQ(run.output.find("Summary of the flash run"), std::string::npos) << run.output;
+    EXPECT_LT(afterSignal, std::chrono::seconds(3)) << run.output;
+    EXPECT_NE(run.output.find("FW FLASH: CPU 0: erase not confirmed: stopped by the operator"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(RowOf(run.output, "ZQ1-M300", run.output.find("Summary of the flash run"))
+                  .find("erase not confirmed"),
+              std::string::npos)
+        << run.output;
+}
+
+// The first Ctrl-C as the first CPU's connect begins waits for its next safe point, the end of
+// that CPU's connect (the switch's 5 s and the firmware-load mode's 4 s away); the second does not.
+TEST_F(ExitClasses, ASecondCtrlCEndsTheProgramAtOnce) {
+    SimProgram sim(kNode);
+    ASSERT_FALSE(sim.Device().empty());
+    std::chrono::steady_clock::duration afterSignal = std::chrono::hours(1);
+    const ProgramResult run = RunInterrupted({"--port", sim.Device(), "--node", "17", "flash", container_},
+                                             "Node = 17, CPU = 0", 2, &afterSignal);
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_LT(afterSignal, std::chrono::seconds(3)) << run.output;
+    EXPECT_EQ(run.output.find("bootloader command ok"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -154,14 +154,15 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     EXPECT_GT(run["connect_seconds"].get<double>(), 0.0);
     EXPECT_LT(run["connect_seconds"].get<double>(), 120.0);
     // The log has every line the console had, each stamped, the reset's last; besides them only
-    // the trace of answers dropped as late (a loaded machine can make the first wait too short).
+    // the trace: answers dropped as late and sends that brought no good answer (a loaded machine
+    // can make the first wait too short; the connect's probes of empty addresses go unanswered).
     const std::vector<std::string> logged = Lines(log);
     ASSERT_GT(logged.size(), 10u);
     const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z .*$)");
     for (const std::string& line : logged) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
         const std::string text = line.substr(25);
-        if (text.rfind("trace: answer ", 0) == 0) {
+        if (text.rfind("trace: ", 0) == 0) {
             EXPECT_EQ(first.output.find(text), std::string::npos) << line;
             continue;
         }

@@ -32,8 +32,15 @@ TEST(PseudoTerminal, NothingAnsweringIsAConnectionError) {
     EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: connection error !"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("CONNECT: COM 1: cannot connect to Target"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("no connection: no CPU of the node answered\nCPUs found: none\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("CONNECT: COM 1: CPU 0: no answer to the bootloader version request: line or node "
+                        "dead?\nCONNECT: COM 1: cannot connect to Target"),
+        std::string::npos)
+        << run.output;
+    EXPECT_NE(
+        run.output.find("no connection: CPU 0: no answer to the bootloader version request: line or node "
+                        "dead?\nCPUs found: none\n"),
+        std::string::npos)
         << run.output;
 }
 

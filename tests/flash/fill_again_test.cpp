@@ -1,8 +1,11 @@
 // Four-byte mode on a line that loses answers: a buffer clear or fill whose every try went
 // unanswered gets a second round of tries before the block fails; when that round goes
-// unanswered too the run fails and says so. Every fill has its own two rounds.
+// unanswered too the run fails and names the request that went unanswered. Every fill has its own
+// two rounds.
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "support/flash_bench.h"
 
@@ -58,7 +61,10 @@ TEST_F(FillAgain, AnUnansweredBufferRequestGetsASecondRound) {
             ASSERT_TRUE(Run(CMD_FLASH_ALL));
         }
         EXPECT_EQ(LogHas("FW FLASH: FINISHED O.K."), c.verified) << TestLogText();
-        EXPECT_EQ(LogHas("FW FLASH: Block trans ERROR"), !c.verified) << TestLogText();
+        const std::string cause = std::string("FW FLASH: CPU 0 (ZQ1-M300): no answer to the buffer ") +
+                                  (c.code == 0x31 ? "write" : "clear") + " request: line or node dead?";
+        EXPECT_EQ(LogHas(cause), !c.verified) << TestLogText();
+        EXPECT_FALSE(LogHas("FW FLASH: Block trans ERROR")) << "the line failed, not the block";
         if (c.verified) {
             for (int cpu = 0; cpu < 3; ++cpu) {
                 ExpectMemoryHolds(cpu, images[cpu]);

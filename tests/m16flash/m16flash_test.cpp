@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "comqueue/cq_test_line.h"
 #include "m16flash/m16flash_internal.h"
@@ -285,6 +286,66 @@ TEST_F(M16Flash, DamagedAnswersAreRepeatedWithinTheRetryCount) {
         EXPECT_EQ(Run([retries] { return M16FlashFlashErase(2, 0x4000, retries); }), c.result);
         EXPECT_EQ(responder.requests, c.requests);
     }
+}
+
+// How a request ended, in words for a run that ends on it: said only when no valid answer came
+// in all its tries, with the damaged answers counted; a refusal or a wrong answer is an answer.
+TEST_F(M16Flash, AnExchangeWithoutAValidAnswerIsSaidByItsRequest) {
+    static uint8_t length[4] = {0, 0x10, 0, 0};
+    const struct {
+        const char* name;
+        std::function<uint8_t()> request;
+        bool silent;
+        int damageFirst;
+        Bytes answer;
+        const char* words;  // nullptr: an answer came
+    } cases[] = {
+        {"checksum unanswered",
+         [] { return M16FlashFuncReq(0, 0x06, 0, length, 2); },
+         true,
+         0,
+         {0xC0},
+         "no answer to the target checksum request"},
+        {"programming answered damaged",
+         [] { return M16FlashProg(18, 0x200, 0x4000, 2); },
+         false,
+         3,
+         {0xA1},
+         "no valid answer to the programming request, 3 damaged"},
+        {"reset unanswered",
+         [] { return M16FlashModeReset(18, 1); },
+         true,
+         0,
+         {0x81},
+         "no answer to the reset request"},
+        {"erase refused", [] { return M16FlashFlashErase(0, 0x4000, 2); }, false, 0, {0x80}, nullptr},
+        {"buffer clear answered after a damaged answer",
+         [] { return M16FlashBufferClear(0, 2); },
+         false,
+         1,
+         {0xB0},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder = Responder{};
+        responder.silent = c.silent;
+        responder.damageFirst = c.damageFirst;
+        responder.answer = c.answer;
+        responder.answer.resize(8, 0);
+        Run(c.request);
+        std::string words = "untouched";
+        EXPECT_EQ(M16FlashNoValidAnswerWords(words), c.words != nullptr);
+        EXPECT_EQ(words, c.words != nullptr ? c.words : "untouched");
+    }
+    // A request given up before its answer came is no failure of the line.
+    responder = Responder{};
+    responder.silent = true;
+    ASSERT_EQ(M16FlashModeReset(18, 3), M16_RUNNING);
+    M16FlashDataExchangeReset();
+    EXPECT_EQ(M16FlashLastOutcome().ubEnd, M16_END_GIVEN_UP);
+    std::string words;
+    EXPECT_FALSE(M16FlashNoValidAnswerWords(words));
 }
 
 // A function without an argument sends zeros in bytes 4-7, whatever its buffer still holds from
