@@ -311,7 +311,11 @@ void McycleConnectControlStateMachine(uint16_t) {
                 break;
             }
             McycleCtrlSkipUnlisted();
-            McycleConnectOutcomeLooking(ubMcCpuIndex, ubMcCpuCounter);
+            uint8_t lookingAt = 0;
+            uint8_t lookingOf = 0;
+            McycleExpectedPosition(ubMcCpuIndex, RecSettings().ubNodeNo, ubMcCpuCounter, lookingAt,
+                                   lookingOf);
+            McycleConnectOutcomeLooking(lookingAt, lookingOf);
             if (ubMcCpuIndex >= ubMcCpuCounter || ubMcConnectedCpuCnt >= MC_CPU_ROWS) {
                 uwMcycleState = McycleCtrlSearchEnd();
                 break;

@@ -16,12 +16,13 @@ constexpr uint8_t MC_CONNECT_CAUSE_CPU_MISSING =
     1;  // a CPU the node has (listed, or by the catalogue) did not answer
 
 struct McConnectOutcomeRecord {
-    uint8_t ubResult;     // MC_CONNECT_...
-    char chWhy[64];       // MC_CONNECT_FAILED: why, in a few words
-    uint8_t ubLookingAt;  // while running: index of the CPU looked for, from 0
-    uint8_t ubLookingOf;  // while running: how many CPU indices are looked at
-    uint8_t ubCause;      // MC_CONNECT_CAUSE_...
-    bool bRecovered;      // the node was reset once and connected again (first CPU was in its bootloader)
+    uint8_t ubResult;  // MC_CONNECT_...
+    char chWhy[64];    // MC_CONNECT_FAILED: why, in a few words
+    // While running: the CPU looked for (from 0) among the CPUs looked for (McycleExpectedPosition).
+    uint8_t ubLookingAt;
+    uint8_t ubLookingOf;
+    uint8_t ubCause;  // MC_CONNECT_CAUSE_...
+    bool bRecovered;  // the node was reset once and connected again (first CPU was in its bootloader)
 };
 
 const McConnectOutcomeRecord& McycleConnectOutcome();
