@@ -181,8 +181,13 @@ int main(int argc, char** argv) {
         std::fputs(CliVersionText().c_str(), stdout);
         return CLI_EXIT_OK;
     }
-    // A bare call shows what every run begins with, the start-up log, before the usage.
+    // A bare call shows what every run begins with, the start-up log, before the usage; options
+    // without a command get the form in one line.
     const std::string problem = CliCheckCommand(options);
+    if (!problem.empty() && options.command.empty() && argc > 1) {
+        std::fputs(CliShortUsage(), stderr);
+        return CliUsageError(problem);
+    }
     if (!problem.empty() && !options.command.empty()) {
         return CliUsageError(problem);
     }

@@ -138,11 +138,12 @@ std::string CliParseNodeList(const std::string& text, std::vector<std::string>& 
 
 // A CPU is found at 0 (the first) or at node number + 1..7; others are never looked for.
 std::string CliCheckCpuRange(const CliOptions& o, const std::string& nodeText) {
+    const std::vector<uint8_t> cpus = CliCpusForNode(o, nodeText);
     const uint32_t node = static_cast<uint32_t>(std::stoul(nodeText));
     const uint32_t last = std::min(node + 7, 255u);
     const std::string range =
         node < last ? "0 or " + std::to_string(node + 1) + "-" + std::to_string(last) : "0";
-    for (const uint8_t address : o.cpus) {
+    for (const uint8_t address : cpus) {
         if (address != 0 && (address <= node || address > last)) {
             const std::string from = o.expectDevice.empty() ? "--cpus" : "--expect-device " + o.expectDevice;
             return from + ": CPU " + std::to_string(address) + " cannot be at node " + nodeText +
@@ -175,34 +176,6 @@ std::string CliCheckLines(const CliOptions& o) {
     if (o.ports.size() > 1 && o.comGiven) {
         return "--com names one port: several ports are COM1, COM2, ... in the order given";
     }
-    return "";
-}
-
-// KEY=VALUE: a key of letters, digits and _-. ; a value of printable ASCII; both bounded.
-std::string CliParseTag(const std::string& text, std::pair<std::string, std::string>& tag) {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos) {
-        return "--tag takes KEY=VALUE, e.g. serial=SN-4711";
-    }
-    const std::string key = text.substr(0, equals);
-    const std::string value = text.substr(equals + 1);
-    const bool keyOk =
-        !key.empty() && key.size() <= CLI_TAG_KEY_MAX &&
-        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
-            std::string::npos;
-    if (!keyOk) {
-        return "--tag: the key must be 1-" + std::to_string(CLI_TAG_KEY_MAX) + " letters, digits or _-.";
-    }
-    if (value.size() > CLI_TAG_VALUE_MAX) {
-        return "--tag " + key + ": the value is longer than " + std::to_string(CLI_TAG_VALUE_MAX) +
-               " characters";
-    }
-    for (const char c : value) {
-        if (c < 0x20 || c > 0x7E) {
-            return "--tag " + key + ": the value must be printable ASCII";
-        }
-    }
-    tag = {key, value};
     return "";
 }
 
@@ -435,18 +408,13 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     flag("--reset", o.resetAfter);
     option("--report", [&](const std::string&, const std::string& text) { o.reports.push_back(text); });
     option("--tag", [&](const std::string&, const std::string& text) {
-        std::pair<std::string, std::string> tag;
+        CliTag tag;
         const std::string problem = CliParseTag(text, tag);
         if (!problem.empty()) {
             refuse(problem);
         }
-        for (const auto& known : o.tags) {
-            if (known.first == tag.first) {
-                refuse("--tag names the key " + tag.first + " twice");
-            }
-        }
-        if (o.tags.size() >= CLI_TAGS_MAX) {
-            refuse("at most " + std::to_string(CLI_TAGS_MAX) + " tags");
+        if (o.tags.size() >= CLI_TAG_OPTIONS_MAX) {
+            refuse("at most " + std::to_string(CLI_TAG_OPTIONS_MAX) + " --tag options");
         }
         o.tags.push_back(tag);
     });
@@ -504,6 +472,11 @@ std::string CliCheckCommand(const CliOptions& o) {
     if (o.cpusGiven && !o.expectDevice.empty()) {
         return "--cpus and --expect-device cannot be given together";
     }
+    const std::string tags =
+        CliCheckTags(o.tags, CliLines(o), c == "info" || c == "ports" ? std::vector<std::string>{} : o.nodes);
+    if (!tags.empty()) {
+        return tags;
+    }
     if (c == "ports" || c == "info") {
         return "";
     }
@@ -518,4 +491,28 @@ std::string CliCheckCommand(const CliOptions& o) {
         }
     }
     return "";
+}
+
+const char* CliShortUsage() {
+    return "Usage: tessaron-cli [options] COMMAND [ARGS]   (COMMAND: connect, flash FILE, plan FILE, erase, "
+           "reset, info FILE, ports)\n";
+}
+
+std::vector<uint8_t> CliCpusForNode(const CliOptions& o, const std::string& node) {
+    if (!o.cpusGiven || o.nodes.empty() || node.empty()) {
+        return o.cpus;
+    }
+    const int first = std::stoi(o.nodes.front());
+    const int own = std::stoi(node);
+    std::vector<uint8_t> cpus;
+    for (const uint8_t address : o.cpus) {
+        // A place the first node cannot have stays as given, for the range check to name it.
+        const bool place = address > first && address - first <= 7;
+        cpus.push_back(address == 0 || !place ? address : static_cast<uint8_t>(own + address - first));
+    }
+    return cpus;
+}
+
+const std::vector<std::string>& CliLines(const CliOptions& o) {
+    return o.ports.empty() ? o.udps : o.ports;
 }

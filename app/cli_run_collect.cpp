@@ -152,7 +152,7 @@ void CliRecordBegin(const CliOptions& o) {
     CliRunRecord& r = cliRecord.record;
     r.version = TESSARON_VERSION;
     r.protocol = CliProtocolName();
-    r.tags = o.tags;
+    r.tags = CliUnitTags(o.tags, CliLines(o).empty() ? std::string() : CliLines(o).front(), o.node);
     r.start = CliUtcText(static_cast<long long>(std::time(nullptr)));
     r.host = PlatformHostName();
     if (!o.udp.empty()) {
