@@ -11,6 +11,7 @@
 #include "cli_child_log.h"
 #include "cli_exit.h"
 #include "cli_fanout.h"
+#include "cli_file_checks.h"
 #include "cli_link.h"
 #include "cli_log_file.h"
 #include "cli_options.h"
@@ -123,7 +124,11 @@ CliOutcome CliCommand(const CliOptions& options) {
         }
         if (command == "info") {
             CliRecordImages();
-            return {};
+        }
+        // What the file alone decides is decided before the connect sends anything.
+        const CliOutcome alone = CliCheckFileAlone(options, options.operands[0]);
+        if (alone.cause != CLI_CAUSE_NONE || command == "info") {
+            return alone;
         }
     }
     const bool connected = CliConnect(options);
