@@ -14,6 +14,7 @@
 #include "cli_report.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "firmware/fw_open.h"
 #include "firmware/int_number.h"
 #include "hmi/hmi_queue.h"
 #include "platform/console.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr int CLI_WATCH_PANEL = 100;
 constexpr int CLI_WATCH_TIMER = 1;
 constexpr int CLI_WATCH_MS = 20;
+constexpr uint8_t CLI_ACCESS_SERVICE = 9;
 
 // The in-process simulated node behind "--port sim".
 struct CliSim {
@@ -241,6 +243,11 @@ std::string CliOpenProblem(const std::string& path) {
     }
     if (!named.empty()) {
         return "file refused: " + named;
+    }
+    // The standard level takes the choice of anything but a container as no choice at all.
+    if (verdict == "aborted" && McycleAccessLevel() != CLI_ACCESS_SERVICE && FwOpenExtension(path) != "fct") {
+        return "file refused: " + path +
+               ": access level 0 opens container files (.fct) only; image files need -l9";
     }
     return "file refused: " + path + ": " + (verdict.empty() ? "not ready to flash" : verdict);
 }
