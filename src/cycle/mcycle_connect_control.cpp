@@ -142,6 +142,7 @@ void McycleCtrlLogMissing(uint8_t address) {
     HmiLog("\n");
     char why[64];
     std::snprintf(why, sizeof why, "CPU %d expected but did not answer", address);
+    McycleConnectOutcomeCpu(address);
     McycleConnectOutcomeMissing(why);
 }
 
@@ -182,6 +183,7 @@ void McycleCtrlLogStillMissing() {
                   mcMissingCpu.ubAddress);
     HmiLog("%s%s\n", McycleCtrlPrefix(), why);
     HmiLog("\n");
+    McycleConnectOutcomeCpu(mcMissingCpu.ubAddress);
     McycleConnectOutcomeMissing(why);
 }
 
@@ -192,6 +194,7 @@ void McycleCtrlNoteNotConnected(uint8_t address) {
         std::snprintf(why, sizeof why, "node %d does not answer", RecSettings().ubNodeNo);
     } else {
         std::snprintf(why, sizeof why, "CPU %d could not be connected", address);
+        McycleConnectOutcomeCpu(address);
     }
     McycleConnectOutcomeWhy(why);
 }

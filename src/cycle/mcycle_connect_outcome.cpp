@@ -47,3 +47,10 @@ void McycleConnectOutcomeMissing(const char* why) {
 void McycleConnectOutcomeRecovered() {
     mcConnectOutcome.bRecovered = true;
 }
+
+void McycleConnectOutcomeCpu(uint8_t address) {
+    if (!mcConnectOutcome.bCpuKnown) {
+        mcConnectOutcome.bCpuKnown = true;
+        mcConnectOutcome.ubCpuAddress = address;
+    }
+}

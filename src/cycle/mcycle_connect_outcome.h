@@ -17,12 +17,14 @@ constexpr uint8_t MC_CONNECT_CAUSE_CPU_MISSING =
 
 struct McConnectOutcomeRecord {
     uint8_t ubResult;  // MC_CONNECT_...
-    char chWhy[64];    // MC_CONNECT_FAILED: why, in a few words
+    char chWhy[128];   // MC_CONNECT_FAILED: why, in a few words
     // While running: the CPU looked for (from 0) among the CPUs looked for (McycleExpectedPosition).
     uint8_t ubLookingAt;
     uint8_t ubLookingOf;
-    uint8_t ubCause;  // MC_CONNECT_CAUSE_...
-    bool bRecovered;  // the node was reset once and connected again (first CPU was in its bootloader)
+    uint8_t ubCause;       // MC_CONNECT_CAUSE_...
+    bool bRecovered;       // the node was reset once and connected again (first CPU was in its bootloader)
+    bool bCpuKnown;        // MC_CONNECT_FAILED: the failure is about one CPU ...
+    uint8_t ubCpuAddress;  // ... at this address (0, or node number + index)
 };
 
 const McConnectOutcomeRecord& McycleConnectOutcome();
@@ -32,5 +34,7 @@ void McycleConnectOutcomeLooking(uint8_t index, uint8_t count);
 void McycleConnectOutcomeWhy(const char* why);
 // A CPU that the node has did not answer: the cause, and why.
 void McycleConnectOutcomeMissing(const char* why);
+// The CPU the failure is about; as with the reason, the first one given is kept.
+void McycleConnectOutcomeCpu(uint8_t address);
 void McycleConnectOutcomeRecovered();
 void McycleConnectOutcomeEnd(bool connected);
