@@ -53,7 +53,16 @@ int CliCommandPorts(bool json) {
 }
 
 CliOutcome CliStopped() {
-    return {CLI_CAUSE_INTERRUPT, "aborted by user"};
+    return {CLI_CAUSE_INTERRUPT, CliStopReason()};
+}
+
+// A run stopped by a signal says which; the cycle knows only that it was stopped.
+CliOutcome CliRunEnded() {
+    CliOutcome outcome = CliRunOutcome(CliInterrupted());
+    if (outcome.cause == CLI_CAUSE_INTERRUPT) {
+        outcome.reason = CliStopReason();
+    }
+    return outcome;
 }
 
 // A flash, erase or reset run after the connect, and the reset asked for after it; the summary
@@ -61,14 +70,14 @@ CliOutcome CliStopped() {
 CliOutcome CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
     CliRunCommand(command);
-    CliOutcome result = CliRunOutcome(CliInterrupted());
+    CliOutcome result = CliRunEnded();
     CliRecordTakeRun();
     const McRunResultRecord run = McycleRunResult();
     std::string resetLine;
     if (result.cause == CLI_CAUSE_NONE && o.resetAfter && command != ShellCmdReset) {
         McycleRunResultClear();
         CliRunCommand(ShellCmdReset);
-        result = CliRunOutcome(CliInterrupted());
+        result = CliRunEnded();
         CliRecordTakeReset();
         resetLine = CliResetLine();
     }

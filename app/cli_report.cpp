@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli_link.h"
+#include "cli_session.h"
 #include "cli_version_text.h"
 #include "cycle/mcycle_bar_text.h"
 #include "cycle/mcycle_cpu_text.h"
@@ -150,8 +151,8 @@ void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLi
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         const McRunCpuRecord& cpu = run.cpu[i];
         std::string result = CliCpuResult(cpu.ubResult);
-        if (cpu.ubResult == MC_CPU_FAILED && cpu.chFailReason[0] != '\0') {
-            result += std::string(": ") + cpu.chFailReason;
+        if (cpu.ubResult == MC_CPU_FAILED) {
+            result += ": " + CliCpuFailReason(cpu);
         }
         std::printf("%-4d %-9s %-14s %-14s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
                     CliBeforeCell(cpu).c_str(), CliAfterCell(cpu).c_str(),
@@ -166,4 +167,10 @@ void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLi
         std::printf("Why: %s\n", reason.c_str());
     }
     std::fflush(stdout);
+}
+
+std::string CliCpuFailReason(const McRunCpuRecord& cpu) {
+    const std::string reason = cpu.chFailReason[0] != '\0' ? cpu.chFailReason : "unknown";
+    // The cycle knows only that it was asked to stop; the signal tells by whom.
+    return reason == "aborted by user" && CliInterrupted() ? CliStopReason() : reason;
 }

@@ -18,3 +18,6 @@ std::string CliResetLine();
 // "P0281-03", "-", "erased", "partly written", "corrupt": what a CPU held before and after a run.
 std::string CliBeforeCell(const McRunCpuRecord& cpu);
 std::string CliAfterCell(const McRunCpuRecord& cpu);
+// Why a failed CPU failed, as its summary row and record say it ("unknown" when the run did not
+// say; how it was stopped when a signal stopped it).
+std::string CliCpuFailReason(const McRunCpuRecord& cpu);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_exit.h"
+#include "cli_report.h"
 #include "cli_report_file.h"
 #include "cli_run_record.h"
 #include "cli_session.h"
@@ -68,7 +69,7 @@ std::string CliCpuResult(const McRunCpuRecord& cpu) {
         case MC_CPU_RESET:
             return "reset";
         case MC_CPU_FAILED:
-            return std::string("failed: ") + (cpu.chFailReason[0] != '\0' ? cpu.chFailReason : "unknown");
+            return "failed: " + CliCpuFailReason(cpu);
         default:
             return "not-reached";
     }

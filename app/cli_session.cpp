@@ -43,6 +43,7 @@ struct CliSim {
 std::unique_ptr<CliSim> cliSim;
 
 volatile std::sig_atomic_t cliSignalCount = 0;
+volatile std::sig_atomic_t cliSignalKind = 0;  // the first stop's PLATFORM_STOP_...
 bool cliAbortRequested;
 bool cliQuiet;  // --quiet: no log lines and no progress line
 double cliConnectSeconds;
@@ -60,10 +61,11 @@ void CliLogTake() {
 }
 
 // The second stop ends the program at once.
-void CliOnSignal(int) {
+void CliOnSignal(int kind) {
     if (cliSignalCount != 0) {
         std::_Exit(CLI_EXIT_INTERRUPTED);
     }
+    cliSignalKind = kind;
     cliSignalCount = 1;
 }
 
@@ -263,4 +265,12 @@ void CliCatchInterrupts() {
 
 bool CliInterrupted() {
     return cliSignalCount != 0;
+}
+
+std::string CliStopReason() {
+    return CliStopWords(cliSignalKind);
+}
+
+std::string CliStopWords(int kind) {
+    return kind == PLATFORM_STOP_TERMINATE ? "terminated" : "interrupted by the operator";
 }

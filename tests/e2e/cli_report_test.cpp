@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -67,8 +68,9 @@ std::string DumpOf(const std::string& dump, int address) {
     return text;
 }
 
-// tessaron-cli run until its output holds `waitFor`, then sent one SIGINT; its end awaited.
-int RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, std::string& output) {
+// tessaron-cli run until its output holds `waitFor`, then sent one signal; its end awaited.
+int RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, std::string& output,
+                   int signal) {
     char outPath[] = "/tmp/tessaron-rep-XXXXXX";
     const int out = mkstemp(outPath);
     const pid_t pid = ProgramStart("tessaron-cli", args, out);
@@ -86,7 +88,7 @@ int RunInterrupted(const std::vector<std::string>& args, const std::string& wait
         std::stringstream text;
         text << in.rdbuf();
         if (!sent && text.str().find(waitFor) != std::string::npos) {
-            kill(pid, SIGINT);
+            kill(pid, signal);
             sent = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -197,7 +199,7 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     }
 }
 
-TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
+TEST_F(RunRecords, CtrlCOrSigtermDuringProgrammingStillWritesTheRecord) {
     // A first image of 64 blocks: long enough to be stopped within.
     const std::string first = dir_ + "/long/ZQ1-M300.bin";
     const std::string container = dir_ + "/long.fct";
@@ -213,22 +215,32 @@ TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
                    {"container", "-o", container, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30)
             .exitCode,
         0);
-    SimProgram sim(kNode);
-    ASSERT_FALSE(sim.Device().empty());
-    std::string output;
-    const int exitCode =
-        RunInterrupted({"--port", sim.Device(), "--node", "17", "--report", report_, "flash", container},
-                       "FW FLASH: Target CPU = ZQ1-M300\n", output);
-    EXPECT_EQ(exitCode, 5) << output;
-    const std::vector<std::string> lines = Lines(report_);
-    ASSERT_EQ(lines.size(), 1u) << output;
-    const json run = json::parse(lines[0]);
-    EXPECT_EQ(run["result"], "interrupted");
-    EXPECT_EQ(run["exit_code"], 5);
-    ASSERT_EQ(run["cpus"].size(), 3u);
-    EXPECT_EQ(run["cpus"][0]["result"], "failed: aborted by user");
-    EXPECT_EQ(run["cpus"][1]["result"], "not-reached");
-    EXPECT_EQ(run["cpus"][2]["result"], "not-reached");
+    // Ctrl-C and SIGTERM each say how the run was stopped, on stderr, in the record and for the CPU.
+    const struct {
+        int signal;
+        const char* words;
+    } cases[] = {{SIGINT, "interrupted by the operator"}, {SIGTERM, "terminated"}};
+    for (const auto& c : cases) {
+        SimProgram sim(kNode);
+        ASSERT_FALSE(sim.Device().empty());
+        std::filesystem::remove(report_);
+        std::string output;
+        const int exitCode =
+            RunInterrupted({"--port", sim.Device(), "--node", "17", "--report", report_, "flash", container},
+                           "FW FLASH: Target CPU = ZQ1-M300\n", output, c.signal);
+        EXPECT_EQ(exitCode, 5) << output;
+        EXPECT_NE(output.find(std::string("\ntessaron-cli: ") + c.words + "\n"), std::string::npos) << output;
+        const std::vector<std::string> lines = Lines(report_);
+        ASSERT_EQ(lines.size(), 1u) << output;
+        const json run = json::parse(lines[0]);
+        EXPECT_EQ(run["result"], "interrupted");
+        EXPECT_EQ(run["reason"], c.words);
+        EXPECT_EQ(run["exit_code"], 5);
+        ASSERT_EQ(run["cpus"].size(), 3u);
+        EXPECT_EQ(run["cpus"][0]["result"], std::string("failed: ") + c.words);
+        EXPECT_EQ(run["cpus"][1]["result"], "not-reached");
+        EXPECT_EQ(run["cpus"][2]["result"], "not-reached");
+    }
 }
 
 // A report or log that could swallow the run's lines, or hold the run for good, is refused in
