@@ -27,7 +27,8 @@ std::string CliFirmwareText(uint16_t number) {
 std::vector<ImgFileDataRecord> CliOpenedImages() {
     const ContDataRecord& file = FwContData();
     const size_t count = std::min<size_t>(file.ptrImage.size(), file.ubImageCount);
-    return std::vector<ImgFileDataRecord>(file.ptrImage.begin(), file.ptrImage.begin() + static_cast<long>(count));
+    return std::vector<ImgFileDataRecord>(file.ptrImage.begin(),
+                                          file.ptrImage.begin() + static_cast<long>(count));
 }
 
 // The catalogue device a file's image names by its firmware number and the file's CPU names.
@@ -57,20 +58,22 @@ std::string CliFileMisfit(const std::string& deviceName, bool checkFirmware, con
             known = known || std::strncmp(image.chCpuName, cpu.name.c_str(), 9) == 0;
         }
         if (!known) {
-            return "image " + CliImageName(image) + " of " + file + " is for no CPU of " + name + " (" + theirs +
-                   ")";
+            return "image " + CliImageName(image) + " of " + file + " is for no CPU of " + name + " (" +
+                   theirs + ")";
         }
         update = update || (image.ubImageType & IMG_TYPE_BOOT_UPDATE) != 0;
     }
     const uint16_t own = PBC_DeviceFirmwareNo(device);
     for (const ImgFileDataRecord& image : images) {
         // A bootloader update fits every device; user data has no firmware number.
-        if (!checkFirmware || (image.ubImageType & IMG_TYPE_APPLICATION) == 0 || image.uwFirmwareMajor == own) {
+        if (!checkFirmware || (image.ubImageType & IMG_TYPE_APPLICATION) == 0 ||
+            image.uwFirmwareMajor == own) {
             continue;
         }
         const std::string other = CliDeviceOfFile(image.uwFirmwareMajor, images);
-        return file + " is for " + CliFirmwareText(image.uwFirmwareMajor) + (other.empty() ? "" : " (" + other + ")") +
-               ", not for " + name + " (" + CliFirmwareText(own) + ")";
+        return file + " is for " + CliFirmwareText(image.uwFirmwareMajor) +
+               (other.empty() ? "" : " (" + other + ")") + ", not for " + name + " (" + CliFirmwareText(own) +
+               ")";
     }
     // A bootloader update ends the run at its CPU: the CPUs after it need no image.
     for (const PBCDeviceCpu& cpu : cpus) {
@@ -91,8 +94,9 @@ CliOutcome CliCheckFileAlone(const CliOptions& o, const std::string& path) {
         for (const ImgFileDataRecord& image : CliOpenedImages()) {
             if ((image.ubImageType & IMG_TYPE_BOOT_UPDATE) != 0) {
                 return {CLI_CAUSE_FILE_NOT_FOR_NODE,
-                        "file refused: " + file + " holds a bootloader update: bootloader update only possible "
-                        "over RS-232"};
+                        "file refused: " + file +
+                            " holds a bootloader update: bootloader update only possible "
+                            "over RS-232"};
             }
         }
     }

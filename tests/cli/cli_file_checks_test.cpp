@@ -54,19 +54,32 @@ TEST(CliFileAlone, AFileForAnotherDeviceIsRefusedBeforeTheConnect) {
         {"a two-CPU device", kDemo, "ZQ1-W-M-XS", false, false,
          "file refused: image ZQ1_N060 of demo.fct is for no CPU of ZQ1-W-M-XS (ZQ1-M300, VY5_M060)"},
         {"other CPU names", kDemo, "KVU7-M-OPAL", true, false,
-         "file refused: image ZQ1_N060 of demo.fct is for no CPU of KVU7-M-OPAL (ZQ1-M300, ZQ1-N300, VY5-M700)"},
+         "file refused: image ZQ1_N060 of demo.fct is for no CPU of KVU7-M-OPAL (ZQ1-M300, ZQ1-N300, "
+         "VY5-M700)"},
         {"a CPU without an image",
          {kDemo[0], kDemo[1]},
          "KVU7-M-OPAL-XS",
          false,
          false,
          "file refused: demo.fct has no image for VY5_M060 of KVU7-M-OPAL-XS"},
-        {"a bootloader update for the first CPU", {{"ZQ1-M300", 334, IMG_TYPE_BOOT_UPDATE}}, "KVU7-N-OPAL-XS",
-         false, false, ""},
-        {"a bootloader update over the gateway", {{"ZQ1-M300", 334, IMG_TYPE_BOOT_UPDATE}}, "", false, true,
+        {"a bootloader update for the first CPU",
+         {{"ZQ1-M300", 334, IMG_TYPE_BOOT_UPDATE}},
+         "KVU7-N-OPAL-XS",
+         false,
+         false,
+         ""},
+        {"a bootloader update over the gateway",
+         {{"ZQ1-M300", 334, IMG_TYPE_BOOT_UPDATE}},
+         "",
+         false,
+         true,
          "file refused: demo.fct holds a bootloader update: bootloader update only possible over RS-232"},
         {"an application over the gateway", kDemo, "", false, true, ""},
-        {"user data", {{"RBEX-C01", 0, IMG_TYPE_USER_DATA}}, "KVU7-M-OPAL-XS", false, false,
+        {"user data",
+         {{"RBEX-C01", 0, IMG_TYPE_USER_DATA}},
+         "KVU7-M-OPAL-XS",
+         false,
+         false,
          "file refused: image RBEX-C01 of demo.fct is for no CPU of KVU7-M-OPAL-XS (ZQ1-M300, ZQ1_N060, "
          "VY5_M060)"},
     };
@@ -79,7 +92,8 @@ TEST(CliFileAlone, AFileForAnotherDeviceIsRefusedBeforeTheConnect) {
         options.port = c.udp ? "" : "/dev/ttyUSB0";
         const CliOutcome outcome = CliCheckFileAlone(options, "/srv/firmware/demo.fct");
         EXPECT_EQ(outcome.reason, c.reason) << c.name;
-        EXPECT_EQ(CliExitClass(outcome.cause), *c.reason == '\0' ? CLI_EXIT_OK : CLI_EXIT_FILE_REFUSED) << c.name;
+        EXPECT_EQ(CliExitClass(outcome.cause), *c.reason == '\0' ? CLI_EXIT_OK : CLI_EXIT_FILE_REFUSED)
+            << c.name;
     }
     FwContDataClear();
 }
