@@ -1,5 +1,7 @@
 #include "comqueue/cq_handler.h"
 
+#include <cstdio>
+
 #include "comqueue/cq_internal.h"
 #include "ether/qx_frame.h"
 #include "records/rec_bytes.h"
@@ -54,6 +56,33 @@ void CqSend(CqDataElement& element) {
     }
 }
 
+// Tells the trace sink of a send to come again and why: "request 0x21 to CPU 18 sent again
+// (send 2 of 4): answer lost, none within 200 ms". A lost answer may still come late; the queue
+// tells of it when it drops it ("answer 0xA1 dropped: late, ...").
+void CqRetryTrace(const CqDataElement& element, bool damaged) {
+    char line[128];
+    const unsigned sends = element.ubKind == CQ_KIND_SDO ? element.ubMaxRetries : element.ubMaxRetries + 1u;
+    const int length =
+        element.ubKind == CQ_KIND_SDO
+            ? std::snprintf(line, sizeof line,
+                            "SDO 0x%02X to node %u sent again (send %u of %u): ", element.ubTxData[0],
+                            element.ubNode, element.ubSendCnt + 1u, sends)
+            : std::snprintf(line, sizeof line,
+                            "request 0x%02X to CPU %u sent again (send %u of %u): ", element.ubTxData[0],
+                            element.ubTxData[1], element.ubSendCnt + 1u, sends);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
+        return;
+    }
+    if (damaged) {
+        std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "answer damaged");
+    } else {
+        std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                      "answer lost, none within %u ms",
+                      static_cast<unsigned>(element.udDeadline - element.udSentAt));
+    }
+    CqTraceLine(line);
+}
+
 // Sends the element again after its answer was damaged. Repeating is safe because every
 // request of the bootloader protocol can be carried out twice without harm: erase clears the
 // same range again, programming writes the same buffer to the same address, a buffer write
@@ -62,6 +91,7 @@ void CqSend(CqDataElement& element) {
 // value. What is left of the damaged telegram is thrown away first, so that the answer to the
 // repeat is read from its first byte.
 void CqResendDamaged(CqDataElement& element) {
+    CqRetryTrace(element, true);
     CqInputBufferEmpty();
     element.ubStatus = CQ_STATUS_QUEUED;
     element.udDeadline = 0;
@@ -88,6 +118,7 @@ void CqStepRequest(CqDataElement& element) {
                     element.ubRetryCnt = 0;
                     CqLateOpen(element);
                 } else {
+                    CqRetryTrace(element, false);
                     ++udCqRetryCnt;
                 }
             }
@@ -147,6 +178,7 @@ void CqStepSdo(CqDataElement& element) {
                 element.ubStatus = CQ_STATUS_FAILED;
                 element.ubRetryCnt = 0;
             } else if (element.ubStatus == CQ_STATUS_QUEUED) {
+                CqRetryTrace(element, false);
                 ++udCqRetryCnt;
             }
             break;

@@ -52,7 +52,8 @@ void CqLateForget(uint8_t code);
 // answer may have been preceded by one taken for a later request of its code: what requests of
 // that code brought since the give-up is in doubt.
 uint32_t CqLateGivenUpCount();
-// Where the queue tells of what it drops (one line each, no line end); nullptr: nowhere.
+// Where the queue tells of what it drops and of what it sends again, and why (one line each, no
+// line end); nullptr: nowhere.
 void CqSetTraceSink(void (*sink)(const char* line));
 // What the serial receiver expects: an application SDO answer of format 0, 1 or 2, or else a data
 // telegram.

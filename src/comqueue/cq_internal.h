@@ -17,6 +17,8 @@ extern uint16_t uwBlockSendCnt;  // gateway's drained-output pacing; never reset
 // code open: answers of it may still arrive.
 void CqLateReset();
 void CqLateOpen(const CqDataElement& element);
+// Tells the queue's trace sink a line (no line end), when one is set.
+void CqTraceLine(const char* line);
 // True when the telegram is dropped: an answer to an earlier request while waiting is the
 // request of another answer code, or any answer while no request of its node waits.
 bool CqLateDrop(const CqCanMsgRecord& message, const CqDataElement* waiting);

@@ -144,6 +144,12 @@ uint32_t CqLateAnswerCountOf(uint8_t code) {
     return udCqLateCntOf[code];
 }
 
+void CqTraceLine(const char* line) {
+    if (CqTraceSink != nullptr) {
+        CqTraceSink(line);
+    }
+}
+
 void CqSetTraceSink(void (*sink)(const char* line)) {
     CqTraceSink = sink;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "comqueue/cq_test_line.h"
 
@@ -235,8 +237,23 @@ TEST(CqHandler, DamagedAnswersAreResentWithinTheRetryLimit) {
         line.link.farEndService = ServeScript;
         line.link.farEndContext = &end;
         const uint32_t retriesBefore = CqRetryCount();
+        static std::vector<std::string> traced;
+        traced.clear();
+        CqSetTraceSink([](const char* line) { traced.push_back(line); });
         const uint8_t h = Queue(c.kind, 5, c.retries, 100);
         TickUntilSettled(h);
+        CqSetTraceSink(nullptr);
+        // Each send again is told with its request, its CPU (or node) and why.
+        ASSERT_EQ(traced.size(), c.sends - 1);
+        const unsigned most = c.kind == CQ_KIND_SDO ? c.retries : c.retries + 1u;
+        for (size_t i = 0; i + 1 < c.sends; ++i) {
+            const std::string head =
+                (c.kind == CQ_KIND_SDO ? "SDO 0x40 to node 5" : "request 0x00 to CPU 1") +
+                std::string(" sent again (send ") + std::to_string(i + 2) + " of " + std::to_string(most) +
+                "): ";
+            EXPECT_EQ(traced[i],
+                      head + (c.script[i] == 'D' ? "answer damaged" : "answer lost, none within 100 ms"));
+        }
         EXPECT_EQ(Status(h), c.status);
         EXPECT_EQ(end.received, c.sends);
         EXPECT_EQ(cqDataQueue[h].ubRxError, c.rxError);
