@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_exit.h"
+#include "cli_log_file.h"
 #include "cli_session.h"
 #include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_expected_cpus.h"
@@ -174,22 +175,22 @@ CliOutcome CliConnectFailure(const CliOptions& options) {
     return {CLI_CAUSE_NO_ANSWER, "no connection: a CPU that answered could not be connected"};
 }
 
-void CliPrintConnectFailure(const CliOutcome& failure) {
-    std::printf("\nSummary of the connect: %s\n", failure.reason.c_str());
+void CliPrintConnectFailure(const CliOutcome& failure, bool print) {
     std::string found;
     for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
         found += (found.empty() ? "" : ", ") + std::to_string(McycleCpu(i).ubCpuAddress) + " (" +
                  McycleCpu(i).chCpuName + ")";
     }
-    std::printf("CPUs found: %s\n", found.empty() ? "none" : found.c_str());
-    std::printf("%s\n%s\n", CliConnectTimeLine().c_str(), CliTransferLine().c_str());
-    std::fflush(stdout);
+    CliShow("\nSummary of the connect: " + failure.reason +
+                "\nCPUs found: " + (found.empty() ? "none" : found) + "\n" + CliConnectTimeLine() + "\n" +
+                CliTransferLine() + "\n",
+            print);
 }
 
-void CliPrintConnectSummary() {
-    std::printf("\nSummary of the connect: OK, %d CPU(s)\n%s\n%s\n", McycleConnectedCpuCount(),
-                CliConnectTimeLine().c_str(), CliTransferLine().c_str());
-    std::fflush(stdout);
+void CliPrintConnectSummary(bool print) {
+    CliShow("\nSummary of the connect: OK, " + std::to_string(McycleConnectedCpuCount()) + " CPU(s)\n" +
+                CliConnectTimeLine() + "\n" + CliTransferLine() + "\n",
+            print);
 }
 
 std::string CliConnectTimeLine() {
