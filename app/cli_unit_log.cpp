@@ -82,10 +82,8 @@ std::vector<std::string> CliLogHeadLines(const CliRunRecord& r, const CliOptions
     if (!args.empty()) {
         args.front() = "tessaron-cli";  // the program, wherever it was started from
     }
-    return {"tessaron-cli " + r.version + ", run " + r.run,
-            "command line: " + CliCommandLineText(args),
-            "tags: " + (tags.empty() ? std::string("none") : tags),
-            CliFileLine(r),
+    return {"tessaron-cli " + r.version + ", run " + r.run, "command line: " + CliCommandLineText(args),
+            "tags: " + (tags.empty() ? std::string("none") : tags), CliFileLine(r),
             "place: " + CliPlaceText(options) + ", command " + r.command};
 }
 
