@@ -380,7 +380,11 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
             uint32_t v[3] = {0, 0, 1};
             const bool ok = SimMainNumbers(value, v, 2, 2) && SimMainCpuIndex(v[0]);
             if (ok) {
-                (mute ? o.faults.cpu[v[0]].udMuteAfter : o.faults.cpu[v[0]].udEraseExtraMs) = v[1];
+                if (mute) {
+                    o.faults.cpu[v[0]].udMuteAfter = v[1];
+                } else {
+                    o.faults.cpu[v[0]].udEraseExtraMs = v[1];
+                }
             }
             return ok;
         });
