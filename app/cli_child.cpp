@@ -6,10 +6,10 @@
 
 namespace {
 
-// The options that name lines and nodes, and the log, which is one per node run; each followed by
-// its value or glued to it with "=".
+// The options that name lines and nodes, and those each node run gets of its own: the log, the
+// tags and the CPUs; each followed by its value or glued to it with "=".
 bool CliChildLineOption(const std::string& arg, bool& valueFollows) {
-    for (const char* name : {"--port", "--udp", "--node", "--com", "--log"}) {
+    for (const char* name : {"--port", "--udp", "--node", "--com", "--log", "--tag", "--cpus"}) {
         const std::string n = name;
         if (arg == n) {
             valueFollows = true;
@@ -30,6 +30,14 @@ bool CliChildHasSourcePort(const CliOptions& o) {
                        [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
         return lower.rfind("-udpportsrc:", 0) == 0;
     });
+}
+
+std::string CliCpuListText(const std::vector<uint8_t>& cpus) {
+    std::string text;
+    for (const uint8_t address : cpus) {
+        text += (text.empty() ? "" : ",") + std::to_string(address);
+    }
+    return text;
 }
 
 }  // namespace
@@ -74,6 +82,13 @@ std::vector<CliChildPlan> CliChildPlans(const CliOptions& o, const std::vector<s
                 plan.args.push_back("-udpportsrc:0");
             }
             plan.args.insert(plan.args.end(), {"--node", node});
+            if (o.cpusGiven) {
+                plan.args.insert(plan.args.end(), {"--cpus", CliCpuListText(CliCpusForNode(o, node))});
+            }
+            // Each unit's tags, whatever place they were given for, as plain tags of its own.
+            for (const auto& [key, value] : CliUnitTags(o.tags, lines[line], node)) {
+                plan.args.insert(plan.args.end(), {"--tag", key + "=" + value});
+            }
             if (!o.logFile.empty()) {
                 plan.args.insert(plan.args.end(), {"--log", CliChildLogPath(o.logFile, plan.where)});
             }

@@ -11,7 +11,7 @@ constexpr int CLI_EXIT_USAGE = 2;
 constexpr int CLI_EXIT_NO_CONNECTION = 3;  // port not opened, no (valid) answer, a CPU of the device missing
 constexpr int CLI_EXIT_FILE_REFUSED = 4;   // unreadable, corrupt, or not for this node; nothing erased
 constexpr int CLI_EXIT_INTERRUPTED = 5;    // SIGINT or SIGTERM
-constexpr int CLI_EXIT_RECORD = 6;         // the run went well, but its record could not be written
+constexpr int CLI_EXIT_RECORD = 6;  // the run went well, but its record or its log could not be written
 
 // What ended a command.
 enum CliCause : uint8_t {

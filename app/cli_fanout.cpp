@@ -13,6 +13,7 @@
 #include "cli_fanout_status.h"
 #include "cli_line_prefix.h"
 #include "cli_node_runs.h"
+#include "cli_session.h"
 #include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -228,7 +229,7 @@ private:
             Reap(child);
         }
         children_.clear();
-        std::fprintf(stderr, "tessaron-cli: aborted by user\n");
+        std::fprintf(stderr, "tessaron-cli: %s\n", CliStopWords(gCliFanoutSignal).c_str());
         return CLI_EXIT_INTERRUPTED;
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_exit.h"
+#include "cli_log_file.h"
 #include "cli_session.h"
 #include "cycle/mcycle_connect_outcome.h"
 #include "cycle/mcycle_expected_cpus.h"
@@ -55,6 +56,65 @@ bool CliNodeHasCpusOf(const std::string& deviceName) {
     return true;
 }
 
+// The name the catalogue gives the CPU at an address (18 or 19) of the device the first CPU's
+// firmware names, when every such device whose CPUs include the connected ones agrees on it.
+std::string CliCatalogueCpuName(uint8_t address) {
+    const CpuDataRecord& first = McycleCpu(0);
+    if (McycleConnectedCpuCount() == 0 || (first.udCpuFlags & CPU_APP_INVALID) || address == 0) {
+        return "";
+    }
+    const uint8_t position = address == PBC_ADDRESS_CPU2 ? 1 : address == PBC_ADDRESS_CPU3 ? 2 : 0;
+    std::string agreed;
+    for (int16_t device = 0; device < PBC_TABLE_SIZE && position != 0; ++device) {
+        if (PBC_DeviceFirmwareNo(device) != first.uwFirmwareMajor) {
+            continue;
+        }
+        const std::vector<PBCDeviceCpu> cpus = PBC_DeviceCpus(device);
+        bool fits = true;
+        std::string there;
+        for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
+            bool has = false;
+            for (const PBCDeviceCpu& cpu : cpus) {
+                has = has || std::strncmp(McycleCpu(i).chCpuName, cpu.name.c_str(), 9) == 0;
+            }
+            fits = fits && has;
+        }
+        for (const PBCDeviceCpu& cpu : cpus) {
+            there = cpu.ubPosition == position ? cpu.name : there;
+        }
+        if (!fits || there.empty()) {
+            continue;
+        }
+        if (!agreed.empty() && agreed != there) {
+            return "";
+        }
+        agreed = there;
+    }
+    return agreed;
+}
+
+// The name of the CPU at an address: read at the connect, or the one the catalogue places there
+// for the device expected (--expect-device) or known by the first CPU's firmware.
+std::string CliCpuName(const CliOptions& options, uint8_t address) {
+    for (int i = 0; i < MC_CPU_ROWS; ++i) {
+        const CpuDataRecord& row = McycleCpu(i);
+        if (row.ubCpuAddress == address && row.chCpuName[0] != '\0' && (address != 0 || i == 0)) {
+            return std::string(row.chCpuName, strnlen(row.chCpuName, sizeof row.chCpuName));
+        }
+    }
+    if (!options.expectDevice.empty()) {
+        const unsigned node = options.node.empty() ? 0u : static_cast<unsigned>(std::stoul(options.node));
+        const unsigned position = address == 0 ? 0u : address - node;
+        for (const PBCDeviceCpu& cpu : PBC_DeviceCpus(PBC_FindDeviceByName(options.expectDevice.c_str()))) {
+            if (cpu.ubPosition == position) {
+                return cpu.name;
+            }
+        }
+        return "";
+    }
+    return CliCatalogueCpuName(address);
+}
+
 }  // namespace
 
 std::string CliTransferLine() {
@@ -79,6 +139,11 @@ std::string CliTransferLine() {
     return line;
 }
 
+std::string CliCpuLabel(const CliOptions& options, uint8_t address) {
+    const std::string name = CliCpuName(options, address);
+    return "CPU " + std::to_string(address) + (name.empty() ? "" : " (" + name + ")");
+}
+
 CliOutcome CliConnectFailure(const CliOptions& options) {
     uint8_t missing = 0;
     const std::string openError =
@@ -86,10 +151,21 @@ CliOutcome CliConnectFailure(const CliOptions& options) {
     if (!openError.empty()) {
         return {CLI_CAUSE_PORT, "the port cannot be opened: " + openError.substr(0, openError.find('\n'))};
     }
-    if (McycleExpectsCpuList() && McycleMissingExpectedCpu(missing)) {
-        return {CLI_CAUSE_CPU_MISSING, "no connection: CPU " + std::to_string(missing) + " did not answer"};
-    }
     const McConnectOutcomeRecord& outcome = McycleConnectOutcome();
+    // The node was reset once and the CPU is still out of reach: the advice stays.
+    if (outcome.bRecovered && outcome.ubCause == MC_CONNECT_CAUSE_CPU_MISSING && outcome.bCpuKnown) {
+        return {CLI_CAUSE_CPU_MISSING, "no connection: " + CliCpuLabel(options, outcome.ubCpuAddress) +
+                                           " runs its application: reset or power-cycle the node, then "
+                                           "connect again"};
+    }
+    // A CPU that answered its probe, but whose connect failed in every pass.
+    if (outcome.bCpuKnown && outcome.ubCause == MC_CONNECT_CAUSE_NONE && McycleConnectedCpuCount() > 0) {
+        return {CLI_CAUSE_NO_ANSWER, "no connection: " + CliCpuLabel(options, outcome.ubCpuAddress) +
+                                         " answered but could not be connected"};
+    }
+    if (McycleExpectsCpuList() && McycleMissingExpectedCpu(missing)) {
+        return {CLI_CAUSE_CPU_MISSING, "no connection: " + CliCpuLabel(options, missing) + " did not answer"};
+    }
     if (outcome.ubCause == MC_CONNECT_CAUSE_CPU_MISSING) {
         return {CLI_CAUSE_CPU_MISSING, std::string("no connection: ") + outcome.chWhy};
     }
@@ -102,22 +178,22 @@ CliOutcome CliConnectFailure(const CliOptions& options) {
     return {CLI_CAUSE_NO_ANSWER, "no connection: a CPU that answered could not be connected"};
 }
 
-void CliPrintConnectFailure(const CliOutcome& failure) {
-    std::printf("\nSummary of the connect: %s\n", failure.reason.c_str());
+void CliPrintConnectFailure(const CliOutcome& failure, bool print) {
     std::string found;
     for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
         found += (found.empty() ? "" : ", ") + std::to_string(McycleCpu(i).ubCpuAddress) + " (" +
                  McycleCpu(i).chCpuName + ")";
     }
-    std::printf("CPUs found: %s\n", found.empty() ? "none" : found.c_str());
-    std::printf("%s\n%s\n", CliConnectTimeLine().c_str(), CliTransferLine().c_str());
-    std::fflush(stdout);
+    CliShow("\nSummary of the connect: " + failure.reason +
+                "\nCPUs found: " + (found.empty() ? "none" : found) + "\n" + CliConnectTimeLine() + "\n" +
+                CliTransferLine() + "\n",
+            print);
 }
 
-void CliPrintConnectSummary() {
-    std::printf("\nSummary of the connect: OK, %d CPU(s)\n%s\n%s\n", McycleConnectedCpuCount(),
-                CliConnectTimeLine().c_str(), CliTransferLine().c_str());
-    std::fflush(stdout);
+void CliPrintConnectSummary(bool print) {
+    CliShow("\nSummary of the connect: OK, " + std::to_string(McycleConnectedCpuCount()) + " CPU(s)\n" +
+                CliConnectTimeLine() + "\n" + CliTransferLine() + "\n",
+            print);
 }
 
 std::string CliConnectTimeLine() {

@@ -12,10 +12,11 @@
 std::string CliTransferLine();
 // Why the connect failed, and its cause.
 CliOutcome CliConnectFailure(const CliOptions& options);
-// What failed, the CPUs found so far and the transfer line.
-void CliPrintConnectFailure(const CliOutcome& failure);
-// After a good connect command: the CPUs connected and the transfer line.
-void CliPrintConnectSummary();
+// What failed, the CPUs found so far and the transfer line; on stdout when `print`, into the log
+// either way.
+void CliPrintConnectFailure(const CliOutcome& failure, bool print = true);
+// After a good connect command: the CPUs connected and the transfer line (stdout and log, as above).
+void CliPrintConnectSummary(bool print);
 // Success when the connection is what the options require, else why not: no block mode
 // (--require-block-mode), another device (--expect-device).
 CliOutcome CliCheckConnection(const CliOptions& options);

@@ -1,7 +1,10 @@
 #include "cli_log_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "cli_report_file.h"
@@ -11,7 +14,12 @@
 
 namespace {
 
-std::FILE* cliLogFile;
+struct CliLogState {
+    std::FILE* file = nullptr;
+    std::string path;     // as given
+    std::string problem;  // the first write that failed, and why
+};
+CliLogState cliLog;
 
 std::string CliLogStamp() {
     const auto now = std::chrono::system_clock::now();
@@ -33,15 +41,21 @@ std::string CliLogOpen(const std::string& path) {
     if (!problem.empty()) {
         return problem;
     }
-    cliLogFile = PlatformOpenFile(RecPath(path), "a");
-    return cliLogFile != nullptr ? "" : "cannot be opened";
+    cliLog = CliLogState{};
+    cliLog.file = PlatformOpenFile(RecPath(path), "a");
+    cliLog.path = path;
+    return cliLog.file != nullptr ? "" : "cannot be opened";
 }
 
 void CliLogClose() {
-    if (cliLogFile != nullptr) {
-        std::fclose(cliLogFile);
-        cliLogFile = nullptr;
+    if (cliLog.file != nullptr) {
+        std::fclose(cliLog.file);
     }
+    cliLog = CliLogState{};
+}
+
+std::string CliLogProblem() {
+    return cliLog.problem;
 }
 
 std::string CliLogClean(const std::string& line) {
@@ -54,9 +68,31 @@ std::string CliLogClean(const std::string& line) {
 }
 
 void CliLogLine(const std::string& line) {
-    if (cliLogFile == nullptr) {
+    if (cliLog.file == nullptr || !cliLog.problem.empty()) {
         return;
     }
-    std::fprintf(cliLogFile, "%s %s\n", CliLogStamp().c_str(), CliLogClean(line).c_str());
-    std::fflush(cliLogFile);
+    errno = 0;
+    const bool written =
+        std::fprintf(cliLog.file, "%s %s\n", CliLogStamp().c_str(), CliLogClean(line).c_str()) >= 0 &&
+        std::fflush(cliLog.file) == 0;
+    if (!written) {
+        cliLog.problem = errno != 0 ? std::strerror(errno) : "write failed";
+        std::fprintf(stderr, "tessaron-cli: cannot write the log %s: %s\n", cliLog.path.c_str(),
+                     cliLog.problem.c_str());
+    }
+}
+
+void CliShow(const std::string& text, bool print) {
+    if (print) {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) {
+            CliLogLine(text.substr(at, end - at));
+        }
+        at = end + 1;
+    }
 }

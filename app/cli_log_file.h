@@ -7,7 +7,13 @@
 std::string CliLogOpen(const std::string& path);
 // Closes the file; lines after it go nowhere.
 void CliLogClose();
-// One line, time-stamped, control characters replaced, written and flushed at once.
+// One line, time-stamped, control characters replaced, written and flushed at once. The first
+// write that fails (a full disk) is told on stderr at once; nothing more is written.
 void CliLogLine(const std::string& line);
+// Why the log could not be written whole; empty while it could.
+std::string CliLogProblem();
 // The line as it is written, without its time stamp: no control characters.
 std::string CliLogClean(const std::string& line);
+// Text the front end shows besides the log window's lines (tables, summaries): printed on stdout
+// when `print`, and into the log either way, each line of it stamped (blank lines left out).
+void CliShow(const std::string& text, bool print);

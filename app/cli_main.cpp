@@ -11,6 +11,7 @@
 #include "cli_child_log.h"
 #include "cli_exit.h"
 #include "cli_fanout.h"
+#include "cli_file_checks.h"
 #include "cli_link.h"
 #include "cli_log_file.h"
 #include "cli_options.h"
@@ -20,6 +21,7 @@
 #include "cli_run_collect.h"
 #include "cli_run_record.h"
 #include "cli_session.h"
+#include "cli_unit_log.h"
 #include "cli_version_text.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle_run_result.h"
@@ -52,7 +54,16 @@ int CliCommandPorts(bool json) {
 }
 
 CliOutcome CliStopped() {
-    return {CLI_CAUSE_INTERRUPT, "aborted by user"};
+    return {CLI_CAUSE_INTERRUPT, CliStopReason()};
+}
+
+// A run stopped by a signal says which; the cycle knows only that it was stopped.
+CliOutcome CliRunEnded() {
+    CliOutcome outcome = CliRunOutcome(CliInterrupted());
+    if (outcome.cause == CLI_CAUSE_INTERRUPT) {
+        outcome.reason = CliStopReason();
+    }
+    return outcome;
 }
 
 // A flash, erase or reset run after the connect, and the reset asked for after it; the summary
@@ -60,20 +71,18 @@ CliOutcome CliStopped() {
 CliOutcome CliCommandRun(const CliOptions& o, void (*command)()) {
     McycleRunResultClear();
     CliRunCommand(command);
-    CliOutcome result = CliRunOutcome(CliInterrupted());
+    CliOutcome result = CliRunEnded();
     CliRecordTakeRun();
     const McRunResultRecord run = McycleRunResult();
     std::string resetLine;
     if (result.cause == CLI_CAUSE_NONE && o.resetAfter && command != ShellCmdReset) {
         McycleRunResultClear();
         CliRunCommand(ShellCmdReset);
-        result = CliRunOutcome(CliInterrupted());
+        result = CliRunEnded();
         CliRecordTakeReset();
         resetLine = CliResetLine();
     }
-    if (!o.json) {
-        CliPrintRunSummary(run, resetLine, result.reason);
-    }
+    CliPrintRunSummary(run, resetLine, result.reason, !o.json);
     return result;
 }
 
@@ -110,10 +119,23 @@ bool CliChildLogsWritable(const CliOptions& o, int argc, char** argv) {
     return true;
 }
 
+// The record written, the log ended with the run's reason and exit code; a log that could not
+// be written whole makes a good run's exit 6, as a record not written does.
+int CliFinish(const CliOutcome& outcome) {
+    int exitCode = CliRecordFinish(outcome);
+    for (const std::string& line : CliLogTailLines(outcome.reason, exitCode)) {
+        CliLogLine(line);
+    }
+    if (!CliLogProblem().empty() && exitCode == CLI_EXIT_OK) {
+        exitCode = CLI_EXIT_RECORD;
+    }
+    CliLogClose();
+    return exitCode;
+}
+
 CliOutcome CliCommand(const CliOptions& options) {
     const std::string& command = options.command;
     if (command == "info" || command == "flash" || command == "plan") {
-        CliRecordFile(options.operands[0]);
         const bool ready = CliOpenFirmware(options.operands[0]);
         if (CliInterrupted()) {
             return CliStopped();
@@ -123,28 +145,26 @@ CliOutcome CliCommand(const CliOptions& options) {
         }
         if (command == "info") {
             CliRecordImages();
-            return {};
+        }
+        // What the file alone decides is decided before the connect sends anything.
+        const CliOutcome alone = CliCheckFileAlone(options, options.operands[0]);
+        if (alone.cause != CLI_CAUSE_NONE || command == "info") {
+            return alone;
         }
     }
     const bool connected = CliConnect(options);
-    if (!options.quiet) {
-        CliPrintCpus();
-    }
+    CliPrintCpus(!options.quiet);
     if (CliInterrupted()) {
         return CliStopped();
     }
     if (!connected) {
         const CliOutcome failure = CliConnectFailure(options);
-        if (!options.json) {
-            CliPrintConnectFailure(failure);
-        }
+        CliPrintConnectFailure(failure, !options.json);
         return failure;
     }
     const CliOutcome connection = CliCheckConnection(options);
     if (connection.cause != CLI_CAUSE_NONE) {
-        if (!options.json) {
-            CliPrintConnectFailure(connection);
-        }
+        CliPrintConnectFailure(connection, !options.json);
         return connection;
     }
     if (command == "flash") {
@@ -159,9 +179,7 @@ CliOutcome CliCommand(const CliOptions& options) {
     if (command == "reset") {
         return CliCommandRun(options, ShellCmdReset);
     }
-    if (!options.json) {
-        CliPrintConnectSummary();
-    }
+    CliPrintConnectSummary(!options.json);
     return {};
 }
 
@@ -181,8 +199,13 @@ int main(int argc, char** argv) {
         std::fputs(CliVersionText().c_str(), stdout);
         return CLI_EXIT_OK;
     }
-    // A bare call shows what every run begins with, the start-up log, before the usage.
+    // A bare call shows what every run begins with, the start-up log, before the usage; options
+    // without a command get the form in one line.
     const std::string problem = CliCheckCommand(options);
+    if (!problem.empty() && options.command.empty() && argc > 1) {
+        std::fputs(CliShortUsage(), stderr);
+        return CliUsageError(problem);
+    }
     if (!problem.empty() && !options.command.empty()) {
         return CliUsageError(problem);
     }
@@ -206,12 +229,17 @@ int main(int argc, char** argv) {
     const bool recorded = problem.empty() && options.command != "ports";
     if (recorded) {
         CliRecordBegin(options);
+        // The log opens with what ties it to its unit and its record.
+        for (const std::string& line :
+             CliLogHeadLines(CliRecordSoFar(), options, std::vector<std::string>(argv, argv + argc))) {
+            CliLogLine(line);
+        }
     }
     CliCatchInterrupts();
     if (!CliStart(options, argv[0])) {
         const CliOutcome failed{CLI_CAUSE_RUN, "the program could not start"};
         std::fprintf(stderr, "tessaron-cli: %s\n", failed.reason.c_str());
-        return recorded ? CliRecordFinish(failed) : CLI_EXIT_FAILED;
+        return recorded ? CliFinish(failed) : CLI_EXIT_FAILED;
     }
     if (!problem.empty()) {
         std::fputs(CliUsage(), stderr);  // a bare call: the start-up log, then the usage
@@ -226,5 +254,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaron-cli: %s\n", outcome.reason.c_str());
         CliLogLine("tessaron-cli: " + outcome.reason);
     }
-    return CliRecordFinish(outcome);
+    return CliFinish(outcome);
 }

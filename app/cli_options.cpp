@@ -138,11 +138,12 @@ std::string CliParseNodeList(const std::string& text, std::vector<std::string>& 
 
 // A CPU is found at 0 (the first) or at node number + 1..7; others are never looked for.
 std::string CliCheckCpuRange(const CliOptions& o, const std::string& nodeText) {
+    const std::vector<uint8_t> cpus = CliCpusForNode(o, nodeText);
     const uint32_t node = static_cast<uint32_t>(std::stoul(nodeText));
     const uint32_t last = std::min(node + 7, 255u);
     const std::string range =
         node < last ? "0 or " + std::to_string(node + 1) + "-" + std::to_string(last) : "0";
-    for (const uint8_t address : o.cpus) {
+    for (const uint8_t address : cpus) {
         if (address != 0 && (address <= node || address > last)) {
             const std::string from = o.expectDevice.empty() ? "--cpus" : "--expect-device " + o.expectDevice;
             return from + ": CPU " + std::to_string(address) + " cannot be at node " + nodeText +
@@ -178,34 +179,6 @@ std::string CliCheckLines(const CliOptions& o) {
     return "";
 }
 
-// KEY=VALUE: a key of letters, digits and _-. ; a value of printable ASCII; both bounded.
-std::string CliParseTag(const std::string& text, std::pair<std::string, std::string>& tag) {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos) {
-        return "--tag takes KEY=VALUE, e.g. serial=SN-4711";
-    }
-    const std::string key = text.substr(0, equals);
-    const std::string value = text.substr(equals + 1);
-    const bool keyOk =
-        !key.empty() && key.size() <= CLI_TAG_KEY_MAX &&
-        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
-            std::string::npos;
-    if (!keyOk) {
-        return "--tag: the key must be 1-" + std::to_string(CLI_TAG_KEY_MAX) + " letters, digits or _-.";
-    }
-    if (value.size() > CLI_TAG_VALUE_MAX) {
-        return "--tag " + key + ": the value is longer than " + std::to_string(CLI_TAG_VALUE_MAX) +
-               " characters";
-    }
-    for (const char c : value) {
-        if (c < 0x20 || c > 0x7E) {
-            return "--tag " + key + ": the value must be printable ASCII";
-        }
-    }
-    tag = {key, value};
-    return "";
-}
-
 }  // namespace
 
 const char* CliUsage() {
@@ -236,10 +209,14 @@ const char* CliUsage() {
            "  --reset            after a good flash or erase, reset the node\n"
            "  --cpus LIST        the CPU addresses to expect, e.g. 0,18,19 (0 the first CPU, node number\n"
            "                     + 1..7 the others): only these are looked for, and the connect fails\n"
-           "                     when one does not answer\n"
+           "                     when one does not answer; with several nodes the addresses are those\n"
+           "                     of the first node, and every node has its CPUs at the same places\n"
+           "                     (0,18,19 with --node 17,33: 0,34,35 at node 33)\n"
            "  --expect-device NAME  expect the CPUs of NAME, a device of the catalogue (which places them\n"
-           "                     at 0, 18 and 19: node 17); not together with --cpus; after the connect the\n"
-           "                     device found must be NAME, else exit 1\n"
+           "                     at 0, 18 and 19: node 17); not together with --cpus; before the connect\n"
+           "                     every image of the file must be for a CPU of NAME and its firmware\n"
+           "                     number, and every CPU of NAME needs an image (else exit 4); after the\n"
+           "                     connect the device found must be NAME, else exit 1\n"
            "  --require-block-mode  fail with exit 3 before anything is erased when the connect\n"
            "                     ends in four-byte mode\n"
            "\n"
@@ -292,16 +269,25 @@ const char* CliUsage() {
            "  3  no connection: the port cannot be opened, no answer, no switch to the bootloader,\n"
            "     a CPU the device has did not answer (named), --require-block-mode unmet\n"
            "  4  file refused: unreadable, corrupt, made for another device or for CPUs the device\n"
-           "     does not have; all of it is checked before anything is erased\n"
-           "  5  interrupted\n"
-           "  6  the run went well but a report file could not take its record\n"
+           "     does not have; all of it is checked before anything is erased, and what the file\n"
+           "     alone decides (--expect-device, a bootloader update over the gateway) before the\n"
+           "     connect\n"
+           "  5  interrupted (Ctrl-C: \"interrupted by the operator\"; SIGTERM: \"terminated\")\n"
+           "  6  the run went well but a report file could not take its record, or the --log file\n"
+           "     could not be written (a full disk)\n"
            "\n"
            "Production line:\n"
            "  --version          the program's version and bootloader protocol\n"
-           "  --tag KEY=VALUE    copied into the record under tags (repeatable, at most 16; KEY 1-32 of\n"
-           "                     letters, digits, _-. ; VALUE up to 128 printable characters)\n"
-           "  --log FILE         append the whole log, each line with a UTC time stamp (ms)\n"
-           "                     and the answers dropped as late or unasked (lines \"trace: ...\")\n"
+           "  --tag [PLACE:]KEY=VALUE  copied into the record and the log under tags; with PLACE only\n"
+           "                     for the units there: a node number (17:serial=SN-4711), a line as\n"
+           "                     given to --port or --udp (/dev/ttyUSB1:serial=...), or LINE:NODE;\n"
+           "                     without it for every unit. At most 16 per unit; KEY 1-32 of letters,\n"
+           "                     digits, _-. ; VALUE 1-128 printable characters\n"
+           "  --log FILE         append the whole log, each line with a UTC time stamp (ms): first the\n"
+           "                     run's id (the record's \"run\"), the command line, tags, file and\n"
+           "                     place, last the summary, the reason and the exit code; also each\n"
+           "                     send that brought no good answer, and the answers dropped as late or\n"
+           "                     unasked (lines \"trace: ...\")\n"
            "  --json             with plan, ports, info: one JSON object per line on stdout\n"
            "\n"
            "Environment: TESSARON_COM1..TESSARON_COM8 put a device behind a COM number.\n"
@@ -435,18 +421,13 @@ CliOptions CliParseOptions(int argc, const char* const* argv) {
     flag("--reset", o.resetAfter);
     option("--report", [&](const std::string&, const std::string& text) { o.reports.push_back(text); });
     option("--tag", [&](const std::string&, const std::string& text) {
-        std::pair<std::string, std::string> tag;
+        CliTag tag;
         const std::string problem = CliParseTag(text, tag);
         if (!problem.empty()) {
             refuse(problem);
         }
-        for (const auto& known : o.tags) {
-            if (known.first == tag.first) {
-                refuse("--tag names the key " + tag.first + " twice");
-            }
-        }
-        if (o.tags.size() >= CLI_TAGS_MAX) {
-            refuse("at most " + std::to_string(CLI_TAGS_MAX) + " tags");
+        if (o.tags.size() >= CLI_TAG_OPTIONS_MAX) {
+            refuse("at most " + std::to_string(CLI_TAG_OPTIONS_MAX) + " --tag options");
         }
         o.tags.push_back(tag);
     });
@@ -504,6 +485,11 @@ std::string CliCheckCommand(const CliOptions& o) {
     if (o.cpusGiven && !o.expectDevice.empty()) {
         return "--cpus and --expect-device cannot be given together";
     }
+    const std::string tags =
+        CliCheckTags(o.tags, CliLines(o), c == "info" || c == "ports" ? std::vector<std::string>{} : o.nodes);
+    if (!tags.empty()) {
+        return tags;
+    }
     if (c == "ports" || c == "info") {
         return "";
     }
@@ -518,4 +504,28 @@ std::string CliCheckCommand(const CliOptions& o) {
         }
     }
     return "";
+}
+
+const char* CliShortUsage() {
+    return "Usage: tessaron-cli [options] COMMAND [ARGS]   (COMMAND: connect, flash FILE, plan FILE, erase, "
+           "reset, info FILE, ports)\n";
+}
+
+std::vector<uint8_t> CliCpusForNode(const CliOptions& o, const std::string& node) {
+    if (!o.cpusGiven || o.nodes.empty() || node.empty()) {
+        return o.cpus;
+    }
+    const int first = std::stoi(o.nodes.front());
+    const int own = std::stoi(node);
+    std::vector<uint8_t> cpus;
+    for (const uint8_t address : o.cpus) {
+        // A place the first node cannot have stays as given, for the range check to name it.
+        const bool place = address > first && address - first <= 7;
+        cpus.push_back(address == 0 || !place ? address : static_cast<uint8_t>(own + address - first));
+    }
+    return cpus;
+}
+
+const std::vector<std::string>& CliLines(const CliOptions& o) {
+    return o.ports.empty() ? o.udps : o.ports;
 }

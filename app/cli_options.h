@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_tags.h"
+
 struct CliOptions {
     std::vector<std::string> shellArgs;  // the program's own options (-l9, -udpportsrc:N, ...)
     std::string command;                 // connect, flash, erase, reset, info, ports
@@ -41,16 +43,21 @@ struct CliOptions {
     std::vector<std::string> reports;
     bool json = false;
     bool quiet = false;  // no log lines, CPU table or progress: only the summary (or the record)
-    // --tag KEY=VALUE, copied into the record; --log FILE, the log with a time stamp per line.
-    std::vector<std::pair<std::string, std::string>> tags;
+    // --tag [PLACE:]KEY=VALUE, copied into the records of the units at PLACE (all without one);
+    // --log FILE, the log with a time stamp per line.
+    std::vector<CliTag> tags;
     std::string logFile;
 };
-
-constexpr size_t CLI_TAG_KEY_MAX = 32;
-constexpr size_t CLI_TAG_VALUE_MAX = 128;
-constexpr size_t CLI_TAGS_MAX = 16;
 
 CliOptions CliParseOptions(int argc, const char* const* argv);
 // Empty when the command, its operands and the connection options fit together, else the problem.
 std::string CliCheckCommand(const CliOptions& options);
 const char* CliUsage();
+// One line for a call with options but no command: the form and the commands.
+const char* CliShortUsage();
+// The CPU addresses the connect of one node expects. --cpus names the addresses for the first
+// node of --node; every other node has its CPUs at the same places (node number + the same
+// index), so 0,18,19 for nodes 17,33 is 0,34,35 at node 33. --expect-device's are the catalogue's.
+std::vector<uint8_t> CliCpusForNode(const CliOptions& options, const std::string& node);
+// The lines of the call: every --port, or every --udp.
+const std::vector<std::string>& CliLines(const CliOptions& options);

@@ -6,6 +6,7 @@
 
 #include "cli_exit.h"
 #include "cli_link.h"
+#include "cli_log_file.h"
 #include "cli_run_collect.h"
 #include "cli_version_text.h"
 #include "cycle/mcycle_flash_plan.h"
@@ -43,6 +44,14 @@ std::string CliPlanAction(const McPlanCpuRecord& cpu) {
     }
 }
 
+std::string CliPlanRow(const std::string& cpu, const std::string& name, const std::string& running,
+                       const std::string& file, const std::string& action) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%-4s %-9s %-10s %-10s  ", cpu.c_str(), name.c_str(), running.c_str(),
+                  file.c_str());
+    return text + action + "\n";
+}
+
 }  // namespace
 
 CliOutcome CliCommandPlan(const CliOptions& options) {
@@ -76,22 +85,20 @@ CliOutcome CliCommandPlan(const CliOptions& options) {
         rows.push_back(row);
     }
     CliRecordPlan(rows);
-    if (options.json) {
-        return outcome;
-    }
-    std::printf("\nPlan of a flash (nothing erased or written):\n");
-    std::printf("%-4s %-9s %-10s %-10s  %s\n", "CPU", "name", "running", "file", "action");
+    std::string text = "\nPlan of a flash (nothing erased or written):\n";
+    text += CliPlanRow("CPU", "name", "running", "file", "action");
     for (const McPlanCpuRecord& cpu : plan.cpus) {
-        std::printf("%-4d %-9s %-10s %-10s  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
-                    CliVersionCell(cpu.uwRunningMajor, cpu.uwRunningMinor).c_str(),
-                    cpu.bHasImage ? CliVersionCell(cpu.uwFileMajor, cpu.uwFileMinor).c_str() : "-",
-                    CliPlanAction(cpu).c_str());
+        text += CliPlanRow(std::to_string(cpu.ubCpuAddress), cpu.chCpuName,
+                           CliVersionCell(cpu.uwRunningMajor, cpu.uwRunningMinor),
+                           cpu.bHasImage ? CliVersionCell(cpu.uwFileMajor, cpu.uwFileMinor) : "-",
+                           CliPlanAction(cpu));
     }
     if (!plan.why.empty()) {
-        std::printf("refuse: %s\n", plan.why.c_str());
+        text += "refuse: " + plan.why + "\n";
     }
-    std::printf("%s\n%s\n", CliConnectTimeLine().c_str(), CliTransferLine().c_str());
-    std::printf("A flash would %s.\n", plan.bRefused ? "be refused before anything is erased" : "go ahead");
-    std::fflush(stdout);
+    text += CliConnectTimeLine() + "\n" + CliTransferLine() + "\n";
+    text += std::string("A flash would ") +
+            (plan.bRefused ? "be refused before anything is erased" : "go ahead") + ".\n";
+    CliShow(text, !options.json);
     return outcome;
 }

@@ -1,9 +1,12 @@
 #include "cli_report.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "cli_link.h"
+#include "cli_log_file.h"
+#include "cli_session.h"
 #include "cli_version_text.h"
 #include "cycle/mcycle_bar_text.h"
 #include "cycle/mcycle_cpu_text.h"
@@ -12,10 +15,21 @@
 #include "cycle/mcycle_records.h"
 #include "cycle/mcycle_run_result.h"
 #include "platform/console.h"
+#include "records/rec_text.h"
 
 namespace {
 
 bool cliProgressShown;
+
+std::string CliFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string CliFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = RecFormatV(format, args);
+    va_end(args);
+    return text;
+}
 
 const char* CliCpuResult(uint8_t result) {
     switch (result) {
@@ -48,15 +62,16 @@ unsigned CliCpuRetries(uint8_t address) {
 
 }  // namespace
 
-void CliPrintCpus() {
-    std::printf("\nCPU  %-10s %-10s %-10s %7s\n", "name", "bootloader", "firmware", "retries");
+void CliPrintCpus(bool print) {
+    std::string text =
+        CliFormat("\nCPU  %-10s %-10s %-10s %7s\n", "name", "bootloader", "firmware", "retries");
     for (int i = 0; i < McycleConnectedCpuCount(); ++i) {
         const CpuDataRecord& cpu = McycleCpu(i);
-        std::printf("%-4d %-10s %-10s %-10s %7u\n", cpu.ubCpuAddress, cpu.chCpuName,
-                    McycleCpuBootText(cpu).c_str(), McycleCpuFirmwareText(cpu).c_str(),
-                    static_cast<unsigned>(cpu.udRetries));
+        text += CliFormat("%-4d %-10s %-10s %-10s %7u\n", cpu.ubCpuAddress, cpu.chCpuName,
+                          McycleCpuBootText(cpu).c_str(), McycleCpuFirmwareText(cpu).c_str(),
+                          static_cast<unsigned>(cpu.udRetries));
     }
-    std::fflush(stdout);
+    CliShow(text, print);
 }
 
 // The log's lines go to stdout as well, so the progress line lives on stderr, and only when both
@@ -147,8 +162,8 @@ std::string CliResetLine() {
     return std::string("Reset: FAILED") + (run.chWhy[0] != '\0' ? " (" + std::string(run.chWhy) + ")" : "");
 }
 
-void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLine,
-                        const std::string& reason) {
+void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLine, const std::string& reason,
+                        bool print) {
     if (run.ubResult == MC_RUN_NONE) {
         return;
     }
@@ -156,26 +171,34 @@ void CliPrintRunSummary(const McRunResultRecord& run, const std::string& resetLi
                        : run.ubKind == MC_RUN_KIND_RESET ? "reset"
                                                          : "flash";
     const bool good = reason.empty();
-    std::printf("\nSummary of the %s run: %s, %u s\n", kind, good ? "OK" : "FAILED", run.udSeconds);
-    std::printf("%-4s %-9s %-14s %-14s %-10s %10s %5s %7s  %s\n", "CPU", "name", "before", "after",
-                "bootloader", "bytes", "s", "retries", "result");
+    std::string text =
+        CliFormat("\nSummary of the %s run: %s, %u s\n", kind, good ? "OK" : "FAILED", run.udSeconds);
+    text += CliFormat("%-4s %-9s %-14s %-14s %-10s %10s %6s %7s  %s\n", "CPU", "name", "before", "after",
+                      "bootloader", "bytes", "s", "retries", "result");
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         const McRunCpuRecord& cpu = run.cpu[i];
         std::string result = CliCpuResult(cpu.ubResult);
-        if (cpu.ubResult == MC_CPU_FAILED && cpu.chFailReason[0] != '\0') {
-            result += std::string(": ") + cpu.chFailReason;
+        if (cpu.ubResult == MC_CPU_FAILED) {
+            result += ": " + CliCpuFailReason(cpu);
         }
-        std::printf("%-4d %-9s %-14s %-14s %-10s %10u %5u %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
-                    CliBeforeCell(cpu).c_str(), CliAfterCell(cpu).c_str(),
-                    CliVersionCell(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(),
-                    cpu.udBytesProgrammed, cpu.udSeconds, CliCpuRetries(cpu.ubCpuAddress), result.c_str());
+        text += CliFormat("%-4d %-9s %-14s %-14s %-10s %10u %6.2f %7u  %s\n", cpu.ubCpuAddress, cpu.chCpuName,
+                          CliBeforeCell(cpu).c_str(), CliAfterCell(cpu).c_str(),
+                          CliVersionCell(cpu.uwBootloaderMajorAfter, cpu.uwBootloaderMinorAfter).c_str(),
+                          cpu.udBytesProgrammed, cpu.udMilliseconds / 1000.0, CliCpuRetries(cpu.ubCpuAddress),
+                          result.c_str());
     }
     if (!resetLine.empty()) {
-        std::printf("%s\n", resetLine.c_str());
+        text += resetLine + "\n";
     }
-    std::printf("%s\n%s\n", CliConnectTimeLine().c_str(), CliTransferLine().c_str());
+    text += CliConnectTimeLine() + "\n" + CliTransferLine() + "\n";
     if (!good) {
-        std::printf("Why: %s\n", reason.c_str());
+        text += "Why: " + reason + "\n";
     }
-    std::fflush(stdout);
+    CliShow(text, print);
+}
+
+std::string CliCpuFailReason(const McRunCpuRecord& cpu) {
+    const std::string reason = cpu.chFailReason[0] != '\0' ? cpu.chFailReason : "unknown";
+    // The cycle knows only that it was asked to stop; the signal tells by whom.
+    return reason == "aborted by user" && CliInterrupted() ? CliStopReason() : reason;
 }

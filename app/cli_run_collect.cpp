@@ -1,5 +1,6 @@
 #include "cli_run_collect.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -7,10 +8,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 #include <vector>
 
 #include "cli_exit.h"
+#include "cli_log_file.h"
+#include "cli_report.h"
 #include "cli_report_file.h"
 #include "cli_run_record.h"
 #include "cli_session.h"
@@ -20,6 +24,7 @@
 #include "cycle/mcycle_run_result.h"
 #include "devices/pbc_devices.h"
 #include "firmware/fw_records.h"
+#include "platform/calendar.h"
 #include "platform/host.h"
 #include "records/rec_path.h"
 #include "records/rec_sha256.h"
@@ -31,6 +36,7 @@ struct CliRecordState {
     std::vector<std::string> reports;
     bool json = false;
     bool runTaken = false;
+    std::chrono::steady_clock::time_point started;
 };
 CliRecordState cliRecord;
 
@@ -43,6 +49,49 @@ std::string CliBootloader(uint16_t major, uint16_t minor) {
 std::string CliDevice() {
     char name[21] = {};
     return PBC_GetDeviceName(name) == 1 ? std::string(name) : std::string();
+}
+
+// A blank node names no device at the connect; once the run has programmed its first CPU, the
+// firmware it runs and the CPUs' names do: the catalogue device with exactly these CPUs.
+std::string CliDeviceAfterRun(const McRunResultRecord& run) {
+    const std::string known = CliDevice();
+    if (!known.empty() || run.ubCpuCount == 0 || run.cpu[0].ubCpuAddress != 0) {
+        return known;
+    }
+    const McRunCpuRecord& first = run.cpu[0];
+    uint16_t firmware = 0;
+    if (first.ubApplication == MC_APP_VERIFIED) {
+        firmware = first.uwFirmwareMajorAfter;
+    } else if (first.ubApplication == MC_APP_AS_BEFORE && first.ubBefore == MC_BEFORE_VALID) {
+        firmware = first.uwFirmwareMajorBefore;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
+        names.emplace_back(run.cpu[i].chCpuName, strnlen(run.cpu[i].chCpuName, sizeof run.cpu[i].chCpuName));
+    }
+    const int16_t device = firmware == 0 ? -1 : PBC_FindDeviceWithCpus(firmware, names);
+    return PBC_DeviceCpus(device).size() == names.size() ? PBC_DeviceName(device) : std::string();
+}
+
+// "20261216T041000.250Z-3f9a1c2b": when the run began, and eight hex digits of chance, so that
+// runs begun in the same millisecond on several stations differ.
+std::string CliNewRunId(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    PlatformUtcTime(seconds, utc);
+    char text[48];
+    const size_t n = std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
+    std::random_device random;
+    std::snprintf(text + n, sizeof text - n, ".%03lldZ-%08x", ms, static_cast<unsigned>(random()));
+    return text;
+}
+
+std::string CliAbsolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(RecPath(path), error);
+    return error ? path : RecPathText(absolute.lexically_normal());
 }
 
 // Requests re-sent to the CPU since the connect.
@@ -68,7 +117,7 @@ std::string CliCpuResult(const McRunCpuRecord& cpu) {
         case MC_CPU_RESET:
             return "reset";
         case MC_CPU_FAILED:
-            return std::string("failed: ") + (cpu.chFailReason[0] != '\0' ? cpu.chFailReason : "unknown");
+            return "failed: " + CliCpuFailReason(cpu);
         default:
             return "not-reached";
     }
@@ -116,7 +165,7 @@ CliRunCpu CliCpuFromRun(const McRunCpuRecord& run, const std::string& device) {
         cpu.crc32Target = run.udCrc32Target;
     }
     cpu.bytesWritten = run.udBytesProgrammed;
-    cpu.seconds = run.udSeconds;
+    cpu.seconds = CliTwoDecimals(run.udMilliseconds / 1000.0);
     cpu.retries = CliRetries(run.ubCpuAddress);
     cpu.result = CliCpuResult(run);
     return cpu;
@@ -151,11 +200,14 @@ void CliRecordBegin(const CliOptions& o) {
     cliRecord = CliRecordState{};
     cliRecord.reports = o.reports;
     cliRecord.json = o.json;
+    cliRecord.started = std::chrono::steady_clock::now();
     CliRunRecord& r = cliRecord.record;
+    const auto now = std::chrono::system_clock::now();
     r.version = TESSARON_VERSION;
     r.protocol = CliProtocolName();
-    r.tags = o.tags;
-    r.start = CliUtcText(static_cast<long long>(std::time(nullptr)));
+    r.run = CliNewRunId(now);
+    r.tags = CliUnitTags(o.tags, CliLines(o).empty() ? std::string() : CliLines(o).front(), o.node);
+    r.start = CliLocalTimeText(now);
     r.host = PlatformHostName();
     if (!o.udp.empty()) {
         r.transport = "udp";
@@ -166,10 +218,26 @@ void CliRecordBegin(const CliOptions& o) {
     }  // info needs no connection: both stay empty
     r.node = o.node.empty() ? 0 : std::stoi(o.node);
     r.command = o.command;
+    if ((o.command == "info" || o.command == "flash" || o.command == "plan") && !o.operands.empty()) {
+        CliRecordFile(o.operands[0]);
+    }
+    if (!o.logFile.empty()) {
+        r.log = CliRunLog{o.logFile, CliAbsolute(o.logFile), ""};
+    }
+}
+
+const CliRunRecord& CliRecordSoFar() {
+    return cliRecord.record;
 }
 
 void CliRecordFile(const std::string& path) {
-    cliRecord.record.file = CliRunFile{path, CliFileSha256(path)};
+    CliRunFile file{path, CliFileSha256(path), CliAbsolute(path), std::nullopt};
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(RecPath(path), error);
+    if (!error && !file.sha256.empty()) {
+        file.bytes = static_cast<uint64_t>(bytes);
+    }
+    cliRecord.record.file = file;
 }
 
 void CliRecordTakeRun() {
@@ -177,7 +245,7 @@ void CliRecordTakeRun() {
     if (run.ubResult == MC_RUN_NONE) {
         return;
     }
-    const std::string device = CliDevice();
+    const std::string device = CliDeviceAfterRun(run);
     cliRecord.record.cpus.clear();
     for (int i = 0; i < run.ubCpuCount && i < MC_CPU_ROWS; ++i) {
         cliRecord.record.cpus.push_back(CliCpuFromRun(run.cpu[i], device));
@@ -236,9 +304,16 @@ int CliRecordFinish(const CliOutcome& outcome) {
     if (link.bConnectRan) {
         r.connectSeconds = std::round(CliConnectSeconds() * 10.0) / 10.0;
     }
-    r.end = CliUtcText(static_cast<long long>(std::time(nullptr)));
+    r.end = CliLocalTimeText(std::chrono::system_clock::now());
+    r.seconds = CliTwoDecimals(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - cliRecord.started).count());
     r.result = CliExitClassText(exitCode);
     r.reason = outcome.reason;
+    // A log that could not be written whole is lost like a record: the program exits 6.
+    if (r.log && !CliLogProblem().empty()) {
+        r.log->error = CliLogProblem();
+        exitCode = exitCode == CLI_EXIT_OK ? CLI_EXIT_RECORD : exitCode;
+    }
     r.exitCode = exitCode;
     const std::string line = CliRunRecordLine(r);
     for (const std::string& path : cliRecord.reports) {

@@ -1,5 +1,6 @@
 #include "cli_run_record.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,20 @@ nlohmann::ordered_json CliImagesJson(const std::vector<CliRunImage>& images) {
     return rows;
 }
 
+// Minutes since 1970-01-01 00:00 of a calendar time read as if it were UTC (days from the civil
+// date, after Howard Hinnant's algorithm), so that two of them differ by their zones' offset.
+long long CliMinutesOfCivil(const std::tm& t) {
+    long long y = t.tm_year + 1900;
+    const long long m = t.tm_mon + 1;
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = era * 146097 + doe - 719468;
+    return (days * 24 + t.tm_hour) * 60 + t.tm_min;
+}
+
 }  // namespace
 
 std::string CliRunRecordLine(const CliRunRecord& r) {
@@ -70,8 +85,10 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
     j["tool"] = "tessaron-cli";
     j["version"] = r.version;
     j["protocol"] = r.protocol;
+    j["run"] = r.run;
     j["start"] = r.start;
     j["end"] = r.end;
+    j["seconds"] = r.seconds;
     j["host"] = r.host;
     j["transport"] = r.transport;
     if (r.transport == "udp") {
@@ -86,9 +103,17 @@ std::string CliRunRecordLine(const CliRunRecord& r) {
         j["tags"][key] = value;
     }
     if (r.file) {
-        j["file"] = {{"path", r.file->path}, {"sha256", r.file->sha256}};
+        j["file"] = {{"path", r.file->path},
+                     {"absolute", r.file->absolute},
+                     {"bytes", CliOrNull(r.file->bytes)},
+                     {"sha256", r.file->sha256}};
     } else {
         j["file"] = nullptr;
+    }
+    if (r.log) {
+        j["log"] = {{"path", r.log->path}, {"absolute", r.log->absolute}, {"error", r.log->error}};
+    } else {
+        j["log"] = nullptr;
     }
     j["cpus"] = nlohmann::ordered_json::array();
     for (const CliRunCpu& cpu : r.cpus) {
@@ -124,6 +149,29 @@ std::string CliUtcText(long long secondsSinceEpoch) {
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+std::string CliLocalTimeText(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    std::tm utc{};
+    if (!PlatformLocalTime(seconds, local) || !PlatformUtcTime(seconds, utc)) {
+        return CliUtcText(static_cast<long long>(seconds));
+    }
+    // The offset is what the local clock shows ahead of UTC at that moment.
+    const long long offsetMinutes = (CliMinutesOfCivil(local) - CliMinutesOfCivil(utc));
+    char text[48];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    const long long whole = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    std::snprintf(text + n, sizeof text - n, ".%03lld%c%02lld:%02lld", ms < 0 ? 0 : ms,
+                  offsetMinutes < 0 ? '-' : '+', whole / 60, whole % 60);
+    return text;
+}
+
+double CliTwoDecimals(double seconds) {
+    return std::round(seconds * 100.0) / 100.0;
 }
 
 std::string CliPortsJson(const std::vector<std::string>& devices) {

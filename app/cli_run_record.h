@@ -2,6 +2,7 @@
 // The record of one tessaron-cli run, as written to a report file and printed by --json: a plain
 // struct the front end fills, and its one-line JSON text.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,14 +20,23 @@ struct CliRunCpu {
     std::optional<uint32_t> crc32Expected;  // of the file's image for this CPU
     std::optional<uint32_t> crc32Target;    // computed by the target after the run
     uint32_t bytesWritten = 0;
-    uint32_t seconds = 0;
+    double seconds = 0;  // two decimals
     uint32_t retries = 0;
     std::string result;  // "programmed", "skipped-identical", ..., "failed: <reason>", "not-reached"
 };
 
 struct CliRunFile {
-    std::string path;
-    std::string sha256;  // 64 lower-case hex digits; empty when the file could not be read
+    std::string path;               // as given
+    std::string sha256;             // 64 lower-case hex digits; empty when the file could not be read
+    std::string absolute;           // the path made absolute
+    std::optional<uint64_t> bytes;  // the file's size; none when it could not be read
+};
+
+// --log FILE: where the unit's log went, and why it is incomplete.
+struct CliRunLog {
+    std::string path;      // as given
+    std::string absolute;  // the path made absolute
+    std::string error;     // why it could not be written whole; empty when it was
 };
 
 // How the connect talked to the node: what the summary's transfer line says.
@@ -58,8 +68,10 @@ struct CliRunImage {
 struct CliRunRecord {
     std::string version;
     std::string protocol;  // the bootloader protocol the program speaks
-    std::string start;     // UTC, e.g. 2026-12-16T04:10:00Z
+    std::string run;       // the run's id, as its log's first line names it
+    std::string start;     // local time with milliseconds and UTC offset, e.g. 2026-12-16T05:10:00.250+01:00
     std::string end;
+    double seconds = 0;  // from start to end, two decimals
     std::string host;
     std::string transport;  // "serial", "udp" or "sim"
     std::string port;       // serial and sim
@@ -68,6 +80,7 @@ struct CliRunRecord {
     std::string command;
     std::vector<std::pair<std::string, std::string>> tags;  // --tag KEY=VALUE, in the order given
     std::optional<CliRunFile> file;
+    std::optional<CliRunLog> log;  // --log
     std::vector<CliRunCpu> cpus;
     std::optional<CliRunTransfer> transfer;          // none when no CPU was connected
     std::optional<double> connectSeconds;            // none when the command did not connect
@@ -83,6 +96,11 @@ struct CliRunRecord {
 std::string CliRunRecordLine(const CliRunRecord& record);
 // "2026-12-16T04:10:00Z" for a time_t.
 std::string CliUtcText(long long secondsSinceEpoch);
+// "2026-12-16T05:10:00.250+01:00": the local time of a moment, to the millisecond, with its
+// offset from UTC.
+std::string CliLocalTimeText(std::chrono::system_clock::time_point when);
+// A value in seconds with two decimals, as the record keeps it.
+double CliTwoDecimals(double seconds);
 // The devices behind COM1..COM8 as one line of JSON: {"ports":[{"com":1,"device":"/dev/ttyS0"},...]},
 // an empty device as null.
 std::string CliPortsJson(const std::vector<std::string>& devices);

@@ -14,6 +14,7 @@
 #include "cli_report.h"
 #include "comqueue/cq_handler.h"
 #include "cycle/mcycle.h"
+#include "firmware/fw_open.h"
 #include "firmware/int_number.h"
 #include "hmi/hmi_queue.h"
 #include "platform/console.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr int CLI_WATCH_PANEL = 100;
 constexpr int CLI_WATCH_TIMER = 1;
 constexpr int CLI_WATCH_MS = 20;
+constexpr uint8_t CLI_ACCESS_SERVICE = 9;
 
 // The in-process simulated node behind "--port sim".
 struct CliSim {
@@ -41,6 +43,7 @@ struct CliSim {
 std::unique_ptr<CliSim> cliSim;
 
 volatile std::sig_atomic_t cliSignalCount = 0;
+volatile std::sig_atomic_t cliSignalKind = 0;  // the first stop's PLATFORM_STOP_...
 bool cliAbortRequested;
 bool cliQuiet;  // --quiet: no log lines and no progress line
 double cliConnectSeconds;
@@ -58,10 +61,11 @@ void CliLogTake() {
 }
 
 // The second stop ends the program at once.
-void CliOnSignal(int) {
+void CliOnSignal(int kind) {
     if (cliSignalCount != 0) {
         std::_Exit(CLI_EXIT_INTERRUPTED);
     }
+    cliSignalKind = kind;
     cliSignalCount = 1;
 }
 
@@ -242,6 +246,11 @@ std::string CliOpenProblem(const std::string& path) {
     if (!named.empty()) {
         return "file refused: " + named;
     }
+    // The standard level takes the choice of anything but a container as no choice at all.
+    if (verdict == "aborted" && McycleAccessLevel() != CLI_ACCESS_SERVICE && FwOpenExtension(path) != "fct") {
+        return "file refused: " + path +
+               ": access level 0 opens container files (.fct) only; image files need -l9";
+    }
     return "file refused: " + path + ": " + (verdict.empty() ? "not ready to flash" : verdict);
 }
 
@@ -256,4 +265,12 @@ void CliCatchInterrupts() {
 
 bool CliInterrupted() {
     return cliSignalCount != 0;
+}
+
+std::string CliStopReason() {
+    return CliStopWords(cliSignalKind);
+}
+
+std::string CliStopWords(int kind) {
+    return kind == PLATFORM_STOP_TERMINATE ? "terminated" : "interrupted by the operator";
 }

@@ -2,6 +2,8 @@
 // The program driven for the operator: start-up, settings, connection, commands, and the event
 // loop run until the cycle rests.
 
+#include <string>
+
 #include "cli_options.h"
 
 // Start-up as the GUI does it, with the terms of use accepted by the call.
@@ -23,3 +25,7 @@ void CliRunCommand(void (*command)());
 // passes it on), a second ends the program at once with CLI_EXIT_INTERRUPTED.
 void CliCatchInterrupts();
 bool CliInterrupted();
+// Why the run stopped, for its record and last line: "interrupted by the operator" (Ctrl-C) or
+// "terminated" (SIGTERM; on Windows also Ctrl-Break or a closed console).
+std::string CliStopReason();
+std::string CliStopWords(int stopKind);

@@ -77,7 +77,8 @@ const char kSimUsage[] =
     "                         test of the connection before it)\n"
     "  --prog-fail CPU:N[:K]  programming requests N to N+K-1 are refused (from 1; K = 1)\n"
     "  --slow-erase CPU:MS    every erase takes MS milliseconds longer\n"
-    "  --mute CPU:N           the CPU answers N requests, then none\n"
+    "  --mute CPU:N           the CPU answers N requests, then none (0: none at all, nor its\n"
+    "                         application's SDOs when it is the first CPU)\n"
     "  --mute-after N         the line dies once the node's N-th answer (all CPUs, from 1) has\n"
     "                         gone out: nothing passes either way, the node runs on\n"
     "  --mute-for S           ... and comes back after S seconds of the node's clock (e.g. 2.5;\n"
@@ -379,7 +380,11 @@ int SimMainParse(int argc, char** argv, SimMainOptions& o) {
             uint32_t v[3] = {0, 0, 1};
             const bool ok = SimMainNumbers(value, v, 2, 2) && SimMainCpuIndex(v[0]);
             if (ok) {
-                (mute ? o.faults.cpu[v[0]].udMuteAfter : o.faults.cpu[v[0]].udEraseExtraMs) = v[1];
+                if (mute) {
+                    o.faults.cpu[v[0]].udMuteAfter = v[1];
+                } else {
+                    o.faults.cpu[v[0]].udEraseExtraMs = v[1];
+                }
             }
             return ok;
         });

@@ -59,6 +59,12 @@ void SimAppSdo(SimNode& node, const SimTelegram& telegram) {
         node.cpu[0].bAnswerPending) {
         return;
     }
+    // A first CPU fallen silent answers its application's SDOs no more either.
+    const SimCpu& first = node.cpu[0];
+    if (first.faults.udMuteAfter && first.udAnswered >= *first.faults.udMuteAfter) {
+        SimTraceLine(node, "cpu 0 mute");
+        return;
+    }
     ++node.udSdoRequests;
     const uint8_t* request = telegram.ubData;
     const uint16_t index = RecGetLe16(request + 1);

@@ -503,7 +503,7 @@ void SimNodeOnTelegram(SimNode& node, const SimTelegram& telegram) {
     if (request[0] == 0x40) {
         ++cpu.udFunctions[request[2]];
     }
-    if (cpu.faults.udMuteAfter != 0 && cpu.udAnswered >= cpu.faults.udMuteAfter) {
+    if (cpu.faults.udMuteAfter && cpu.udAnswered >= *cpu.faults.udMuteAfter) {
         SimTraceLine(node, "cpu %d mute", index);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,8 @@ struct SimCpuFaults {
     uint32_t udProgFailAt = 0;     // the n-th programming request (0x21, from 1) is refused ...
     uint32_t udProgFailTimes = 1;  // ... and so are the ones after it, this many in all
     uint32_t udEraseExtraMs = 0;   // every erase takes this much longer
-    uint32_t udMuteAfter = 0;      // answers this many requests, then none (0 = no limit)
+    // Answers this many requests, then none (0: none from the start); no limit when not set.
+    std::optional<uint32_t> udMuteAfter;
     // Answers to one request of this CPU (its code; for the function request 0x40 also its
     // function, 0xFF = any): the first udAnswerLost of them are lost on the line, the next
     // udAnswerLate are held back udAnswerLateMs on their way (the CPU is free meanwhile), and the

@@ -145,6 +145,7 @@ void McycleCtrlLogMissing(uint8_t address) {
     HmiLog("\n");
     char why[64];
     std::snprintf(why, sizeof why, "CPU %d expected but did not answer", address);
+    McycleConnectOutcomeCpu(address);
     McycleConnectOutcomeMissing(why);
 }
 
@@ -185,6 +186,7 @@ void McycleCtrlLogStillMissing() {
                   mcMissingCpu.ubAddress);
     HmiLog("%s%s\n", McycleCtrlPrefix(), why);
     HmiLog("\n");
+    McycleConnectOutcomeCpu(mcMissingCpu.ubAddress);
     McycleConnectOutcomeMissing(why);
 }
 
@@ -203,6 +205,7 @@ void McycleCtrlNoteNotConnected(uint8_t address) {
         std::snprintf(why, sizeof why, "node %d does not answer", RecSettings().ubNodeNo);
     } else {
         std::snprintf(why, sizeof why, "CPU %d could not be connected", address);
+        McycleConnectOutcomeCpu(address);
     }
     McycleConnectOutcomeWhy(why);
 }
@@ -332,7 +335,11 @@ void McycleConnectControlStateMachine(uint16_t) {
                 break;
             }
             McycleCtrlSkipUnlisted();
-            McycleConnectOutcomeLooking(ubMcCpuIndex, ubMcCpuCounter);
+            uint8_t lookingAt = 0;
+            uint8_t lookingOf = 0;
+            McycleExpectedPosition(ubMcCpuIndex, RecSettings().ubNodeNo, ubMcCpuCounter, lookingAt,
+                                   lookingOf);
+            McycleConnectOutcomeLooking(lookingAt, lookingOf);
             if (ubMcCpuIndex >= ubMcCpuCounter || ubMcConnectedCpuCnt >= MC_CPU_ROWS) {
                 uwMcycleState = McycleCtrlSearchEnd();
                 break;

@@ -54,3 +54,10 @@ void McycleConnectOutcomeNoAnswer(const char* why) {
 void McycleConnectOutcomeRecovered() {
     mcConnectOutcome.bRecovered = true;
 }
+
+void McycleConnectOutcomeCpu(uint8_t address) {
+    if (!mcConnectOutcome.bCpuKnown) {
+        mcConnectOutcome.bCpuKnown = true;
+        mcConnectOutcome.ubCpuAddress = address;
+    }
+}

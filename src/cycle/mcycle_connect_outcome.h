@@ -18,12 +18,15 @@ constexpr uint8_t MC_CONNECT_CAUSE_CPU_MISSING =
 constexpr uint8_t MC_CONNECT_CAUSE_NO_ANSWER = 2;
 
 struct McConnectOutcomeRecord {
-    uint8_t ubResult;     // MC_CONNECT_...
-    char chWhy[128];      // MC_CONNECT_FAILED: why, in a few words
-    uint8_t ubLookingAt;  // while running: index of the CPU looked for, from 0
-    uint8_t ubLookingOf;  // while running: how many CPU indices are looked at
-    uint8_t ubCause;      // MC_CONNECT_CAUSE_...
-    bool bRecovered;      // the node was reset once and connected again (first CPU was in its bootloader)
+    uint8_t ubResult;  // MC_CONNECT_...
+    char chWhy[128];   // MC_CONNECT_FAILED: why, in a few words
+    // While running: the CPU looked for (from 0) among the CPUs looked for (McycleExpectedPosition).
+    uint8_t ubLookingAt;
+    uint8_t ubLookingOf;
+    uint8_t ubCause;       // MC_CONNECT_CAUSE_...
+    bool bRecovered;       // the node was reset once and connected again (first CPU was in its bootloader)
+    bool bCpuKnown;        // MC_CONNECT_FAILED: the failure is about one CPU ...
+    uint8_t ubCpuAddress;  // ... at this address (0, or node number + index)
 };
 
 const McConnectOutcomeRecord& McycleConnectOutcome();
@@ -33,6 +36,8 @@ void McycleConnectOutcomeLooking(uint8_t index, uint8_t count);
 void McycleConnectOutcomeWhy(const char* why);
 // A CPU that the node has did not answer: the cause, and why.
 void McycleConnectOutcomeMissing(const char* why);
+// The CPU the failure is about; as with the reason, the first one given is kept.
+void McycleConnectOutcomeCpu(uint8_t address);
 void McycleConnectOutcomeRecovered();
 // A CPU's last request got no valid answer: the cause, and why (the CPU and the request).
 void McycleConnectOutcomeNoAnswer(const char* why);

@@ -40,3 +40,23 @@ bool McycleMissingExpectedCpu(uint8_t& address) {
     }
     return false;
 }
+
+void McycleExpectedPosition(uint8_t index, uint8_t nodeNo, uint8_t indexCount, uint8_t& at, uint8_t& of) {
+    if (mcExpectedCpus.empty()) {
+        at = index;
+        of = indexCount;
+        return;
+    }
+    unsigned listed = 1;  // the first CPU
+    unsigned before = 0;  // listed CPUs after the first at a lower index
+    for (const uint8_t address : mcExpectedCpus) {
+        if (address == 0) {
+            continue;
+        }
+        ++listed;
+        before += address > nodeNo && address - nodeNo < index ? 1 : 0;
+    }
+    of = static_cast<uint8_t>(listed);
+    const unsigned position = index == 0 ? 0 : 1 + before;
+    at = static_cast<uint8_t>(position < listed ? position : listed - 1);
+}

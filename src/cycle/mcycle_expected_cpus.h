@@ -12,3 +12,7 @@ bool McycleExpectsCpuList();
 bool McycleCpuExpected(uint8_t address);
 // The first listed address that the connected CPUs lack; false when none is missing.
 bool McycleMissingExpectedCpu(uint8_t& address);
+// Where a connect's search at this index stands, for its progress: the CPU looked for (from 0)
+// and how many are looked for. With a list they are counted among the listed CPUs (the first
+// CPU counts, listed or not); without one, by index among every index searched.
+void McycleExpectedPosition(uint8_t index, uint8_t nodeNo, uint8_t indexCount, uint8_t& at, uint8_t& of);

@@ -286,9 +286,11 @@ bool McycleFlashCtrlPrepare() {
     return true;
 }
 
-// Whole seconds, rounded.
+// Milliseconds, and whole seconds rounded.
 void McycleFlashCtrlCpuSeconds() {
-    McycleFlashCtrlRunCpu().udSeconds = (McycleFlashCtrlCpuNowMs() - udMcFlashCpuStart + 500) / 1000;
+    McRunCpuRecord& cpu = McycleFlashCtrlRunCpu();
+    cpu.udMilliseconds = McycleFlashCtrlCpuNowMs() - udMcFlashCpuStart;
+    cpu.udSeconds = (cpu.udMilliseconds + 500) / 1000;
 }
 
 void McycleFlashCtrlEnd(uint8_t result) {

@@ -55,7 +55,8 @@ struct McRunCpuRecord {
     uint16_t uwBootloaderMajorAfter;  // differs from before only after a bootloader update
     uint16_t uwBootloaderMinorAfter;
     uint32_t udBytesProgrammed;  // all passes
-    uint32_t udSeconds;          // calendar seconds from preparing the CPU to its end
+    uint32_t udSeconds;          // seconds from preparing the CPU to its end, rounded
+    uint32_t udMilliseconds;     // the same in milliseconds, on the tick counter
     uint8_t ubResult;            // MC_CPU_...
     uint32_t udCrc32Expected;    // of the image the file holds for the CPU; with MC_CRC_EXPECTED
     uint32_t udCrc32Target;      // computed by the target over its application; with MC_CRC_TARGET

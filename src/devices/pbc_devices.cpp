@@ -235,3 +235,15 @@ std::vector<PBCDeviceCpu> PBC_DeviceCpus(int16_t device) {
     }
     return cpus;
 }
+
+std::string PBC_DeviceName(int16_t device) {
+    if (device < 0 || device >= PBC_TABLE_SIZE) {
+        return "";
+    }
+    const PBCDeviceConf& row = pbcCatalogue[device];
+    return std::string(row.chDeviceName, strnlen(row.chDeviceName, sizeof row.chDeviceName));
+}
+
+uint16_t PBC_DeviceFirmwareNo(int16_t device) {
+    return device < 0 || device >= PBC_TABLE_SIZE ? 0 : pbcCatalogue[device].uwFirmwareNo;
+}

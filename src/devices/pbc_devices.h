@@ -62,3 +62,6 @@ int16_t PBC_FindDeviceWithCpus(uint16_t firmwareNo, const std::vector<std::strin
 int16_t PBC_FindDeviceByName(const char* deviceName);
 // The CPUs of a device found above, in catalogue order; empty for an index out of range.
 std::vector<PBCDeviceCpu> PBC_DeviceCpus(int16_t device);
+// The name and the first CPU's firmware number of a device found above; "" and 0 out of range.
+std::string PBC_DeviceName(int16_t device);
+uint16_t PBC_DeviceFirmwareNo(int16_t device);

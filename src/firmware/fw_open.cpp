@@ -16,7 +16,13 @@
 
 namespace {
 
-std::vector<FwOpenShown>* fwOpenShown = nullptr;  // where the open under way notes what it shows
+// The open under way: where it notes what it shows, and the check a damaged file failed, named
+// in a line of its own before the verdict ("FW OPEN: image VY5_M060: checksum ...").
+struct FwOpenUnderWay {
+    std::vector<FwOpenShown>* shown = nullptr;
+    std::string why;
+};
+FwOpenUnderWay fwOpen;
 
 void FwOpenLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -25,7 +31,7 @@ void FwOpenLog(const char* format, ...) {
     va_start(args, format);
     std::string text = RecFormatV(format, args);
     va_end(args);
-    fwOpenShown->push_back(FwOpenShown{FW_SHOWN_LOG_LINE, std::move(text), 0, false, ""});
+    fwOpen.shown->push_back(FwOpenShown{FW_SHOWN_LOG_LINE, std::move(text), 0, false, ""});
 }
 
 std::string FwOpenFileName(const std::string& path) {
@@ -78,16 +84,18 @@ void FwOpenTakeAppHeader(ImgFileDataRecord& image) {
 }
 
 void FwOpenFileRow(uint8_t row, const char* label, const char* text) {
-    fwOpenShown->push_back(
+    fwOpen.shown->push_back(
         FwOpenShown{FW_SHOWN_FILE_ROW, text, row, label != nullptr, label != nullptr ? label : ""});
 }
 
-int FwOpenImageFile(uint32_t length) {
+int FwOpenImageFile(const std::string& path, uint32_t length) {
     ContData.ubImageCount = 1;
     ContData.ptrImage.assign(1, ImgFileDataRecord{});
     ImgFileDataRecord& image = ContData.ptrImage[0];
-    const int result = McycleReadFwLoadFile(std::move(ContData.ubContBuffer), length, &image);
+    std::string why;
+    const int result = McycleReadFwLoadFile(std::move(ContData.ubContBuffer), length, &image, &why);
     image.chCpuName[8] = '\0';
+    fwOpen.why = why.empty() ? "" : path + ": " + why;
     FwOpenLog("FW OPEN: Tessaron Image File\n");
     if (result >= 0 && !FwOpenPassesFit(image)) {
         return FW_OPEN_NOT_PROGRAMMABLE;
@@ -102,18 +110,23 @@ int FwOpenImageFile(uint32_t length) {
     return result;
 }
 
-int FwOpenContainerFile(uint32_t length) {
-    const int8_t parsed = IntInterpreter(ContData.ubContBuffer.data(), length, &ContData);
+int FwOpenContainerFile(const std::string& path, uint32_t length) {
+    std::string why;
+    const int8_t parsed = IntInterpreter(ContData.ubContBuffer.data(), length, &ContData, &why);
     FwOpenRelease(ContData.ubContBuffer);
     // A container without images cannot be flashed; it is not reported as ready.
     if (parsed != INT_OK || ContData.ubImageCount == 0) {
+        fwOpen.why = path + ": " + (parsed != INT_OK ? why : "a container without images");
         return FW_OPEN_FILE_ERROR;
     }
     int result = FW_READ_APPLICATION;
     for (uint8_t index = 0; index < ContData.ubImageCount; ++index) {
         ImgFileDataRecord& image = ContData.ptrImage[index];
-        result = McycleReadFwLoadFile(std::move(image.ubFileBuffer), image.udImageSize, &image);
+        result = McycleReadFwLoadFile(std::move(image.ubFileBuffer), image.udImageSize, &image, &why);
         if (result < 0) {
+            const std::string name =
+                image.chCpuName[0] != '\0' ? std::string(image.chCpuName) : std::to_string(index + 1);
+            fwOpen.why = "image " + name + ": " + why;
             break;
         }
         if (!FwOpenPassesFit(image)) {
@@ -203,12 +216,18 @@ int FwOpenReadAndReport(const std::string& path) {
     const std::string extension = FwOpenExtension(path);
 
     int result = FW_OPEN_FILE_ERROR;
+    fwOpen.why.clear();
     if (extension == "bin") {
-        result = FwOpenImageFile(length);
+        result = FwOpenImageFile(path, length);
     } else if (extension == "fct") {
-        result = FwOpenContainerFile(length);
+        result = FwOpenContainerFile(path, length);
+    } else {
+        // Any other extension holds nothing this program reads; it is not reported as ready.
+        fwOpen.why = path + ": neither a container (.fct) nor an image file (.bin)";
     }
-    // Any other extension holds nothing this program reads; it is not reported as ready.
+    if (result < 0 && result != FW_OPEN_NOT_PROGRAMMABLE && !fwOpen.why.empty()) {
+        FwOpenLog("FW OPEN: %s\n", fwOpen.why.c_str());
+    }
 
     switch (result) {
         case FW_READ_APPLICATION:
@@ -255,7 +274,7 @@ std::string FwOpenExtension(const std::string& path) {
 }
 
 bool FwOpenCheckPath(const std::string& path, std::vector<FwOpenShown>& shown) {
-    fwOpenShown = &shown;
+    fwOpen.shown = &shown;
     // A directory, pipe or device typed in as the file is named as such, and nothing is read
     // from it.
     const std::string problem = FwFileProblem(path);
@@ -264,13 +283,13 @@ bool FwOpenCheckPath(const std::string& path, std::vector<FwOpenShown>& shown) {
         FwOpenLog("FW OPEN: %s: %s\n", path.c_str(), problem.c_str());
         FwOpenFileError();
     }
-    fwOpenShown = nullptr;
+    fwOpen.shown = nullptr;
     return problem.empty();
 }
 
 int FwOpenRead(const std::string& path, std::vector<FwOpenShown>& shown) {
-    fwOpenShown = &shown;
+    fwOpen.shown = &shown;
     const int result = FwOpenReadAndReport(path);
-    fwOpenShown = nullptr;
+    fwOpen.shown = nullptr;
     return result;
 }

@@ -1,7 +1,9 @@
 #include "firmware/fw_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "firmware/fw_records.h"
 #include "records/rec_bytes.h"
@@ -11,20 +13,39 @@ const char* const chFwImageMagic[3] = {"QX-IMG00", "QX-IMG01", "QX-IMG02"};
 
 namespace {
 
+std::string FwPrintable(const uint8_t* bytes, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?';
+    }
+    return text;
+}
+
+std::string FwHex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
 // Walks the section list from offset 26. Without `image` it only checks that every section
 // header and its data lie inside the image and that sections with data are long enough for
 // the headers read from them; with `image` it appends the sections. Returns false for a
-// broken layout. Fewer than 8 bytes after the last section end the list like an end mark.
-bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgFileDataRecord* image) {
+// broken layout, with the section and what is wrong in `why`. Fewer than 8 bytes after the last
+// section end the list like an end mark.
+bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgFileDataRecord* image,
+                    std::string& why) {
     uint64_t pos = FW_HEADER_SIZE;
-    while (pos + 8 <= size) {
+    for (unsigned number = 1; pos + 8 <= size; ++number) {
         const uint8_t* header = bytes + pos;
         const uint32_t address = RecGetLe32(header);
         const uint32_t length = RecGetLe32(header + 4);
         if (address == FW_END_MARK && length == FW_END_MARK) {
             break;
         }
+        const std::string named = "section " + std::to_string(number) + " at " + FwHex(address);
         if (pos + FW_SECTION_HEADER_SIZE > size) {
+            why = named + ": its 12-byte header runs past the end of the image (" + std::to_string(size) +
+                  " bytes)";
             return false;
         }
         ImgSection section{};
@@ -34,8 +55,19 @@ bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgF
         pos += FW_SECTION_HEADER_SIZE;
         if (FwSectionHasData(section.udType)) {
             const bool bootSection = imageType == IMG_TYPE_BOOT_UPDATE && address == FW_BOOT_SECTION_ADDRESS;
-            if (length < FW_APP_HEADER_SIZE || (bootSection && length < FW_BOOT_SECTION_MIN_SIZE) ||
-                pos + length > size) {
+            if (length < FW_APP_HEADER_SIZE) {
+                why = named + ": " + std::to_string(length) +
+                      " bytes, shorter than the 32-byte application header";
+                return false;
+            }
+            if (bootSection && length < FW_BOOT_SECTION_MIN_SIZE) {
+                why = named + ": " + std::to_string(length) + " bytes, a bootloader section needs at least " +
+                      FwHex(FW_BOOT_SECTION_MIN_SIZE);
+                return false;
+            }
+            if (pos + length > size) {
+                why = named + ": " + std::to_string(length) + " bytes of data, but " +
+                      std::to_string(size - pos) + " are left in the image";
                 return false;
             }
             if (image != nullptr) {
@@ -61,7 +93,9 @@ bool FwWalkSections(const uint8_t* bytes, uint32_t size, uint8_t imageType, ImgF
 
 }  // namespace
 
-int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFileDataRecord* image) {
+int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFileDataRecord* image,
+                            std::string* why) {
+    std::string problem;
     const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(length, buffer.size()));
     const uint8_t* bytes = buffer.data();
 
@@ -76,11 +110,22 @@ int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFil
         }
     }
     if (imageType == 0 || size < FW_HEADER_SIZE) {
+        if (why != nullptr) {
+            *why = size < FW_HEADER_SIZE
+                       ? std::to_string(size) + " bytes, shorter than the 26-byte image header"
+                       : "unknown magic \"" + FwPrintable(bytes, 8) +
+                             "\" (QX-IMG00, QX-IMG01 or QX-IMG02 expected)";
+        }
         return FW_READ_HEADER_CORRUPT;
     }
 
     const uint32_t storedCrc = RecGetLe32(bytes + 8);
-    if (CRC32calculation(bytes + FW_CRC_START, size - FW_CRC_START, 0) != storedCrc) {
+    const uint32_t computedCrc = CRC32calculation(bytes + FW_CRC_START, size - FW_CRC_START, 0);
+    if (computedCrc != storedCrc) {
+        if (why != nullptr) {
+            *why = "checksum " + FwHex(computedCrc) + " over bytes 12 to " + std::to_string(size - 1) +
+                   ", the header says " + FwHex(storedCrc);
+        }
         image->ubImageType = imageType;
         image->udCRC32File = storedCrc;
         image->ptrSection.clear();
@@ -89,7 +134,10 @@ int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFil
     }
     // The checksum only proves the file arrived as written; a layout that runs past the end is
     // rejected before anything is stored, so a broken image never yields a partial record.
-    if (!FwWalkSections(bytes, size, imageType, nullptr)) {
+    if (!FwWalkSections(bytes, size, imageType, nullptr, problem)) {
+        if (why != nullptr) {
+            *why = problem;
+        }
         return FW_READ_HEADER_CORRUPT;
     }
 
@@ -101,7 +149,7 @@ int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFil
     image->chCpuName[8] = '\0';
     image->uwHeaderExtra = RecGetLe16(bytes + 24);
     image->ptrSection.clear();
-    FwWalkSections(bytes, size, imageType, image);
+    FwWalkSections(bytes, size, imageType, image, problem);
     image->udSectionCount = static_cast<uint32_t>(image->ptrSection.size());
     return result;
 }

@@ -3,6 +3,7 @@
 // record with its section list.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "firmware/fw_records.h"
@@ -26,5 +27,7 @@ constexpr int8_t FW_READ_HEADER_CORRUPT = -1;  // unknown magic, or the image's 
 constexpr int8_t FW_READ_CRC_ERROR = -2;
 
 // Takes the buffer over and releases it before returning, whatever the result. Only the first
-// `length` bytes (at most the buffer's size) are the image.
-int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFileDataRecord* image);
+// `length` bytes (at most the buffer's size) are the image. A damaged image's `why` (when given)
+// gets the check that failed in a few words: the magic, the size, the checksum, the section.
+int8_t McycleReadFwLoadFile(std::vector<uint8_t> buffer, uint32_t length, ImgFileDataRecord* image,
+                            std::string* why = nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "firmware/int_number.h"
 #include "firmware/int_scanner.h"
@@ -70,9 +71,37 @@ bool IntImageValue(IntScanState& scan, uint8_t keyword, ImgFileDataRecord* image
     }
 }
 
+const char* IntKeywordName(uint8_t keyword) {
+    switch (keyword) {
+        case INT_TOK_DATE:
+            return "date";
+        case INT_TOK_TIME:
+            return "time";
+        case INT_TOK_AUTHOR:
+            return "author";
+        case INT_TOK_VERSION:
+            return "version";
+        case INT_TOK_CPU:
+            return "cpu";
+        case INT_TOK_SIZE:
+            return "size";
+        case INT_TOK_CRC:
+            return "crc";
+        default:
+            return "value";
+    }
+}
+
+int8_t IntFail(std::string* why, const std::string& text) {
+    if (why != nullptr) {
+        *why = text;
+    }
+    return INT_FILE_ERROR;
+}
+
 }  // namespace
 
-int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* container) {
+int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* container, std::string* why) {
     IntScanState scan{};
     IntStartScan(scan, buffer, length);
     uint8_t stray = 0;
@@ -81,7 +110,9 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
     uint8_t lastTok = INT_TOK_NONE;
     while (lastTok != INT_TOK_END_OF_TEXT) {
         if (stray >= INT_MAX_STRAY_TOKENS) {
-            return INT_FILE_ERROR;
+            return IntFail(
+                why, "more than " + std::to_string(INT_MAX_STRAY_TOKENS) +
+                         " words that are no keywords (lines must end with CR LF, keywords with a colon)");
         }
         IntGetToken(scan);
         const uint8_t keyword = scan.ubTok;
@@ -103,7 +134,7 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
             case INT_TOK_IMAGE_START:
                 // A block that was never closed is overwritten by the next one.
                 if (container->ubImageCount >= INT_MAX_IMAGES) {
-                    return INT_FILE_ERROR;
+                    return IntFail(why, "more than " + std::to_string(INT_MAX_IMAGES) + " images");
                 }
                 openImage = container->ubImageCount;
                 container->ptrImage.resize(static_cast<size_t>(openImage) + 1);
@@ -114,7 +145,8 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
             case INT_TOK_CRC:
                 // A value before the first image block has no record to go to.
                 if (openImage < 0) {
-                    return INT_FILE_ERROR;
+                    return IntFail(
+                        why, std::string("'") + IntKeywordName(keyword) + "' before the first image-start");
                 }
                 accepted = IntImageValue(scan, keyword, &container->ptrImage[static_cast<size_t>(openImage)]);
                 lastTok = scan.ubTok;
@@ -122,7 +154,7 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
             case INT_TOK_IMAGE_END:
                 // Only an image block that was opened can be closed, and only once.
                 if (container->ptrImage.size() <= container->ubImageCount) {
-                    return INT_FILE_ERROR;
+                    return IntFail(why, "image-end without an image-start");
                 }
                 ++container->ubImageCount;
                 break;
@@ -130,8 +162,14 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
                 ++stray;
                 break;
         }
-        if (!accepted || scan.ubIntScanError != 0) {
-            return INT_FILE_ERROR;
+        if (scan.ubIntScanError & INT_ERR_NO_TEXT_END) {
+            return IntFail(why, "no end of the text part (byte 0x1A) before the end of the file");
+        }
+        if (scan.ubIntScanError & INT_ERR_TOKEN_TOO_LONG) {
+            return IntFail(why, "a word longer than " + std::to_string(INT_TOKEN_SIZE - 1) + " characters");
+        }
+        if (!accepted) {
+            return IntFail(why, std::string("the value of '") + IntKeywordName(keyword) + "' is too long");
         }
     }
 
@@ -140,7 +178,9 @@ int8_t IntInterpreter(const uint8_t* buffer, uint32_t length, ContDataRecord* co
     for (ImgFileDataRecord& image : container->ptrImage) {
         const uint64_t remaining = static_cast<uint64_t>(scan.ubIntProgEnd - scan.ubIntProgPtr);
         if (image.udImageSize > remaining) {
-            return INT_FILE_ERROR;
+            return IntFail(why, "image " + std::to_string(&image - container->ptrImage.data() + 1) + " (" +
+                                    image.chCpuName + "): size " + std::to_string(image.udImageSize) +
+                                    ", but " + std::to_string(remaining) + " bytes are left in the file");
         }
         image.ubFileBuffer.assign(scan.ubIntProgPtr, scan.ubIntProgPtr + image.udImageSize);
         scan.ubIntProgPtr += image.udImageSize;

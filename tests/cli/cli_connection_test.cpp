@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cli_exit.h"
 #include "cli_link.h"
@@ -110,6 +111,91 @@ TEST_F(CliConnection, FailedConnectSaysWhatFailedAndWhatWasFound) {
     EXPECT_NE(summary.find("no connection: CPU 20 did not answer"), std::string::npos) << summary;
     EXPECT_NE(summary.find("CPUs found: 0 (ZQ1-M300), 18 (ZQ1_N060)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("Transfer: block mode, 38400 Bd"), std::string::npos) << summary;
+}
+
+// Every connect failure names its CPU: a CPU that answered its probe but could not be
+// connected, a listed CPU that did not answer (named by the device expected), and a node the
+// recovery could not bring back, whose advice stays.
+TEST_F(CliConnection, EveryConnectFailureNamesItsCpu) {
+    struct Case {
+        const char* name;
+        int cpus;           // CPUs the node has
+        bool applications;  // they run P0281-03 (else blank, waiting in their bootloaders)
+        int silentAfter;    // CPU 18 answers this many requests, then none; 0: it answers all
+        std::vector<uint8_t> expected;
+        const char* device;  // --expect-device
+        const char* reason;
+    };
+    const Case cases[] = {
+        // The first CPU's firmware is that of two devices, which name CPU 18 differently.
+        {"answered the probe only",
+         3,
+         true,
+         1,
+         {},
+         "",
+         "no connection: CPU 18 answered but could not be connected"},
+        {"answered the probe only, device expected",
+         3,
+         true,
+         1,
+         {0, 18, 19},
+         "KVU7-M-OPAL-XS",
+         "no connection: CPU 18 (ZQ1_N060) answered but could not be connected"},
+        {"listed, blank node",
+         2,
+         false,
+         0,
+         {0, 18, 19},
+         "KVU7-M-OPAL-XS",
+         "no connection: CPU 19 (VY5_M060) runs its application: reset or power-cycle the node, then connect "
+         "again"},
+        {"listed, no device named",
+         2,
+         false,
+         0,
+         {0, 18, 19},
+         "",
+         "no connection: CPU 19 runs its application: reset or power-cycle the node, then connect again"},
+        {"listed, running node",
+         2,
+         true,
+         0,
+         {0, 18, 19},
+         "KVU7-M-OPAL-XS",
+         "no connection: CPU 19 (VY5_M060) did not answer"},
+    };
+    for (const Case& c : cases) {
+        SimNodeConfig config = SimBenchThreeCpuConfig();
+        config.ubCpuCount = static_cast<uint8_t>(c.cpus);
+        config.bStartInBoot = !c.applications;
+        StartNode(config);
+        for (int cpu = 0; cpu < c.cpus && c.applications; ++cpu) {
+            ASSERT_TRUE(SimLoadApp(*node_, cpu, FLASH_BENCH_APP_START, 281, 3));
+        }
+        SimFaults faults;
+        if (c.silentAfter != 0) {
+            faults.cpu[1].udMuteAfter = static_cast<uint32_t>(c.silentAfter);
+        }
+        SimNodeSetFaults(*node_, faults);
+        ShellConnectChoice choice{};
+        choice.ring = 1;
+        choice.ubNodeNo = 17;
+        choice.expectedCpus = c.expected;
+        ShellCmdConnect(choice);
+        ASSERT_TRUE(RunUntilIdle());
+        ASSERT_FALSE(McycleIsConnected()) << c.name << "\n" << TestLogText();
+        CliOptions options;
+        options.port = "sim";
+        options.node = "17";
+        options.expectDevice = c.device;
+        options.cpus = c.expected;
+        const CliOutcome failure = CliConnectFailure(options);
+        EXPECT_EQ(failure.reason, c.reason) << c.name << "\n" << TestLogText();
+        EXPECT_EQ(CliExitClass(failure.cause), CLI_EXIT_NO_CONNECTION) << c.name;
+        TearDown();
+        node_.reset();
+    }
 }
 
 }  // namespace

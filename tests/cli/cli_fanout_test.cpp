@@ -65,8 +65,33 @@ TEST(CliFanout, NodeListsAndRepeatedLinesAreTakenOrRefusedInOneLine) {
         {{"--port", "a", "--port", "b", "--port", "c", "--port", "d",  "--port", "e", "--port", "f",
           "--port", "g", "--port", "h", "--port", "i", "--node", "17", "connect"},
          "at most 8 serial ports (COM1..COM8)"},
-        {{"--udp", "10.0.0.1", "--node", "17,33", "--cpus", "0,18", "connect"},
+        // --cpus names the places for the first node; every node has its CPUs there.
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--cpus", "0,18,19", "connect"}, ""},
+        {{"--udp", "10.0.0.1", "--node", "33,17", "--cpus", "0,18", "connect"},
          "--cpus: CPU 18 cannot be at node 33 (CPUs there: 0 or 34-40)"},
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--expect-device", "KVU7-M-OPAL-XS", "connect"},
+         "--expect-device KVU7-M-OPAL-XS: CPU 18 cannot be at node 33 (CPUs there: 0 or 34-40)"},
+        // Tags for one unit: by node, by line, by both; each place must be one of the call's.
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--tag", "17:serial=A", "--tag", "0x21:serial=B",
+          "connect"},
+         ""},
+        {{"--port", "/dev/pts/3", "--port", "/dev/pts/4", "--node", "17", "--tag", "/dev/pts/3:serial=A",
+          "--tag", "/dev/pts/4:serial=B", "--tag", "station=L2", "connect"},
+         ""},
+        {{"--udp", "10.0.0.1", "--udp", "10.0.0.2", "--node", "17,33", "--tag", "10.0.0.2:33:serial=D",
+          "connect"},
+         ""},
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--tag", "49:serial=A", "connect"},
+         "--tag 49:serial: 49 is none of this call's nodes or lines"},
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--tag", "10.0.0.2:serial=A", "connect"},
+         "--tag 10.0.0.2:serial: 10.0.0.2 is none of this call's nodes or lines"},
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--tag", "serial=A", "--tag", "33:serial=B", "connect"},
+         "--tag names the key serial twice for 10.0.0.1 node 33"},
+        {{"--udp", "10.0.0.1", "--node", "17,33", "--tag", "17:serial=A", "--tag", "0x11:serial=B",
+          "connect"},
+         "--tag names the key serial twice for 10.0.0.1 node 17"},
+        {{"--tag", "17:serial=A", "info", "fw.fct"},
+         "--tag 17:serial: 17 is none of this call's nodes or lines"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -111,6 +136,44 @@ TEST(CliFanout, EachChildGetsOneLineAndOneNodeAndTheRestAsTyped) {
               (std::vector<std::string>{"-udpportsrc:5000", "connect", "--udp", "10.0.0.1", "--node", "33"}))
         << "--json stays with the parent, which prints the records";
     EXPECT_FALSE(CliChildrenNeeded(Parse({"--udp", "10.0.0.1", "--node", "17", "connect"})));
+}
+
+// Each child gets the tags of its unit as plain tags, and the CPUs at its node's places.
+TEST(CliFanout, EachChildGetsItsUnitsTagsAndCpus) {
+    const std::vector<std::string> args{"--udp",
+                                        "10.0.0.1",
+                                        "--udp",
+                                        "10.0.0.2",
+                                        "--node",
+                                        "17,33",
+                                        "--cpus",
+                                        "0,18,19",
+                                        "--tag",
+                                        "station=L2",
+                                        "--tag",
+                                        "17:serial=A",
+                                        "--tag=10.0.0.2:batch=B",
+                                        "--tag",
+                                        "10.0.0.1:33:order=7",
+                                        "connect"};
+    const CliOptions o = Parse(args);
+    ASSERT_EQ(o.error, "");
+    ASSERT_EQ(CliCheckCommand(o), "");
+    const std::vector<CliChildPlan> plans = CliChildPlans(o, args);
+    ASSERT_EQ(plans.size(), 4u);
+    const std::vector<std::string> expected[] = {
+        {"connect", "--udp", "10.0.0.1", "-udpportsrc:0", "--node", "17", "--cpus", "0,18,19", "--tag",
+         "station=L2", "--tag", "serial=A"},
+        {"connect", "--udp", "10.0.0.1", "-udpportsrc:0", "--node", "33", "--cpus", "0,34,35", "--tag",
+         "station=L2", "--tag", "order=7"},
+        {"connect", "--udp", "10.0.0.2", "-udpportsrc:0", "--node", "17", "--cpus", "0,18,19", "--tag",
+         "station=L2", "--tag", "serial=A", "--tag", "batch=B"},
+        {"connect", "--udp", "10.0.0.2", "-udpportsrc:0", "--node", "33", "--cpus", "0,34,35", "--tag",
+         "station=L2", "--tag", "batch=B"},
+    };
+    for (size_t i = 0; i < plans.size(); ++i) {
+        EXPECT_EQ(plans[i].args, expected[i]) << plans[i].where;
+    }
 }
 
 TEST(CliFanout, OnlyWholeLinesArePassedOnEachWithItsPlace) {

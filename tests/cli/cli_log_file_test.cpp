@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "cli_run_record.h"
+#include "cli_unit_log.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -91,6 +93,49 @@ TEST_F(CliLogFile, WhatIsNotARegularFileIsRefused) {
     // A missing folder is refused in the system's words.
     EXPECT_NE(CliLogOpen(dir_ + "/missing/unit.log"), "");
     CliLogLine("goes nowhere");  // no file open: nothing happens
+}
+
+// A unit's log opens with what ties it to its record and its unit, and ends with the reason and
+// the exit code.
+TEST(CliUnitLog, HeadAndTailTieTheLogToItsUnitAndRecord) {
+    CliRunRecord r;
+    r.version = "0.7.0";
+    r.run = "20261216T041000.250Z-3f9a1c2b";
+    r.command = "flash";
+    r.tags = {{"serial", "SN-4711"}, {"station", "L2"}};
+    r.file = CliRunFile{"fw/demo.fct", std::string(64, 'a'), "/srv/fw/demo.fct", 24779};
+    CliOptions o;
+    o.port = "/dev/ttyUSB0";
+    o.com = 2;
+    o.node = "17";
+    const std::vector<std::string> argv{"/usr/bin/tessaron-cli", "--port", "/dev/ttyUSB0", "--tag",
+                                        "note=it's two words",   "flash",  "fw/demo.fct"};
+    EXPECT_EQ(
+        CliLogHeadLines(r, o, argv),
+        (std::vector<std::string>{
+            "tessaron-cli 0.7.0, run 20261216T041000.250Z-3f9a1c2b",
+            "command line: tessaron-cli --port /dev/ttyUSB0 --tag 'note=it'\\''s two words' flash "
+            "fw/demo.fct",
+            "tags: serial=SN-4711, station=L2",
+            "file: /srv/fw/demo.fct (given as fw/demo.fct), 24779 bytes, SHA-256 " + std::string(64, 'a'),
+            "place: port /dev/ttyUSB0 (COM2), node 17, command flash"}));
+
+    CliRunRecord gateway = r;
+    gateway.tags.clear();
+    gateway.file->sha256.clear();
+    gateway.file->bytes.reset();
+    CliOptions udp;
+    udp.udp = "192.168.0.100";
+    udp.node = "33";
+    udp.shellArgs = {"-udpportdest:49153"};
+    const std::vector<std::string> head = CliLogHeadLines(gateway, udp, {"tessaron-cli"});
+    EXPECT_EQ(head[2], "tags: none");
+    EXPECT_EQ(head[3], "file: /srv/fw/demo.fct (given as fw/demo.fct), cannot be read");
+    EXPECT_EQ(head[4], "place: gateway 192.168.0.100:49153, node 33, command flash");
+
+    EXPECT_EQ(CliLogTailLines("", 0), (std::vector<std::string>{"reason: none", "exit code: 0 (ok)"}));
+    EXPECT_EQ(CliLogTailLines("CPU 0 (ZQ1-M300) failed: erase", 1),
+              (std::vector<std::string>{"reason: CPU 0 (ZQ1-M300) failed: erase", "exit code: 1 (failed)"}));
 }
 
 }  // namespace

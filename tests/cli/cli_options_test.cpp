@@ -239,7 +239,7 @@ TEST(CliOptions, ExpectedCpusReachTheConnectAsAddresses) {
 
 }  // namespace
 
-// --tag KEY=VALUE: what a record may carry, and a usage error in one line for anything else.
+// --tag [PLACE:]KEY=VALUE: what a record may carry, and a usage error in one line for anything else.
 TEST(CliOptions, TagsAreBoundedAndKeptInTheirOrder) {
     const std::string longest(CLI_TAG_VALUE_MAX, 'v');
     const std::string longKey(CLI_TAG_KEY_MAX, 'k');
@@ -247,21 +247,31 @@ TEST(CliOptions, TagsAreBoundedAndKeptInTheirOrder) {
         std::vector<std::string> tags;
         const char* problem;  // a piece of the one line printed; empty = accepted
     } cases[] = {
-        {{"serial=SN-4711", "station=L2", "order=", "op.name_1-x=Jo Doe"}, ""},
-        {{"note=a \"quoted\" {value}\\"}, ""},
+        {{"serial=SN-4711", "station=L2", "op.name_1-x=Jo Doe"}, ""},
+        {{"note=a \"quoted\" {value}\\ a=b:c"}, ""},
         {{longKey + "=x", "k=" + longest}, ""},
-        {{"serial"}, "--tag takes KEY=VALUE"},
+        {{"17:serial=SN-4711", "sim:station=L2", "sim:17:order=7"}, ""},
+        {{"serial"}, "--tag takes [PLACE:]KEY=VALUE"},
         {{"=SN-4711"}, "the key must be 1-32"},
+        {{"17:=SN-4711"}, "the key must be 1-32"},
         {{longKey + "k=x"}, "the key must be 1-32"},
         {{"se rial=x"}, "the key must be"},
         {{"serial/x=1"}, "the key must be"},
+        {{"order="}, "--tag order: the value is empty"},
+        {{"17:serial="}, "--tag serial: the value is empty"},
+        {{":serial=1"}, "the place before the key must be"},
+        {{"\x1b[2J:serial=1"}, "the place before the key must be"},
+        {{std::string(CLI_TAG_PLACE_MAX + 1, 'p') + ":serial=1"}, "the place before the key must be"},
         {{"k=" + longest + "v"}, "longer than 128"},
         {{"k=line\nbreak"}, "printable ASCII"},
         {{"k=tab\there"}, "printable ASCII"},
         {{"k=\x1b[31mred"}, "printable ASCII"},
         {{"k=caf\xc3\xa9"}, "printable ASCII"},
         {{"serial=1", "serial=2"}, "names the key serial twice"},
-        {std::vector<std::string>(CLI_TAGS_MAX + 1, ""), "at most 16 tags"},
+        {{"serial=1", "17:serial=2"}, "names the key serial twice"},
+        {{"33:serial=1"}, "33 is none of this call's nodes or lines"},
+        {std::vector<std::string>(CLI_TAGS_MAX + 1, ""), "at most 16 tags per unit"},
+        {std::vector<std::string>(CLI_TAG_OPTIONS_MAX + 1, ""), "at most 256 --tag options"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--port", "sim", "--node", "17"};
@@ -275,17 +285,72 @@ TEST(CliOptions, TagsAreBoundedAndKeptInTheirOrder) {
             argv.push_back(a.c_str());
         }
         const CliOptions o = CliParseOptions(static_cast<int>(argv.size()), argv.data());
+        const std::string problem = o.error.empty() ? CliCheckCommand(o) : o.error;
         SCOPED_TRACE(c.tags.front());
         if (*c.problem == '\0') {
-            ASSERT_EQ(o.error, "");
+            ASSERT_EQ(problem, "");
             ASSERT_EQ(o.tags.size(), c.tags.size());
             for (size_t i = 0; i < c.tags.size(); ++i) {
-                EXPECT_EQ(o.tags[i].first + "=" + o.tags[i].second, c.tags[i]);
+                const std::string place = o.tags[i].place.empty() ? "" : o.tags[i].place + ":";
+                EXPECT_EQ(place + o.tags[i].key + "=" + o.tags[i].value, c.tags[i]);
             }
         } else {
-            EXPECT_NE(o.error.find(c.problem), std::string::npos) << o.error;
-            EXPECT_EQ(o.error.find('\n'), std::string::npos) << o.error;
-            EXPECT_EQ(o.error.find('\x1b'), std::string::npos) << "the bad value is not echoed";
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+            EXPECT_EQ(problem.find('\x1b'), std::string::npos) << "the bad value is not echoed";
         }
+    }
+}
+
+// A unit's tags: the plain ones and those for its node, its line, or both; a device path's own
+// colons stay in the place.
+TEST(CliOptions, EachUnitGetsTheTagsOfItsPlace) {
+    std::vector<CliTag> tags;
+    for (const char* text :
+         {"station=L2", "17:serial=A", "/dev/serial/by-path/pci-0:1.0:serial=B", "/dev/ttyUSB1:17:order=7"}) {
+        CliTag tag;
+        ASSERT_EQ(CliParseTag(text, tag), "") << text;
+        tags.push_back(tag);
+    }
+    EXPECT_EQ(tags[2].place, "/dev/serial/by-path/pci-0:1.0");
+    const struct {
+        const char* line;
+        const char* node;
+        CliTagList expected;
+    } cases[] = {
+        {"/dev/ttyUSB0", "17", {{"station", "L2"}, {"serial", "A"}}},
+        {"/dev/ttyUSB0", "33", {{"station", "L2"}}},
+        {"/dev/serial/by-path/pci-0:1.0", "33", {{"station", "L2"}, {"serial", "B"}}},
+        {"/dev/ttyUSB1", "17", {{"station", "L2"}, {"serial", "A"}, {"order", "7"}}},
+        {"/dev/ttyUSB1", "33", {{"station", "L2"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CliUnitTags(tags, c.line, c.node), c.expected) << c.line << " " << c.node;
+    }
+}
+
+// --cpus over several nodes: the addresses name places for the first node, which every node has.
+TEST(CliOptions, CpusForEveryNodeOfTheCallAtTheSamePlaces) {
+    const struct {
+        std::vector<std::string> args;
+        const char* node;
+        std::vector<uint8_t> cpus;
+    } cases[] = {
+        {{"--node", "17,33", "--cpus", "0,18,19"}, "17", {0, 18, 19}},
+        {{"--node", "17,33", "--cpus", "0,18,19"}, "33", {0, 34, 35}},
+        {{"--node", "33,17", "--cpus", "34,0"}, "17", {18, 0}},
+        {{"--node", "17,33", "--expect-device", "KVU7-M-OPAL-XS"}, "17", {0, 18, 19}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"tessaron-cli", "--udp", "10.0.0.1"});
+        args.push_back("connect");
+        std::vector<const char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        const CliOptions o = CliParseOptions(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(o.error, "");
+        EXPECT_EQ(CliCpusForNode(o, c.node), c.cpus) << c.args.back() << " at " << c.node;
     }
 }

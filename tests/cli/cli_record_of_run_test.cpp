@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -89,7 +90,12 @@ TEST_P(CliRecordOfRun, TellsWhatTheNodeHolds) {
     EXPECT_EQ(cpu0["application_before"], "P0281-03");
     EXPECT_EQ(cpu0["application_after"], c.cpu0After) << cpu0;
     EXPECT_EQ(cpu0["result"].get<std::string>().rfind(c.cpu0Result, 0), 0u) << cpu0;
-    EXPECT_GE(cpu0["seconds"].get<uint32_t>(), c.cpu0MinSeconds) << cpu0;
+    EXPECT_GE(cpu0["seconds"].get<double>(), c.cpu0MinSeconds) << cpu0;
+    // Two decimals, not whole seconds: a CPU that took a fraction of a second does not show 0.
+    const double seconds = cpu0["seconds"].get<double>();
+    EXPECT_GT(seconds, 0.0) << cpu0;
+    EXPECT_NEAR(seconds * 100.0, std::round(seconds * 100.0), 1e-6) << cpu0;
+    EXPECT_TRUE(record["seconds"].is_number()) << "the run's own, on the wall clock";
     if (c.exitCode != CLI_EXIT_OK && c.resetText == nullptr) {
         // The run ended at CPU 0: the others hold what they held.
         for (int i = 1; i < 3; ++i) {
@@ -130,5 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "CPU 0 (ZQ1-M300): no answer to the erase request (6 tries of 1 s): line or node dead?",
                 nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A blank node names no device at the connect; after its flash the firmware it runs and its CPUs
+// do, and the record says so.
+TEST_F(CliRecordOfRun, ABlankNodesDeviceIsNamedAfterItsFlash) {
+    StartNode(SimBenchThreeCpuConfig());
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(McycleIsConnected()) << TestLogText();
+    OpenImages(FlashBenchThreeImages());
+    const RunCase c{"Blank", NoFaults, 0, false, NoFaults, 0, "P0281-04", "programmed", 0, "", nullptr};
+    const json record = FlashRecorded(c);
+    ASSERT_EQ(record["cpus"].size(), 3u);
+    for (const json& cpu : record["cpus"]) {
+        EXPECT_TRUE(cpu["application_before"].is_null()) << cpu;
+        EXPECT_EQ(cpu["device"], "KVU7-M-OPAL-XS") << cpu;
+    }
+}
 
 }  // namespace

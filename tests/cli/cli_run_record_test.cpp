@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -42,14 +45,17 @@ std::vector<std::string> CliLines(const std::string& path) {
 CliRunRecord CliFlashRecord() {
     CliRunRecord r;
     r.version = "0.7.0";
-    r.start = "2026-12-16T04:10:00Z";
-    r.end = "2026-12-16T04:10:40Z";
+    r.run = "20261216T041000.250Z-3f9a1c2b";
+    r.start = "2026-12-16T05:10:00.250+01:00";
+    r.end = "2026-12-16T05:10:40.500+01:00";
+    r.seconds = 40.25;
     r.host = "line-3";
     r.transport = "serial";
     r.port = "/dev/pts/3";
     r.node = 17;
     r.command = "flash";
-    r.file = CliRunFile{"demo.fct", std::string(64, 'a')};
+    r.file = CliRunFile{"demo.fct", std::string(64, 'a'), "/srv/firmware/demo.fct", 24779};
+    r.log = CliRunLog{"logs/SN-4711.log", "/srv/logs/SN-4711.log", ""};
     r.result = "failed";
     r.exitCode = 1;
     return r;
@@ -59,8 +65,10 @@ TEST(CliRunRecord, TopLevelFieldsAndTheirOrder) {
     const json j = json::parse(CliRunRecordLine(CliFlashRecord()));
     EXPECT_EQ(j["tool"], "tessaron-cli");
     EXPECT_EQ(j["version"], "0.7.0");
-    EXPECT_EQ(j["start"], "2026-12-16T04:10:00Z");
-    EXPECT_EQ(j["end"], "2026-12-16T04:10:40Z");
+    EXPECT_EQ(j["run"], "20261216T041000.250Z-3f9a1c2b");
+    EXPECT_EQ(j["start"], "2026-12-16T05:10:00.250+01:00");
+    EXPECT_EQ(j["end"], "2026-12-16T05:10:40.500+01:00");
+    EXPECT_EQ(j["seconds"], 40.25);
     EXPECT_EQ(j["host"], "line-3");
     EXPECT_EQ(j["transport"], "serial");
     EXPECT_EQ(j["port"], "/dev/pts/3");
@@ -68,7 +76,11 @@ TEST(CliRunRecord, TopLevelFieldsAndTheirOrder) {
     EXPECT_EQ(j["node"], 17);
     EXPECT_EQ(j["command"], "flash");
     EXPECT_EQ(j["file"]["path"], "demo.fct");
+    EXPECT_EQ(j["file"]["absolute"], "/srv/firmware/demo.fct");
+    EXPECT_EQ(j["file"]["bytes"], 24779);
     EXPECT_EQ(j["file"]["sha256"], std::string(64, 'a'));
+    EXPECT_EQ(j["log"],
+              json({{"path", "logs/SN-4711.log"}, {"absolute", "/srv/logs/SN-4711.log"}, {"error", ""}}));
     EXPECT_TRUE(j["cpus"].is_array());
     EXPECT_TRUE(j["transfer"].is_null());  // nothing connected
     EXPECT_EQ(j["result"], "failed");
@@ -76,6 +88,10 @@ TEST(CliRunRecord, TopLevelFieldsAndTheirOrder) {
     const std::string line = CliRunRecordLine(CliFlashRecord());
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.rfind("{\"tool\":\"tessaron-cli\",\"version\":", 0), 0u) << line;
+    EXPECT_LT(line.find("\"run\":"), line.find("\"start\":"));
+    CliRunRecord none = CliFlashRecord();
+    none.log.reset();
+    EXPECT_TRUE(json::parse(CliRunRecordLine(none))["log"].is_null());
 }
 
 TEST(CliRunRecord, GatewayInPlaceOfPortAndNoFile) {
@@ -119,7 +135,7 @@ TEST(CliRunRecord, EachCpuAsItsResultLeftIt) {
         cpu.crc32Expected = c.expected;
         cpu.crc32Target = c.target;
         cpu.bytesWritten = c.bytes;
-        cpu.seconds = 12;
+        cpu.seconds = 0.34;
         cpu.retries = 1;
         cpu.result = c.result;
         r.cpus.push_back(cpu);
@@ -144,7 +160,7 @@ TEST(CliRunRecord, EachCpuAsItsResultLeftIt) {
         EXPECT_EQ(cpu["crc32_expected"], crcOrNull(cases[i].expected));
         EXPECT_EQ(cpu["crc32_target"], crcOrNull(cases[i].target));
         EXPECT_EQ(cpu["bytes_written"], cases[i].bytes);
-        EXPECT_EQ(cpu["seconds"], 12);
+        EXPECT_EQ(cpu["seconds"], 0.34);
         EXPECT_EQ(cpu["retries"], 1);
         EXPECT_EQ(cpu["result"], cases[i].result);
     }
@@ -176,6 +192,35 @@ TEST(CliRunRecord, TagsStayStringsInTheirOrder) {
 TEST(CliRunRecord, UtcTimesEndInZ) {
     EXPECT_EQ(CliUtcText(0), "1970-01-01T00:00:00Z");
     EXPECT_EQ(CliUtcText(1797394200), "2026-12-16T04:10:00Z");
+}
+
+// start and end: the station's local time to the millisecond, with its offset from UTC.
+TEST(CliRunRecord, LocalTimesWithMillisecondsAndOffset) {
+    const std::string zone = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+    const bool hadZone = std::getenv("TZ") != nullptr;
+    const auto when = std::chrono::system_clock::from_time_t(1797394200) + std::chrono::milliseconds(250);
+    const struct {
+        const char* tz;
+        const char* text;
+    } cases[] = {
+        {"UTC0", "2026-12-16T04:10:00.250+00:00"},
+        {"CET-1", "2026-12-16T05:10:00.250+01:00"},
+        {"IST-5:30", "2026-12-16T09:40:00.250+05:30"},
+        {"EST5", "2026-12-15T23:10:00.250-05:00"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(CliLocalTimeText(when), c.text) << c.tz;
+    }
+    if (hadZone) {
+        setenv("TZ", zone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_EQ(CliTwoDecimals(0.3449), 0.34);
+    EXPECT_EQ(CliTwoDecimals(12.0), 12.0);
 }
 
 TEST(CliReportFile, AppendsWholeLinesEachValidJson) {

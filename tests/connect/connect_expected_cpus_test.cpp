@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cycle/mcycle_bar_text.h"
 #include "cycle/mcycle_internal.h"
 #include "shell/shell_command_layer.h"
 #include "support/sim_app.h"
@@ -97,6 +99,43 @@ TEST_F(ConnectExpected, AnExpectedCpuThatDoesNotAnswerFailsTheConnectNamingIt) {
     EXPECT_FALSE(LogHas("CONNECT: COM 1: Node = 17, CPU = 19"));
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));
     EXPECT_FALSE(UiGetWaitCursor());
+}
+
+// The progress counts the CPUs asked for, not the indices searched: "CPU 2 of 3", never "of 8".
+TEST_F(ConnectExpected, ProgressCountsTheListedCpus) {
+    const struct {
+        std::vector<uint8_t> cpus;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{0, 18, 19}, {"CPU 1 of 3", "CPU 2 of 3", "CPU 3 of 3"}},
+        {{18, 19}, {"CPU 1 of 3", "CPU 2 of 3", "CPU 3 of 3"}},  // the first CPU counts, listed or not
+        {{}, {"CPU 1 of 8", "CPU 2 of 8", "CPU 8 of 8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cpus.size());
+        StartThreeCpuNode();
+        ShellConnectChoice choice{};
+        choice.ring = 1;
+        choice.ubNodeNo = 17;
+        choice.expectedCpus = c.cpus;
+        ShellCmdConnect(choice);
+        std::vector<std::string> seen;
+        for (int64_t ticks = 0; ticks == 0 || (Busy() && ticks < 2'000'000); ++ticks) {
+            Tick();
+            const std::string text = McycleBarNow().text;
+            const std::string prefix = "Connecting: looking for ";
+            if (text.rfind(prefix, 0) == 0 && (seen.empty() || seen.back() != text.substr(prefix.size()))) {
+                seen.push_back(text.substr(prefix.size()));
+            }
+        }
+        EXPECT_TRUE(McycleIsConnected()) << TestLogText();
+        for (const std::string& text : c.texts) {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), text), seen.end())
+                << text << " in " << ::testing::PrintToString(seen);
+        }
+        TearDown();
+        node_.reset();
+    }
 }
 
 // A listed CPU the search never reaches (beyond the CPU rows in use) is missing as well.

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,6 +105,11 @@ TEST_F(ExitClasses, EachClassFromItsCause) {
          {"connect"},
          3,
          "cannot connect to Target"},
+        {"first CPU silent from the start",
+         NodeWith({"--mute", "0:0"}),
+         {"connect"},
+         3,
+         "no connection: no CPU of the node answered"},
         {"corrupt file", {}, {"info", truncated}, 4, "FW OPEN"},
         {"image for no CPU of the node",
          kNode,
@@ -130,6 +137,99 @@ TEST_F(ExitClasses, EachClassFromItsCause) {
             EXPECT_EQ(run.output.find("erasing target memory"), std::string::npos) << c.name << "\n"
                                                                                    << run.output;
         }
+    }
+}
+
+// What the file alone decides ends the run before the connect: the node hears nothing.
+TEST_F(ExitClasses, WhatTheFileAloneDecidesComesBeforeTheConnect) {
+    const std::string boot = dir_ + "/boot/ZQ1-M300.bin";
+    const std::string update = dir_ + "/boot.fct";
+    std::system(("mkdir -p " + dir_ + "/boot").c_str());
+    ASSERT_EQ(RunProgram("tessaron-mkfw",
+                         {"image", "-o", boot, "--type", "boot", "--cpu", "ZQ1-M300", "--fw", "334-1",
+                          "--erase", "0x4000:0x1C000", "--erase", "0x20000:0x1000", "--demo-app",
+                          "0x4000:0x1100:5", "--boot-revision", "2-0"},
+                         30)
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram("tessaron-mkfw", {"container", "-o", update, boot}, 30).exitCode, 0);
+    const struct {
+        const char* name;
+        bool gateway;
+        std::vector<std::string> cli;  // after the line and --node 17
+        const char* line;              // the last line on stderr
+    } cases[] = {
+        {"the other variant on a blank node",
+         false,
+         {"--expect-device", "KVU7-N-OPAL-XS", "flash", container_},
+         "tessaron-cli: file refused: demo.fct is for P0281 (KVU7-M-OPAL-XS), not for KVU7-N-OPAL-XS "
+         "(P0282)\n"},
+        {"the plan of it",
+         false,
+         {"--expect-device", "KVU7-N-OPAL-XS", "plan", container_},
+         "tessaron-cli: file refused: demo.fct is for P0281 (KVU7-M-OPAL-XS), not for KVU7-N-OPAL-XS "
+         "(P0282)\n"},
+        {"three images for a two-CPU device",
+         false,
+         {"--expect-device", "ZQ1-W-M-XS", "flash", container_},
+         "tessaron-cli: file refused: image ZQ1_N060 of demo.fct is for no CPU of ZQ1-W-M-XS (ZQ1-M300, "
+         "VY5_M060)\n"},
+        {"a bootloader update through the gateway",
+         true,
+         {"flash", update},
+         "tessaron-cli: file refused: boot.fct holds a bootloader update: bootloader update only possible "
+         "over "
+         "RS-232\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> simArgs = NodeWith({"--dump", "--boot"});
+        std::vector<std::string> args = c.cli;
+        if (c.gateway) {
+            simArgs.insert(simArgs.end(), {"--udp", "127.0.0.1:0"});
+        }
+        SimProgram sim(simArgs);
+        ASSERT_FALSE(sim.Device().empty()) << c.name;
+        if (c.gateway) {
+            args.insert(args.begin(), {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node", "17"});
+        } else {
+            args.insert(args.begin(), {"--port", sim.Device(), "--node", "17"});
+        }
+        const ProgramResult run = RunProgram("tessaron-cli", args, 120);
+        EXPECT_EQ(run.exitCode, 4) << c.name << "\n" << run.output;
+        EXPECT_GE(run.output.size(), std::string(c.line).size());
+        EXPECT_EQ(
+            run.output.substr(run.output.size() - std::min(run.output.size(), std::string(c.line).size())),
+            c.line)
+            << c.name << "\n"
+            << run.output;
+        EXPECT_EQ(run.output.find("CONNECT"), std::string::npos) << c.name << "\n" << run.output;
+        const std::string dump = sim.Stop();
+        EXPECT_NE(dump.find("telegrams in 0,"), std::string::npos) << c.name << "\n" << dump;
+    }
+}
+
+// Every refusal of info names the check that failed.
+TEST_F(ExitClasses, InfoNamesTheCheckThatFailed) {
+    // The container cut 100 bytes into its first image.
+    const std::string whole = ProgramReadText(container_);
+    const std::string truncated = dir_ + "/truncated.fct";
+    std::ofstream(truncated, std::ios::binary) << whole.substr(0, whole.find('\x1A') + 100);
+    const std::string image = dir_ + "/ZQ1-M300.bin";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // the last line on stderr
+    } cases[] = {
+        {{"info", truncated}, "tessaron-cli: file refused: " + truncated + ": image 1 (ZQ1-M300): size "},
+        {{"info", image},
+         "tessaron-cli: file refused: " + image +
+             ": access level 0 opens container files (.fct) only; image files need -l9\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult run = RunProgram("tessaron-cli", c.args, 30);
+        EXPECT_EQ(run.exitCode, 4) << run.output;
+        const size_t last = run.output.rfind("tessaron-cli: ");
+        ASSERT_NE(last, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.substr(last, c.line.size()), c.line) << run.output;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,12 +79,29 @@ TEST_F(SeveralNodes, TwoPseudoTerminalsAreFlashedSideBySide) {
     ASSERT_FALSE(a.Device().empty());
     ASSERT_FALSE(b.Device().empty());
 
-    const ProgramResult run = RunProgram("tessaron-cli",
-                                         {"--port", a.Device(), "--port", b.Device(), "--node", "17", "--log",
-                                          dir_ + "/L2.log", "flash", container},
-                                         300);
+    const std::string report = dir_ + "/runs.jsonl";
+    const ProgramResult run =
+        RunProgram("tessaron-cli",
+                   {"--port", a.Device(), "--port", b.Device(), "--node", "17", "--log", dir_ + "/L2.log",
+                    "--tag", "station=L2", "--tag", a.Device() + ":serial=SN-4711", "--tag",
+                    b.Device() + ":serial=SN-4712", "--report", report, "flash", container},
+                   300);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectEveryLinePrefixed(run.output, {"[" + a.Device() + "] ", "[" + b.Device() + "] "});
+    // Each unit's record has its own serial number, its log and the run id its log begins with.
+    std::ifstream records(report);
+    int units = 0;
+    for (std::string line; std::getline(records, line); ++units) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        const bool first = record["port"] == a.Device();
+        EXPECT_EQ(record["tags"],
+                  nlohmann::json({{"station", "L2"}, {"serial", first ? "SN-4711" : "SN-4712"}}));
+        std::ifstream log(record["log"]["path"].get<std::string>());
+        std::string head;
+        std::getline(log, head);
+        EXPECT_NE(head.find(", run " + record["run"].get<std::string>()), std::string::npos) << head;
+    }
+    EXPECT_EQ(units, 2);
     // A log per unit, named by its line: each holds its own run only.
     for (const std::string& device : {a.Device(), b.Device()}) {
         std::string place = device.substr(1);
@@ -107,10 +125,12 @@ TEST_F(SeveralNodes, ThreeNodesBehindOneGatewayAreFlashedOneAfterTheOther) {
     SimProgram sim(SimArgs({"--udp", "127.0.0.1:0", "--node", "17,33,49", "--dump"}));
     ASSERT_FALSE(sim.Port().empty());
 
-    const ProgramResult run = RunProgram("tessaron-cli",
-                                         {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node",
-                                          "17,33,49", "--no-device-check", "flash", container},
-                                         600);
+    // The CPUs named for the first node are at the same places on every node (34, 35; 50, 51).
+    const ProgramResult run =
+        RunProgram("tessaron-cli",
+                   {"--udp", "127.0.0.1", "-udpportdest:" + sim.Port(), "--node", "17,33,49", "--cpus",
+                    "0,18,19", "--no-device-check", "flash", container},
+                   600);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectEveryLinePrefixed(run.output,
                             {"[127.0.0.1 node 17] ", "[127.0.0.1 node 33] ", "[127.0.0.1 node 49] "});

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -67,8 +70,9 @@ std::string DumpOf(const std::string& dump, int address) {
     return text;
 }
 
-// tessaron-cli run until its output holds `waitFor`, then sent one SIGINT; its end awaited.
-int RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, std::string& output) {
+// tessaron-cli run until its output holds `waitFor`, then sent one signal; its end awaited.
+int RunInterrupted(const std::vector<std::string>& args, const std::string& waitFor, std::string& output,
+                   int signal) {
     char outPath[] = "/tmp/tessaron-rep-XXXXXX";
     const int out = mkstemp(outPath);
     const pid_t pid = ProgramStart("tessaron-cli", args, out);
@@ -86,7 +90,7 @@ int RunInterrupted(const std::vector<std::string>& args, const std::string& wait
         std::stringstream text;
         text << in.rdbuf();
         if (!sent && text.str().find(waitFor) != std::string::npos) {
-            kill(pid, SIGINT);
+            kill(pid, signal);
             sent = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -153,21 +157,45 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     EXPECT_EQ(run["reset"], "ok");
     EXPECT_GT(run["connect_seconds"].get<double>(), 0.0);
     EXPECT_LT(run["connect_seconds"].get<double>(), 120.0);
-    // The log has every line the console had, each stamped, the reset's last; besides them only
-    // the trace: answers dropped as late and sends that brought no good answer (a loaded machine
-    // can make the first wait too short; the connect's probes of empty addresses go unanswered).
+    // The log opens with the run's id, its command line, tags, file and place, and ends with the
+    // reason and the exit code; between them every line the console had, each stamped, and the
+    // trace: answers dropped as late and sends that brought no good answer (a loaded machine can
+    // make the first wait too short; the connect's probes of empty addresses go unanswered).
     const std::vector<std::string> logged = Lines(log);
     ASSERT_GT(logged.size(), 10u);
     const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z .*$)");
+    std::vector<std::string> texts;
     for (const std::string& line : logged) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
-        const std::string text = line.substr(25);
-        if (text.rfind("trace: ", 0) == 0) {
-            EXPECT_EQ(first.output.find(text), std::string::npos) << line;
+        texts.push_back(line.substr(25));
+    }
+    EXPECT_EQ(texts[0],
+              "tessaron-cli " + run["version"].get<std::string>() + ", run " + run["run"].get<std::string>());
+    EXPECT_EQ(texts[1].rfind("command line: tessaron-cli --port " + sim.Device() + " --node 17 --report ", 0),
+              0u)
+        << texts[1];
+    EXPECT_EQ(texts[2], "tags: serial=SN-4711, order=A\"7\"");
+    EXPECT_EQ(texts[3], "file: " + container_ + ", " + std::to_string(run["file"]["bytes"].get<long>()) +
+                            " bytes, SHA-256 " + Sha256Of(container_));
+    EXPECT_EQ(texts[4], "place: port " + sim.Device() + " (COM1), node 17, command flash");
+    EXPECT_EQ(texts[texts.size() - 2], "reason: none");
+    EXPECT_EQ(texts.back(), "exit code: 0 (ok)");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Reset: OK"), texts.end()) << "the summary is in the log";
+    for (size_t i = 5; i + 2 < texts.size(); ++i) {
+        if (texts[i].rfind("trace: ", 0) == 0) {
+            EXPECT_EQ(first.output.find(texts[i]), std::string::npos) << texts[i];
             continue;
         }
-        EXPECT_NE(first.output.find(text), std::string::npos) << line;
+        EXPECT_NE(first.output.find(texts[i]), std::string::npos) << texts[i];
     }
+    EXPECT_EQ(run["log"]["path"], log);
+    EXPECT_EQ(run["log"]["absolute"], log);
+    EXPECT_EQ(run["log"]["error"], "");
+    EXPECT_EQ(run["file"]["absolute"], container_);
+    const std::regex local(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");
+    EXPECT_TRUE(std::regex_match(run["start"].get<std::string>(), local)) << run["start"];
+    EXPECT_TRUE(std::regex_match(run["end"].get<std::string>(), local)) << run["end"];
+    EXPECT_GT(run["seconds"].get<double>(), run["connect_seconds"].get<double>());
     EXPECT_NE(std::find_if(logged.begin(), logged.end(),
                            [](const std::string& line) {
                                return line.find("FW FLASH: FINISHED O.K.") != std::string::npos;
@@ -198,7 +226,7 @@ TEST_F(RunRecords, AFlashRecordAgreesWithTheNodeAndASecondFlashRecordsSkips) {
     }
 }
 
-TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
+TEST_F(RunRecords, CtrlCOrSigtermDuringProgrammingStillWritesTheRecord) {
     // A first image of 64 blocks: long enough to be stopped within.
     const std::string first = dir_ + "/long/ZQ1-M300.bin";
     const std::string container = dir_ + "/long.fct";
@@ -214,22 +242,74 @@ TEST_F(RunRecords, CtrlCDuringProgrammingStillWritesTheRecord) {
                    {"container", "-o", container, first, dir_ + "/ZQ1_N060.bin", dir_ + "/VY5_M060.bin"}, 30)
             .exitCode,
         0);
-    SimProgram sim(kNode);
-    ASSERT_FALSE(sim.Device().empty());
+    // Ctrl-C and SIGTERM each say how the run was stopped, on stderr, in the record and for the CPU.
+    const struct {
+        int signal;
+        const char* words;
+    } cases[] = {{SIGINT, "interrupted by the operator"}, {SIGTERM, "terminated"}};
+    for (const auto& c : cases) {
+        SimProgram sim(kNode);
+        ASSERT_FALSE(sim.Device().empty());
+        std::filesystem::remove(report_);
+        std::string output;
+        const int exitCode =
+            RunInterrupted({"--port", sim.Device(), "--node", "17", "--report", report_, "flash", container},
+                           "FW FLASH: Target CPU = ZQ1-M300\n", output, c.signal);
+        EXPECT_EQ(exitCode, 5) << output;
+        EXPECT_NE(output.find(std::string("\ntessaron-cli: ") + c.words + "\n"), std::string::npos) << output;
+        const std::vector<std::string> lines = Lines(report_);
+        ASSERT_EQ(lines.size(), 1u) << output;
+        const json run = json::parse(lines[0]);
+        EXPECT_EQ(run["result"], "interrupted");
+        EXPECT_EQ(run["reason"], c.words);
+        EXPECT_EQ(run["exit_code"], 5);
+        ASSERT_EQ(run["cpus"].size(), 3u);
+        EXPECT_EQ(run["cpus"][0]["result"], std::string("failed: ") + c.words);
+        EXPECT_EQ(run["cpus"][1]["result"], "not-reached");
+        EXPECT_EQ(run["cpus"][2]["result"], "not-reached");
+    }
+}
+
+// A log whose disk fills up in the middle of the run (a file-size limit plays the full disk):
+// told at once on stderr, the record says why, and the run that went well exits 6.
+TEST_F(RunRecords, ALogThatFillsItsDiskIsToldAndTheRunExitsSix) {
+    const std::string log = dir_ + "/unit.log";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const rlimit limit{1500, 1500};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        const std::string program = ProgramPath("tessaron-cli");
+        execl(program.c_str(), program.c_str(), "--json", "--log", log.c_str(), "info", container_.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
     std::string output;
-    const int exitCode =
-        RunInterrupted({"--port", sim.Device(), "--node", "17", "--report", report_, "flash", container},
-                       "FW FLASH: Target CPU = ZQ1-M300\n", output);
-    EXPECT_EQ(exitCode, 5) << output;
-    const std::vector<std::string> lines = Lines(report_);
-    ASSERT_EQ(lines.size(), 1u) << output;
-    const json run = json::parse(lines[0]);
-    EXPECT_EQ(run["result"], "interrupted");
-    EXPECT_EQ(run["exit_code"], 5);
-    ASSERT_EQ(run["cpus"].size(), 3u);
-    EXPECT_EQ(run["cpus"][0]["result"], "failed: aborted by user");
-    EXPECT_EQ(run["cpus"][1]["result"], "not-reached");
-    EXPECT_EQ(run["cpus"][2]["result"], "not-reached");
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 6) << output;
+    const std::string told = "tessaron-cli: cannot write the log " + log + ": File too large\n";
+    ASSERT_NE(output.find(told), std::string::npos) << output;
+    EXPECT_EQ(output.find(told), output.rfind(told)) << "told once: " << output;
+    const size_t record = output.rfind("{\"tool\"");
+    ASSERT_NE(record, std::string::npos) << output;
+    const json run = json::parse(output.substr(record, output.find('\n', record) - record));
+    EXPECT_EQ(run["log"]["error"], "File too large");
+    EXPECT_EQ(run["result"], "ok");
+    EXPECT_EQ(run["exit_code"], 6);
+    EXPECT_LE(std::filesystem::file_size(log), 1500u);
 }
 
 // A report or log that could swallow the run's lines, or hold the run for good, is refused in
@@ -250,6 +330,7 @@ TEST_F(RunRecords, AReportOrLogThatCannotBeWrittenIsRefusedBeforeConnecting) {
         {"--log", missing, "log", "No such file or directory"},
         {"--log", pipe, "log", "not a regular file"},
         {"--log", dir_, "log", "is a directory"},
+        {"--log", "/dev/full", "log", "not a regular file"},
     };
     for (const auto& c : cases) {
         const ProgramResult run =

@@ -66,6 +66,14 @@ TEST(HeadlessFrontEnd, UsageErrorsExitWithTwo) {
             EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line: " << run.output;
         }
     }
+    // Options without a command: the form and the problem, two lines, not the whole help.
+    const ProgramResult noCommand =
+        RunProgram("tessaron-cli", {"--port", "sim", "--node", "17", "--quiet"}, 30);
+    EXPECT_EQ(noCommand.exitCode, 2);
+    EXPECT_EQ(
+        noCommand.output,
+        "Usage: tessaron-cli [options] COMMAND [ARGS]   (COMMAND: connect, flash FILE, plan FILE, erase, "
+        "reset, info FILE, ports)\ntessaron-cli: no command given (see --help)\n");
     const ProgramResult bare = RunProgram("tessaron-cli", {}, 30);
     EXPECT_EQ(bare.output.rfind("Using default parameters and settings\n\nSoftware Rev. SW0077-07\n", 0), 0u)
         << bare.output;

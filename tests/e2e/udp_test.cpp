@@ -56,7 +56,7 @@ TEST_F(Gateway, FlashesVerifiesErasesAndResetsAThreeCpuNode) {
     EXPECT_NE(erase.output.find("FW FLASH: FINISHED O.K."), std::string::npos) << erase.output;
 }
 
-TEST_F(Gateway, BootloaderUpdateIsRefusedAndTheConnectionKept) {
+TEST_F(Gateway, BootloaderUpdateIsRefusedBeforeTheConnect) {
     const std::string image = dir_ + "/boot.bin";
     std::system(("mkdir -p " + dir_).c_str());
     const ProgramResult made =
@@ -65,15 +65,16 @@ TEST_F(Gateway, BootloaderUpdateIsRefusedAndTheConnectionKept) {
                     "--demo-app", "0x4000:0x1000", "--boot-revision", "2-0"},
                    30);
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    SimProgram sim(Node());
+    SimProgram sim(Node({"--dump"}));
     const ProgramResult run = Cli(sim, {"-l9", "flash", image});
-    EXPECT_EQ(run.exitCode, 4) << run.output;  // a file refused, checked before anything is erased
-    EXPECT_NE(run.output.find("FW FLASH: bootloader update image was found!\n"
-                              "FW FLASH: bootloader update only possible with data channel RS232!\n"
-                              "FW FLASH: abord!\n"),
+    // The file alone says it: refused before the connect, and the gateway hears nothing.
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+    EXPECT_NE(run.output.find("tessaron-cli: file refused: boot.bin holds a bootloader update: bootloader "
+                              "update only possible over RS-232\n"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(run.output.find("UDP: closed"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("CONNECT UDP"), std::string::npos) << run.output;
+    EXPECT_NE(sim.Stop().find("gateway: frames in 0,"), std::string::npos);
 }
 
 TEST_F(Gateway, AFailedBlockTestIsAConnectionError) {

@@ -188,33 +188,77 @@ TEST_F(FwOpenTest, DamagedFilesAreNotReady) {
     badImage.resize(26 + 12 + 12 + 10);  // inside the data of the program section
     FwSealImage(badImage);
 
+    std::vector<uint8_t> shortImage = FwWriteImage(TestAppSpec("ZQ1-M300", 1, 1));
+    shortImage.resize(20);
+    std::string oversized = goodText;
+    oversized.replace(oversized.find("size:"),
+                      oversized.find("\r\n", oversized.find("size:")) - oversized.find("size:"),
+                      "size: 999999");
+    std::string longCpu = goodText;
+    longCpu.replace(longCpu.find("ZQ1-M300"), 8, "ZQ1-M300-LONG");
+
     struct Case {
         const char* name;
         std::string file;
         std::vector<uint8_t> bytes;
+        std::string why;  // the line before the verdict: the check that failed, after "FW OPEN: "
         const char* last;
     };
     const Case cases[] = {
-        {"wrong magic", "a.fct", badMagic, "FW OPEN: header corrupt !"},
-        {"changed byte", "b.fct", badByte, "FW OPEN: crc error !"},
-        {"LF line ends", "c.fct", TestContainer(lfText), "FW OPEN: file error !"},
-        {"space before a colon", "d.fct", TestContainer(spacedText), "FW OPEN: file error !"},
-        {"three bytes", "e.fct", {'a', 'b', 'c'}, "FW OPEN: file error !"},
-        {"three-byte image file", "e.bin", {'Q', 'X', '-'}, "FW OPEN: file error !"},
-        {"image cut inside a section", "f.bin", badImage, "FW OPEN: header corrupt !"},
-        {"no image", "g.fct", TestContainer("tessaron-container\r\n\x1A"), "FW OPEN: file error !"},
-        {"unknown extension", "h.txt", good, "FW OPEN: file error !"},
-        {"kinds 1, 2, 1", "i.fct", oneTwoOneFile, "FW OPEN: image can't be programmed !"},
-        {"kinds 1, 3, 2", "j.fct", oneThreeTwoFile, "FW OPEN: image can't be programmed !"},
-        {"kinds 1, 2, 1 in an image file", "k.bin", FwWriteImage(oneTwoOne),
+        {"wrong magic", "a.fct", badMagic,
+         "image ZQ1-M300: unknown magic \"QX-JMG00\" (QX-IMG00, QX-IMG01 or QX-IMG02 expected)",
+         "FW OPEN: header corrupt !"},
+        {"changed byte", "b.fct", badByte, "image ZQ1-M300: checksum 0x", "FW OPEN: crc error !"},
+        {"LF line ends", "c.fct", TestContainer(lfText),
+         "c.fct: more than 100 words that are no keywords (lines must end with CR LF",
+         "FW OPEN: file error !"},
+        {"space before a colon", "d.fct", TestContainer(spacedText),
+         "d.fct: more than 100 words that are no keywords", "FW OPEN: file error !"},
+        {"three bytes",
+         "e.fct",
+         {'a', 'b', 'c'},
+         "e.fct: too short for a firmware file",
+         "FW OPEN: file error !"},
+        {"three-byte image file",
+         "e.bin",
+         {'Q', 'X', '-'},
+         "e.bin: too short for a firmware file",
+         "FW OPEN: file error !"},
+        {"image shorter than its header", "s.bin", shortImage,
+         "s.bin: 20 bytes, shorter than the 26-byte image header", "FW OPEN: header corrupt !"},
+        {"image cut inside a section", "f.bin", badImage,
+         "f.bin: section 2 at 0x8000: 256 bytes of data, but 10 are left in the image",
+         "FW OPEN: header corrupt !"},
+        {"no image", "g.fct", TestContainer("tessaron-container\r\n\x1A"),
+         "g.fct: a container without images", "FW OPEN: file error !"},
+        {"size beyond the file", "l.fct", TestContainer(oversized),
+         "l.fct: image 1 (ZQ1-M300): size 999999, but ", "FW OPEN: file error !"},
+        {"CPU name too long", "m.fct", TestContainer(longCpu), "m.fct: the value of 'cpu' is too long",
+         "FW OPEN: file error !"},
+        {"unknown extension", "h.txt", good, "h.txt: neither a container (.fct) nor an image file (.bin)",
+         "FW OPEN: file error !"},
+        {"kinds 1, 2, 1", "i.fct", oneTwoOneFile,
+         "image ZQ1-M300: the kind-1 section at 0x0000A000 would never be programmed",
          "FW OPEN: image can't be programmed !"},
+        {"kinds 1, 3, 2", "j.fct", oneThreeTwoFile,
+         "image ZQ1-M300: ", "FW OPEN: image can't be programmed !"},
+        {"kinds 1, 2, 1 in an image file", "k.bin", FwWriteImage(oneTwoOne),
+         "image ZQ1-M300: ", "FW OPEN: image can't be programmed !"},
     };
     for (const Case& c : cases) {
         const auto ok = Open(Write("ok.fct", good));
         ASSERT_TRUE(Ready()) << c.name;
-        const auto lines = Open(Write(c.file, c.bytes));
-        ASSERT_FALSE(lines.empty()) << c.name;
+        const std::string path = Write(c.file, c.bytes);
+        const auto lines = Open(path);
+        ASSERT_GE(lines.size(), 2u) << c.name;
         EXPECT_EQ(lines.back(), c.last) << c.name;
+        // Where the check names the file, it names it by its path.
+        std::string why = c.why;
+        if (why.rfind(c.file + ":", 0) == 0) {
+            why = path + why.substr(c.file.size());
+        }
+        EXPECT_EQ(lines[lines.size() - 2].rfind("FW OPEN: " + why, 0), 0u)
+            << c.name << ": " << lines[lines.size() - 2];
         EXPECT_FALSE(Ready()) << c.name;
         EXPECT_EQ(Row(1), "") << c.name;
     }
@@ -227,7 +271,9 @@ TEST_F(FwOpenTest, DamagedSecondImageStopsTheContainer) {
                    FwWriteImage(TestAppSpec("ZQ1_M070", 336, 4))};
     spec.images[1][40] ^= 0x01;
     const auto lines = Open(Write("three.fct", FwWriteContainer(spec)));
-    EXPECT_EQ(lines, (std::vector<std::string>{"FW OPEN: crc error !"}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("FW OPEN: image ZQ1_M060: checksum 0x", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "FW OPEN: crc error !");
     EXPECT_FALSE(Ready());
     EXPECT_EQ(Row(1), "ZQ1-M300");
     EXPECT_EQ(Cell(1), "P0334-12");

@@ -103,6 +103,21 @@ TEST(SimFault, CpuFaultsHitExactlyWhereConfigured) {
     EXPECT_EQ(h.Exchange(Request(0x21, 0, 0x4200, 0, 1)).value()[0], 0xA1);  // the repetition succeeds
 }
 
+// --mute CPU:0: the CPU answers nothing from the start; as the first CPU, not even its
+// application's SDOs.
+TEST(SimFault, CpuMutedFromTheStartAnswersNothing) {
+    SimHarness boot(BootNode());
+    SimFaults faults;
+    faults.cpu[0].udMuteAfter = 0;
+    SimNodeSetFaults(boot.Node(), faults);
+    EXPECT_FALSE(boot.Exchange(Function(0, 0x0A)).has_value());
+    EXPECT_FALSE(boot.Exchange(Request(0x00, 0)).has_value());
+
+    SimHarness app(SimDefaultConfig(1));
+    SimNodeSetFaults(app.Node(), faults);
+    EXPECT_FALSE(app.Sdo(2, {0x40, 0x00, 0x20, 0x00, 0, 0, 0, 0}).has_value());
+}
+
 TEST(SimFault, CpuFallsSilentAfterItsRequests) {
     SimHarness h(BootNode());
     SimFaults faults;
