@@ -1,31 +1,31 @@
 // The real-time loop of one UI backend (chosen at link time: the headless backend on its own
-// loop of Asio timers, or Qt Widgets, by default on the offscreen platform): the program's main
-// panel is loaded through the UI services with its two timers, the main timer's callback notes
-// the time of every tick before it runs the idle cycle's tick, and after a short warm-up the
-// loop is watched for a measuring window (10 s unless --seconds says otherwise):
+// loop of Asio timers, Qt Widgets, by default on the offscreen platform, or on Windows the Win32
+// backend): the program's main panel is loaded through the UI services with its two timers, the
+// main timer's callback notes the time of every tick before it runs the idle cycle's tick, and
+// after a short warm-up the loop is watched for a measuring window (10 s unless --seconds says
+// otherwise):
 //
 //   ticks/s         ticks delivered per second of the window (nominal 500)
 //   interval        median and 99th percentile of the time between consecutive ticks
 //   jitter p99      99th percentile of |interval - 2 ms| (with its median and 90th percentile)
 //   behind p99      99th percentile of how far each tick is behind its place on the 2 ms grid
-//   idle CPU        user + system time of the process (getrusage) over the window, in percent
-//                   of one core, and the wake-ups per second (voluntary context switches)
+//   idle CPU        user + system time of the process over the window, in percent of one core,
+//                   and the wake-ups per second (voluntary context switches; Linux only)
 //
 // With --reference the program runs no toolkit at all: a bare loop that sleeps to the next 2 ms
-// deadline (clock_nanosleep, absolute) and notes its wake-ups, measured the same way. It shows
-// what the machine itself allows; whatever the backends add on top of it is theirs. --dump lists
-// every interval more than 0.5 ms off.
+// deadline and notes its wake-ups, measured the same way. It shows what the machine itself
+// allows; whatever the backends add on top of it is theirs. --dump lists every interval more than
+// 0.5 ms off. With --log-lines N the log holds N lines before the loop starts (the time until
+// they show is printed) and gets a line every other tick while it is measured: the loop with a
+// long, growing log.
 //
 // This is a real-time measurement: run it on a quiet machine (the load average is printed).
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,7 @@
 #include "cycle/mcycle.h"
 #include "hmi/hmi_panels.h"
 #include "shell/shell_panels.h"
+#include "tick_bench_system.h"
 #include "ui/ui.h"
 
 #ifndef TICK_BENCH_BACKEND
@@ -55,32 +56,14 @@ struct TickBench {
     double firstTickUs = -1;
     std::vector<double> ticksUs;
     bool done = false;
+    int panel = 0;
+    long logLines = 0;       // --log-lines: lines in the log before the loop starts
+    double loopStartUs = 0;  // the loop was entered
+    double logShownUs = -1;  // the first tick after it: the preloaded lines are in the control
+    long ticks = 0;
 };
 
 TickBench bench;
-
-double TickBenchNowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-double TickBenchCpuUs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto us = [](const timeval& tv) {
-        return static_cast<double>(tv.tv_sec) * 1e6 + static_cast<double>(tv.tv_usec);
-    };
-    return us(usage.ru_utime) + us(usage.ru_stime);
-}
-
-// Voluntary context switches: each is a sleep of some thread of the process, so their rate is
-// the rate of wake-ups.
-double TickBenchSleeps() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_nvcsw);
-}
 
 // The main timer's callback in this program: note the tick, then the cycle's own tick.
 int TickBenchMainTimer(int panel, int control, int event, void* data, int eventData1, int eventData2) {
@@ -88,6 +71,11 @@ int TickBenchMainTimer(int panel, int control, int event, void* data, int eventD
         const double now = TickBenchNowUs();
         if (bench.firstTickUs < 0) {
             bench.firstTickUs = now;
+            bench.logShownUs = now;
+        }
+        if (bench.logLines > 0 && ++bench.ticks % 2 == 0) {
+            UiTextBoxAppend(bench.panel, TXT_LOG,
+                            "FW FLASH: Block " + std::to_string(bench.ticks) + " written\n");
         }
         if (bench.startUs < 0) {
             if (now - bench.firstTickUs >= kWarmUpS * 1e6) {
@@ -118,30 +106,15 @@ double TickBenchPercentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-std::string TickBenchLoad() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) {
-        return "?";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
-}
-
 // The machine's own floor: a thread that sleeps to absolute 2 ms deadlines and runs the same idle
 // cycle tick, without a toolkit or an event loop.
 void TickBenchReference() {
     McycleStateMachine(MC_SIGNAL_INIT);
     CqComQueueInit();
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    double next = TickBenchNowUs();
     while (!bench.done) {
-        next.tv_nsec += static_cast<long>(kPeriodUs) * 1000;
-        if (next.tv_nsec >= 1'000'000'000L) {
-            next.tv_nsec -= 1'000'000'000L;
-            ++next.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        next += kPeriodUs;
+        TickBenchSleepUntil(next);
         TickBenchMainTimer(0, 0, EVENT_TIMER_TICK, nullptr, 0, 0);
     }
 }
@@ -149,7 +122,7 @@ void TickBenchReference() {
 // The program's main panel with its two timers; the main timer's callback notes each tick.
 bool TickBenchBackend(int argc, char** argv) {
 #ifdef TICK_BENCH_WIDGETS
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a display of its own only when asked for
+    TickBenchDefaultEnv("QT_QPA_PLATFORM", "offscreen");  // a display of its own only when asked for
 #endif
     if (UiInit(argc, argv) != 0) {
         std::fprintf(stderr, "the UI toolkit did not start\n");
@@ -171,6 +144,11 @@ bool TickBenchBackend(int argc, char** argv) {
     HmiSetPanels(HmiPanelIds{panel, TABLE_CPU, TABLE_FILE, TXT_LOG, PROGRESS_RUN, RING_CONNECT, CMD_FLASH_ALL,
                              CMD_ERASE_ALL, CMD_TARGET_RESET});
     UiDisplayPanel(panel);
+    bench.panel = panel;
+    for (long line = 0; line < bench.logLines; ++line) {
+        UiTextBoxAppend(panel, TXT_LOG, "FW FLASH: Block " + std::to_string(line) + ": ................\n");
+    }
+    bench.loopStartUs = TickBenchNowUs();
     UiRunUserInterface();
     UiDiscardPanel(panel);
     return true;
@@ -205,8 +183,17 @@ void TickBenchReport(const std::string& what, const std::string& loadBefore, boo
         TickBenchPercentile(jitter, 0.9) / 1e3, offByMs, intervals.size());
     std::printf("behind p99       %.3f ms (behind the 2 ms grid), max %.3f ms\n",
                 TickBenchPercentile(behind, 0.99) / 1e3, TickBenchPercentile(behind, 1.0) / 1e3);
-    std::printf("idle CPU         %.2f %% of one core, %.0f wake-ups/s\n", cpu,
-                (bench.sleepsEnd - bench.sleepsStart) / (windowUs / 1e6));
+    if (bench.sleepsStart >= 0) {
+        std::printf("idle CPU         %.2f %% of one core, %.0f wake-ups/s\n", cpu,
+                    (bench.sleepsEnd - bench.sleepsStart) / (windowUs / 1e6));
+    } else {
+        std::printf("idle CPU         %.2f %% of one core\n", cpu);
+    }
+    if (bench.logLines > 0) {
+        std::printf(
+            "log              %ld lines shown %.0f ms after the loop started, a line every 4 ms after\n",
+            bench.logLines, (bench.logShownUs - bench.loopStartUs) / 1e3);
+    }
     if (dump) {
         for (size_t i = 1; i < t.size(); ++i) {
             if (std::fabs(t[i] - t[i - 1] - kPeriodUs) > 500) {
@@ -228,6 +215,8 @@ int main(int argc, char** argv) {
             reference = true;
         } else if (std::strcmp(argv[i], "--dump") == 0) {
             dump = true;
+        } else if (std::strcmp(argv[i], "--log-lines") == 0 && i + 1 < argc) {
+            bench.logLines = std::max(0L, std::atol(argv[++i]));
         }
     }
     bench.ticksUs.reserve(static_cast<size_t>(bench.windowS * 1100) + 64);
@@ -235,7 +224,7 @@ int main(int argc, char** argv) {
     std::string what;
     if (reference) {
         TickBenchReference();
-        what = "reference: clock_nanosleep to absolute 2 ms deadlines, no toolkit";
+        what = "reference: sleeps to absolute 2 ms deadlines, no toolkit";
     } else {
         if (!TickBenchBackend(argc, argv)) {
             return 1;

@@ -131,6 +131,10 @@ TEST_F(Win32PanelTest, FieldsReportFocusFromTheOperatorOnly) {
     EXPECT_EQ(Win32EventsOf(EVENT_COMMIT)[0].control, W32_STRING);
     ASSERT_EQ(Win32EventsOf(EVENT_GOT_FOCUS).size(), 1u);
     EXPECT_EQ(Win32EventsOf(EVENT_GOT_FOCUS)[0].control, W32_RING);  // the next in resource order
+    // The log lets Tab go on: the table, the label and the bar take no focus, the keyed button does.
+    UiSetActiveCtrl(panel, W32_LOG);
+    UiOperatorKey(panel, W32_LOG, "Tab");
+    EXPECT_EQ(UiGetFocusCtrl(panel), W32_KEYED);
 }
 
 TEST_F(Win32PanelTest, DimmingControlsAndPanels) {

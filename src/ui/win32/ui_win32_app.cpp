@@ -88,7 +88,6 @@ int UiRunUserInterface() {
     if (!s.started) {
         return -1;
     }
-    s.running = true;
     std::vector<HANDLE> handles;
     std::vector<std::pair<int, int>> owners;
     size_t rotation = 0;
@@ -128,7 +127,6 @@ int UiRunUserInterface() {
             Sleep(1);  // a handle closed under the wait; the next round builds the list anew
         }
     }
-    s.running = false;
     s.quitAsked = false;
     return 0;
 }

@@ -131,6 +131,18 @@ LRESULT CALLBACK UiWin32CtrlSubclass(HWND window, UINT message, WPARAM wParam, L
             }
             break;
         }
+        case WM_GETDLGCODE: {
+            // The log takes no Tab (it would keep the focus for good): Tab goes on to the next field.
+            int panel = 0;
+            int control = 0;
+            UiWin32Untag(tag, panel, control);
+            const UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+            const LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+            if (ctrl != nullptr && ctrl->kind == UI_CTRL_TEXTBOX && ctrl->hwnd == window) {
+                return code & ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+            }
+            return code;
+        }
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, UiWin32CtrlSubclass, id);
             break;

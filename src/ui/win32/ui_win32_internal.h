@@ -32,7 +32,7 @@ constexpr UINT UI_WIN32_MSG_RING_COMMIT = WM_APP + 1;  // panel: wParam = contro
 constexpr UINT UI_WIN32_MSG_DESTROY = WM_APP + 2;      // loop window: lParam = a discarded panel's window
 constexpr UINT UI_WIN32_MSG_ACTIVATE = WM_APP + 3;     // loop window: another start asks for the front
 constexpr UINT UI_WIN32_MSG_WAKE = WM_APP + 4;         // loop window: look at the quit mark
-constexpr UINT UI_WIN32_MSG_ANSWER = WM_APP + 5;       // file dialog hook: the operator's turn
+constexpr UINT UI_WIN32_MSG_ANSWER = WM_APP + 5;       // a pop-up (its hook): the operator's turn
 
 constexpr UINT_PTR UI_WIN32_MODAL_TIMER = 1;  // loop window: ticks while a modal loop runs
 
@@ -164,7 +164,6 @@ struct UiWin32State {
     std::map<int, std::unique_ptr<UiWin32Panel>> panels;
     int nextHandle = 1;
     bool quitAsked = false;
-    bool running = false;  // inside UiRunUserInterface
     bool waitCursor = false;
     int quietFocus = 0;  // > 0 while the program, not the operator, moves the focus
     int modalDepth = 0;  // pop-ups open

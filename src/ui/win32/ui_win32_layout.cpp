@@ -13,6 +13,7 @@ constexpr int UI_WIN32_FIELD_PADDING = 10;  // resource pixels around an edit fi
 constexpr int UI_WIN32_ARROWS_WIDTH = 17;   // resource pixels, a numeric's arrows
 constexpr int UI_WIN32_CAPTION_SPACE = 4;   // resource pixels after a caption's text
 constexpr int UI_WIN32_RING_ROWS = 12;      // entries an open ring list shows at once
+constexpr int UI_WIN32_LIST_PADDING = 4;    // resource pixels of an open ring list's entry above its text
 constexpr int UI_WIN32_MONO_POINTS = 9;     // text boxes: 80 columns in the log at its smallest
 
 template <typename F>
@@ -94,6 +95,8 @@ void UiWin32ApplyFonts(UiWin32Panel& panel) {
                 const int field = UiWin32Scale(ctrl->place.bottom - ctrl->place.top - 6, panel.dpi);
                 SendMessageW(ctrl->hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                              std::max(field, panel.fontHeight));
+                SendMessageW(ctrl->hwnd, CB_SETITEMHEIGHT, 0,
+                             panel.fontHeight + UiWin32Scale(UI_WIN32_LIST_PADDING, panel.dpi));
                 break;
             }
             case UI_CTRL_TIMER:

@@ -5,6 +5,9 @@
 #include "ui/win32/ui_win32_internal.h"
 
 void UiWin32DrawLabel(UiWin32Panel& panel, const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_STATIC) {
+        return;
+    }
     const UiWin32Ctrl* ctrl = UiWin32CtrlOfWindow(item.hwndItem);
     HDC dc = item.hDC;
     RECT area = item.rcItem;

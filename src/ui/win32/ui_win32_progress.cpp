@@ -10,6 +10,14 @@ namespace {
 LRESULT CALLBACK UiWin32ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void UiWin32ProgressPaint(HWND window, HDC dc, const UiWin32Ctrl& ctrl);
 
+// The part of `whole` the value has reached, in whole units (the value kept within the range).
+long long UiWin32ProgressPart(const UiWin32Progress& progress, long long whole) {
+    const long long span = static_cast<long long>(progress.maximum) - progress.minimum;
+    const long long done = std::max<long long>(
+        0, std::min<long long>(span, static_cast<long long>(progress.value) - progress.minimum));
+    return span > 0 ? whole * done / span : 0;
+}
+
 UiWin32Progress* UiWin32Bar(int panel, int control, UiWin32Ctrl** owner = nullptr) {
     UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
     if (ctrl == nullptr || !ctrl->progress) {
@@ -57,10 +65,7 @@ std::wstring UiWin32ProgressShown(const UiWin32Progress& progress) {
         case UI_PROGRESS_OK:
             break;
     }
-    const long long span = static_cast<long long>(progress.maximum) - progress.minimum;
-    const long long done = std::max<long long>(
-        0, std::min<long long>(span, static_cast<long long>(progress.value) - progress.minimum));
-    const long long percent = span > 0 ? done * 100 / span : 0;
+    const long long percent = UiWin32ProgressPart(progress, 100);
     const std::wstring number = std::to_wstring(percent) + L"%";
     return progress.text.empty() ? number : progress.text + L"   " + number;
 }
@@ -127,11 +132,8 @@ void UiWin32ProgressPaint(HWND window, HDC target, const UiWin32Ctrl& ctrl) {
     InflateRect(&inside, -1, -1);
     RECT filled = inside;
     if (progress.state != UI_PROGRESS_IDLE) {
-        const long long span = static_cast<long long>(progress.maximum) - progress.minimum;
-        const long long done = std::max<long long>(
-            0, std::min<long long>(span, static_cast<long long>(progress.value) - progress.minimum));
         filled.right =
-            inside.left + static_cast<LONG>(span > 0 ? (inside.right - inside.left) * done / span : 0);
+            inside.left + static_cast<LONG>(UiWin32ProgressPart(progress, inside.right - inside.left));
         HBRUSH colour =
             CreateSolidBrush(enabled ? UiWin32ProgressColour(progress.state) : GetSysColor(COLOR_GRAYTEXT));
         FillRect(dc, &filled, colour);
