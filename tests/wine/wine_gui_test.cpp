@@ -273,23 +273,23 @@ protected:
         return false;
     }
 
-    // The port ring's list opened by a click, COM8 chosen by keys; the bar says connected in green.
+    // The port ring's list opened by a click, COM8 chosen by keys from the list's top, whatever
+    // the ring showed; the bar says connected in green.
     void Connect(const std::string& main) {
         Click(main, 1060, 748, 16 + 150, 36 + 14);
-        Keys("Down Down Down Down Down Down Down Down Return");
+        Keys("Home Down Down Down Down Down Down Down Down Return");
         ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) > 300; }, 120))
             << "the bar never said connected";
     }
 
-    // F5, and Yes where the node is blank and the tool asks whether the file's device is the one.
-    void Flash(const std::string& main) {
+    // F5, and Yes to the question a blank node brings: whether the file's device is the one.
+    void FlashBlankNode(const std::string& main) {
         Xdotool("windowfocus --sync " + main);
         Keys("F5");
-        const std::string question = Window("Blank node", 3);
-        if (!question.empty()) {
-            Xdotool("windowfocus --sync " + question);
-            Keys("y");
-        }
+        const std::string question = Window("Blank node", 60);
+        ASSERT_FALSE(question.empty()) << "no question for the blank node";
+        Xdotool("windowfocus --sync " + question);
+        Keys("y");
     }
 
     std::string dir_;
@@ -307,7 +307,9 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     ASSERT_TRUE(display.Up());
     const std::string container = MakeDemoContainer(dir_ + "/files");
     ASSERT_FALSE(container.empty());
-    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060", "--dump"});
+    // The first CPU's erase takes 8 s longer, so the STOP surely comes while the flash runs.
+    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060", "--slow-erase",
+                    "0:8000", "--dump"});
     ASSERT_FALSE(sim.Device().empty());
     // The prefix is booted (a minute the first time) before the program's own start.
     RunProgram(std::string(TESSARON_SOURCE_DIR) + "/scripts/wine-run.sh",
@@ -339,20 +341,22 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     Keys("Return");
     std::this_thread::sleep_for(2s);
 
-    // STOP while the flash runs.
-    Flash(main);
+    // STOP while the first CPU erases.
+    FlashBlankNode(main);
     ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) < 100; }, 20))
         << "the flash did not start";
     Click(main, 1060, 748, 16 + 75, 408 + 15);
     EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarRed) > 300; }, 60))
         << "the bar never showed the stopped run";
 
-    // A stop drops the connection: the operator connects again and flashes to the end.
+    // A stop drops the connection: the operator connects again and flashes to the end (the node
+    // is still blank: its first CPU's application was erased).
     Connect(main);
-    Flash(main);
+    FlashBlankNode(main);
     EXPECT_TRUE(WaitFor(
         [](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; }, 300))
         << "the window never showed the good end in green";
     Quit();
-    EXPECT_EQ(Count(sim.Stop(), "(match)"), 3u);
+    const std::string dump = sim.Stop();
+    EXPECT_EQ(Count(dump, "(match)"), 3u) << dump;
 }
