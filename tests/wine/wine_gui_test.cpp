@@ -2,26 +2,26 @@
 // clicks through xdotool, the Linux simulated node behind COM8, what the window shows read back
 // from the screen and from the log the operator saves.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
-#include <cstring>
-#include <functional>
-#include <regex>
 
 #include "support/programs.h"
 
@@ -94,7 +94,6 @@ private:
     std::string name_;
 };
 
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -122,7 +121,9 @@ struct Screen {
         }
         return longest;
     }
-    size_t Count(uint32_t rgb) const { return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), rgb)); }
+    size_t Count(uint32_t rgb) const {
+        return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), rgb));
+    }
 };
 
 uint32_t BigEndian(const std::string& bytes, size_t at) {
@@ -148,7 +149,8 @@ Screen TakeScreen(const std::string& display) {
     const size_t data = headerSize + colours * 12u;
     // Xvfb's depth 24 comes as 3 or 4 bytes a pixel, blue first.
     const uint32_t bytesPerPixel = bitsPerPixel / 8;
-    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || dump.size() < data + static_cast<size_t>(height) * bytesPerLine) {
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        dump.size() < data + static_cast<size_t>(height) * bytesPerLine) {
         return screen;
     }
     screen.width = width;
@@ -156,10 +158,11 @@ Screen TakeScreen(const std::string& display) {
     screen.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const size_t at = data + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * bytesPerPixel;
+            const size_t at =
+                data + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * bytesPerPixel;
             screen.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(dump[at + 2]) << 16 |
-                                                               static_cast<uint8_t>(dump[at + 1]) << 8 |
-                                                               static_cast<uint8_t>(dump[at]);
+                                                                static_cast<uint8_t>(dump[at + 1]) << 8 |
+                                                                static_cast<uint8_t>(dump[at]);
         }
     }
     return screen;
@@ -208,7 +211,9 @@ protected:
         }
     }
 
-    std::string Xdotool(const std::string& args) { return Output("DISPLAY=" + display_ + " xdotool " + args); }
+    std::string Xdotool(const std::string& args) {
+        return Output("DISPLAY=" + display_ + " xdotool " + args);
+    }
 
     // The top-level window of this title, once it shows; "" after timeoutSeconds.
     std::string Window(const std::string& title, int timeoutSeconds) {
@@ -229,11 +234,17 @@ protected:
         std::istringstream geometry(Xdotool("getwindowgeometry --shell " + window));
         int left = 0, top = 0, width = 0, height = 0;
         for (std::string line; std::getline(geometry, line);) {
-            const auto value = [&](const char* key) { return std::atoi(line.substr(std::strlen(key)).c_str()); };
-            if (line.rfind("X=", 0) == 0) left = value("X=");
-            if (line.rfind("Y=", 0) == 0) top = value("Y=");
-            if (line.rfind("WIDTH=", 0) == 0) width = value("WIDTH=");
-            if (line.rfind("HEIGHT=", 0) == 0) height = value("HEIGHT=");
+            const auto value = [&](const char* key) {
+                return std::atoi(line.substr(std::strlen(key)).c_str());
+            };
+            if (line.rfind("X=", 0) == 0)
+                left = value("X=");
+            if (line.rfind("Y=", 0) == 0)
+                top = value("Y=");
+            if (line.rfind("WIDTH=", 0) == 0)
+                width = value("WIDTH=");
+            if (line.rfind("HEIGHT=", 0) == 0)
+                height = value("HEIGHT=");
         }
         const int border = (width - clientWidth) / 2;
         const int caption = height - clientHeight - border;
@@ -343,8 +354,8 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     EXPECT_EQ(stopped.find("FINISHED O.K."), std::string::npos) << stopped;
 
     Flash(main);
-    EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; },
-                        300))
+    EXPECT_TRUE(WaitFor(
+        [](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; }, 300))
         << "the window never showed the good end in green";
     const std::string flashed = SavedLog(main, "flashed.log");
     EXPECT_NE(flashed.find("FW FLASH: FINISHED O.K."), std::string::npos) << flashed;
