@@ -9,6 +9,8 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr DWORD UI_WIN32_PATH_CHARS = 32768;  // the longest path Windows takes
@@ -209,7 +211,7 @@ UINT_PTR CALLBACK UiWin32FileHook(HWND hook, UINT message, WPARAM, LPARAM lParam
     seen.fileSelect = true;
     seen.save = ask->request->save;
     for (const UiWin32Filter& filter : *ask->filters) {
-        seen.filters.push_back(UiWin32Utf8(filter.patterns));
+        seen.filters.push_back(filter.patterns == L"*.*" ? "*" : UiWin32Utf8(filter.patterns));
     }
     wchar_t folder[MAX_PATH] = {};
     seen.directory = SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder)) > 0
@@ -224,6 +226,16 @@ UINT_PTR CALLBACK UiWin32FileHook(HWND hook, UINT message, WPARAM, LPARAM lParam
         return 0;
     }
     const std::wstring wide = UiWin32Wide(chosen);
+    // The dialog would answer a missing file with a warning box of its own.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (!seen.save &&
+        (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+        std::fprintf(stderr,
+                     "UiOperatorAnswerNextPopup: pop-up \"%s\": no file \"%s\" to open; closed as by Esc\n",
+                     seen.title.c_str(), chosen.c_str());
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    }
     for (int field : {cmb13, edt1}) {
         SendMessageW(dialog, CDM_SETCONTROLTEXT, static_cast<WPARAM>(field),
                      reinterpret_cast<LPARAM>(wide.c_str()));

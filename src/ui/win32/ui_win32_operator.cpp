@@ -8,6 +8,11 @@
 #include "ui/win32/ui_win32_internal.h"
 // After windows.h, which it needs.
 #include <richedit.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -17,6 +22,7 @@ constexpr int UI_WIN32_RING_ARROW = 26;      // resource pixels of a ring's arro
 
 void UiWin32PressKey(HWND target, const UiWin32Key& key);
 HWND UiWin32KeyTarget(int panel, int control);
+void UiWin32Activate(HWND window);
 
 }  // namespace
 
@@ -40,9 +46,14 @@ void UiOperatorKey(int panel, int control, const std::string& key) {
     UiWin32Key parsed;
     HWND target = UiWin32KeyTarget(panel, control);
     if (target == nullptr || !UiWin32ParseKey(key, parsed)) {
+        std::fprintf(stderr, "UiOperatorKey: no key \"%s\" for panel %d control %d\n", key.c_str(), panel,
+                     control);
         return;
     }
-    UiWin32PressKey(target, parsed);
+    if (UiWin32Panel* owner = UiWin32PanelFind(panel)) {
+        UiWin32Activate(owner->window);
+    }
+    UiWin32PressKey(UiWin32KeyTarget(panel, control), parsed);
 }
 
 void UiOperatorType(int panel, int control, const std::string& text) {
@@ -73,9 +84,16 @@ void UiOperatorWheel(int panel, int control, int notches) {
     }
     const auto x = static_cast<SHORT>((area.left + area.right) / 2);
     const auto y = static_cast<SHORT>((area.top + area.bottom) / 2);
-    PostMessageW(ctrl->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, notches * WHEEL_DELTA),
-                 MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
-    UiWin32ProcessPending();
+    const int step = notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+    for (int notch = 0; notch < std::abs(notches); ++notch) {
+        // The control may go with its panel while a notch is handled.
+        if (UiWin32CtrlFind(panel, control) != ctrl) {
+            break;
+        }
+        PostMessageW(ctrl->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, step),
+                     MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+        UiWin32ProcessPending();
+    }
 }
 
 // A click into the field: the focus moves there as the operator's.
@@ -118,6 +136,43 @@ void UiOperatorCloseBox(int panel) {
         PostMessageW(owner->window, WM_SYSCOMMAND, SC_CLOSE, 0);
         UiWin32ProcessPending();
     }
+}
+
+// A file manager's drop: a DROPFILES block with the wide paths one after another, ending in an
+// empty one, posted as the shell posts it; a window without WS_EX_ACCEPTFILES gets nothing.
+bool UiOperatorDropFiles(int panel, const std::vector<std::string>& paths) {
+    UiWin32Panel* owner = UiWin32PanelFind(panel);
+    if (owner == nullptr || (GetWindowLongW(owner->window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) {
+        return false;
+    }
+    std::wstring list;
+    for (const std::string& path : paths) {
+        list += UiWin32Wide(path);
+        list += L'\0';
+    }
+    list += L'\0';
+    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    if (memory == nullptr) {
+        return false;
+    }
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    RECT inside;
+    GetClientRect(owner->window, &inside);
+    header->pt = POINT{inside.right / 2, inside.bottom / 2};
+    header->fNC = FALSE;
+    header->fWide = TRUE;
+    std::copy(list.begin(), list.end(),
+              reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(header) + sizeof(DROPFILES)));
+    GlobalUnlock(memory);
+    // The receiver's DragFinish frees the block.
+    if (!PostMessageW(owner->window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0)) {
+        GlobalFree(memory);
+        return false;
+    }
+    UiWin32ProcessPending();
+    return true;
 }
 
 bool UiIsCtrlVisible(int panel, int control) {
@@ -182,6 +237,25 @@ bool UiCtrlTextFits(int panel, int control, const std::string& text) {
     return width <= inside.right;
 }
 
+std::vector<UiRingItem> UiGetRingItems(int panel, int control) {
+    std::vector<UiRingItem> items;
+    UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+    if (ctrl == nullptr || ctrl->kind != UI_CTRL_RING) {
+        return items;
+    }
+    const auto count = static_cast<int>(SendMessageW(ctrl->hwnd, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<WPARAM>(i);
+        std::wstring label(static_cast<size_t>(SendMessageW(ctrl->hwnd, CB_GETLBTEXTLEN, index, 0)) + 1,
+                           L'\0');
+        SendMessageW(ctrl->hwnd, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(label.data()));
+        label.resize(wcslen(label.c_str()));
+        items.push_back(
+            {UiWin32Utf8(label), static_cast<int>(SendMessageW(ctrl->hwnd, CB_GETITEMDATA, index, 0))});
+    }
+    return items;
+}
+
 std::string UiTableGetCellTooltip(int panel, int control, int column, int row) {
     UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
     if (ctrl == nullptr || !ctrl->table || column < 1) {
@@ -238,6 +312,35 @@ std::string UiTextBoxSearchStatus(int panel, int control) {
     return ctrl != nullptr && ctrl->box ? ctrl->box->searchStatus : std::string();
 }
 
+// The control's text ends its lines with '\r'; the program's lines end with '\n'.
+std::string UiTextBoxSelectedText(int panel, int control) {
+    UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+    if (ctrl == nullptr || !ctrl->box) {
+        return {};
+    }
+    CHARRANGE selection{};
+    SendMessageW(ctrl->hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    if (selection.cpMax <= selection.cpMin) {
+        return {};
+    }
+    std::wstring text(static_cast<size_t>(selection.cpMax - selection.cpMin) + 1, L'\0');
+    TEXTRANGEW range{selection, text.data()};
+    text.resize(
+        static_cast<size_t>(SendMessageW(ctrl->hwnd, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range))));
+    std::replace(text.begin(), text.end(), L'\r', L'\n');
+    return UiWin32Utf8(text);
+}
+
+int UiTextBoxSelectedLine(int panel, int control) {
+    UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+    if (ctrl == nullptr || !ctrl->box) {
+        return -1;
+    }
+    CHARRANGE selection{};
+    SendMessageW(ctrl->hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    return selection.cpMax > selection.cpMin ? UiWin32TextBoxLineAt(*ctrl->box, selection.cpMin) : -1;
+}
+
 void UiOperatorSearch(int panel, int control, const std::string& text) {
     UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
     if (ctrl == nullptr || !UiWin32SearchIsOpen(*ctrl)) {
@@ -274,6 +377,17 @@ void UiWin32PressKey(HWND target, const UiWin32Key& key) {
     PostMessageW(target, key.alt ? WM_SYSKEYUP : WM_KEYUP, key.vk, down | (3u << 30));
     UiWin32ProcessPending();
     SetKeyboardState(before);
+}
+
+// As the operator's click on the window: it comes to the front and is the active one. A hidden
+// window cannot be.
+void UiWin32Activate(HWND window) {
+    if (!IsWindowVisible(window) || GetActiveWindow() == window) {
+        return;
+    }
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    UiWin32ProcessPending();
 }
 
 // A control's key goes to its own window (a numeric's edit field, a ring's box, a text box's

@@ -4,6 +4,8 @@
 // each box as it comes up: it gives Esc its meaning and, for the operator's hands
 // (ui_operator.h), reads the box and presses what the answer names.
 
+#include <cstdio>
+
 #include "ui/win32/ui_win32_internal.h"
 
 namespace {
@@ -190,7 +192,11 @@ void UiWin32AnswerBox(HWND box) {
             return;
         }
     }
-    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);  // Esc, also for a button the box does not have
+    if (!pressed.empty()) {
+        std::fprintf(stderr, "UiOperatorAnswerNextPopup: pop-up \"%s\": no button \"%s\"; closed as by Esc\n",
+                     seen.title.c_str(), pressed.c_str());
+    }
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);  // Esc
 }
 
 }  // namespace

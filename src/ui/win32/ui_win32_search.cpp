@@ -57,6 +57,7 @@ void UiWin32SearchClose(UiWin32Ctrl& ctrl) {
     UiWin32TextBox& box = *ctrl.box;
     ShowWindow(box.search, SW_HIDE);
     ShowWindow(box.searchCount, SW_HIDE);
+    box.searchStatus.clear();  // a closed field says nothing of its last search
     UiWin32Unmark(ctrl);
     SetFocus(ctrl.hwnd);
 }
