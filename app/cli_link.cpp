@@ -163,6 +163,11 @@ CliOutcome CliConnectFailure(const CliOptions& options) {
         return {CLI_CAUSE_NO_ANSWER, "no connection: " + CliCpuLabel(options, outcome.ubCpuAddress) +
                                          " answered but could not be connected"};
     }
+    // A CPU whose last request went unanswered in every try: the CPU and the request.
+    if (outcome.ubCause == MC_CONNECT_CAUSE_NO_ANSWER && outcome.bCpuKnown && outcome.chNoAnswer[0] != '\0') {
+        return {CLI_CAUSE_NO_ANSWER, "no connection: " + CliCpuLabel(options, outcome.ubCpuAddress) + ": " +
+                                         outcome.chNoAnswer + ": line or node dead?"};
+    }
     if (McycleExpectsCpuList() && McycleMissingExpectedCpu(missing)) {
         return {CLI_CAUSE_CPU_MISSING, "no connection: " + CliCpuLabel(options, missing) + " did not answer"};
     }

@@ -196,8 +196,7 @@ void McycleCtrlLogStillMissing() {
 void McycleCtrlNoteNotConnected(uint8_t address) {
     std::string words;
     if (M16FlashNoValidAnswerWords(words)) {
-        McycleConnectOutcomeNoAnswer(
-            McycleNoAnswerReason(address, CpuData[ubMcConnectedCpuCnt].chCpuName, words).c_str());
+        McycleConnectOutcomeNoAnswer(address, CpuData[ubMcConnectedCpuCnt].chCpuName, words);
         return;
     }
     char why[64];

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cycle/mcycle_run_result.h"
+
 namespace {
 
 McConnectOutcomeRecord mcConnectOutcome{};
@@ -44,11 +46,13 @@ void McycleConnectOutcomeMissing(const char* why) {
     }
 }
 
-void McycleConnectOutcomeNoAnswer(const char* why) {
-    McycleConnectOutcomeWhy(why);
+void McycleConnectOutcomeNoAnswer(uint8_t address, const char* cpuName, const std::string& words) {
+    McycleConnectOutcomeWhy(McycleNoAnswerReason(address, cpuName, words).c_str());
     if (mcConnectOutcome.ubCause == MC_CONNECT_CAUSE_NONE) {
         mcConnectOutcome.ubCause = MC_CONNECT_CAUSE_NO_ANSWER;
+        std::snprintf(mcConnectOutcome.chNoAnswer, sizeof mcConnectOutcome.chNoAnswer, "%s", words.c_str());
     }
+    McycleConnectOutcomeCpu(address);
 }
 
 void McycleConnectOutcomeRecovered() {

@@ -3,6 +3,7 @@
 // progress bar. Connect control fills it; it survives until the next connect starts.
 
 #include <cstdint>
+#include <string>
 
 // ubResult
 constexpr uint8_t MC_CONNECT_NONE = 0;  // no connect since the program began
@@ -27,6 +28,9 @@ struct McConnectOutcomeRecord {
     bool bRecovered;       // the node was reset once and connected again (first CPU was in its bootloader)
     bool bCpuKnown;        // MC_CONNECT_FAILED: the failure is about one CPU ...
     uint8_t ubCpuAddress;  // ... at this address (0, or node number + index)
+    // MC_CONNECT_CAUSE_NO_ANSWER: the request left unanswered, e.g. "no answer to the bootloader
+    // version request", for a front end that names the CPU its own way.
+    char chNoAnswer[96];
 };
 
 const McConnectOutcomeRecord& McycleConnectOutcome();
@@ -39,6 +43,7 @@ void McycleConnectOutcomeMissing(const char* why);
 // The CPU the failure is about; as with the reason, the first one given is kept.
 void McycleConnectOutcomeCpu(uint8_t address);
 void McycleConnectOutcomeRecovered();
-// A CPU's last request got no valid answer: the cause, and why (the CPU and the request).
-void McycleConnectOutcomeNoAnswer(const char* why);
+// A CPU's last request got no valid answer: the cause, the CPU, and why ("CPU 18 (ZQ1_N060): no
+// answer to the bootloader version request: line or node dead?").
+void McycleConnectOutcomeNoAnswer(uint8_t address, const char* cpuName, const std::string& words);
 void McycleConnectOutcomeEnd(bool connected);

@@ -113,9 +113,9 @@ TEST_F(CliConnection, FailedConnectSaysWhatFailedAndWhatWasFound) {
     EXPECT_NE(summary.find("Transfer: block mode, 38400 Bd"), std::string::npos) << summary;
 }
 
-// Every connect failure names its CPU: a CPU that answered its probe but could not be
-// connected, a listed CPU that did not answer (named by the device expected), and a node the
-// recovery could not bring back, whose advice stays.
+// Every connect failure names its CPU: a CPU that answered its probe and then went silent (with
+// the request it left unanswered), a listed CPU that did not answer (named by the device
+// expected), and a node the recovery could not bring back, whose advice stays.
 TEST_F(CliConnection, EveryConnectFailureNamesItsCpu) {
     struct Case {
         const char* name;
@@ -134,14 +134,15 @@ TEST_F(CliConnection, EveryConnectFailureNamesItsCpu) {
          1,
          {},
          "",
-         "no connection: CPU 18 answered but could not be connected"},
+         "no connection: CPU 18: no answer to the bootloader version request: line or node dead?"},
         {"answered the probe only, device expected",
          3,
          true,
          1,
          {0, 18, 19},
          "KVU7-M-OPAL-XS",
-         "no connection: CPU 18 (ZQ1_N060) answered but could not be connected"},
+         "no connection: CPU 18 (ZQ1_N060): no answer to the bootloader version request: line or node "
+         "dead?"},
         {"listed, blank node",
          2,
          false,
