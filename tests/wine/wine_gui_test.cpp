@@ -308,8 +308,8 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     const std::string container = MakeDemoContainer(dir_ + "/files");
     ASSERT_FALSE(container.empty());
     // The first CPU's erase takes 8 s longer, so the STOP surely comes while the flash runs.
-    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060", "--slow-erase",
-                    "0:8000", "--dump"});
+    SimProgram sim({"--node", "17", "--cpu", "ZQ1-M300", "--cpu", "ZQ1_N060", "--cpu", "VY5_M060",
+                    "--slow-erase", "0:8000", "--dump"});
     ASSERT_FALSE(sim.Device().empty());
     // The prefix is booted (a minute the first time) before the program's own start.
     RunProgram(std::string(TESSARON_SOURCE_DIR) + "/scripts/wine-run.sh",

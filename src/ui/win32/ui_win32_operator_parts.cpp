@@ -42,7 +42,8 @@ std::vector<UiDrawnPart> UiPanelDrawnParts(int panel) {
         const std::string name = ctrl->name.empty() ? ctrl->text : ctrl->name;
         parts.push_back({name, UiWin32Rect(place)});
         if (UiWin32Shown(ctrl->caption)) {
-            parts.push_back({name + " caption", UiWin32Rect(UiWin32PlaceInPanel(found->window, ctrl->caption))});
+            parts.push_back(
+                {name + " caption", UiWin32Rect(UiWin32PlaceInPanel(found->window, ctrl->caption))});
         }
     }
     return parts;
