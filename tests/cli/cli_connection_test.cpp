@@ -113,6 +113,15 @@ TEST_F(CliConnection, FailedConnectSaysWhatFailedAndWhatWasFound) {
     EXPECT_NE(summary.find("Transfer: block mode, 38400 Bd"), std::string::npos) << summary;
 }
 
+CliOptions OptionsFor(const std::string& device, const std::vector<uint8_t>& cpus) {
+    CliOptions options;
+    options.port = "sim";
+    options.node = "17";
+    options.expectDevice = device;
+    options.cpus = cpus;
+    return options;
+}
+
 // Every connect failure names its CPU: a CPU that answered its probe and then went silent (with
 // the request it left unanswered), a listed CPU that did not answer (named by the device
 // expected), and a node the recovery could not bring back, whose advice stays.
@@ -186,12 +195,7 @@ TEST_F(CliConnection, EveryConnectFailureNamesItsCpu) {
         ShellCmdConnect(choice);
         ASSERT_TRUE(RunUntilIdle());
         ASSERT_FALSE(McycleIsConnected()) << c.name << "\n" << TestLogText();
-        CliOptions options;
-        options.port = "sim";
-        options.node = "17";
-        options.expectDevice = c.device;
-        options.cpus = c.expected;
-        const CliOutcome failure = CliConnectFailure(options);
+        const CliOutcome failure = CliConnectFailure(OptionsFor(c.device, c.expected));
         EXPECT_EQ(failure.reason, c.reason) << c.name << "\n" << TestLogText();
         EXPECT_EQ(CliExitClass(failure.cause), CLI_EXIT_NO_CONNECTION) << c.name;
         TearDown();
