@@ -96,7 +96,7 @@ TEST_F(Win32PanelTest, FileSelection) {
     EXPECT_TRUE(seen.fileSelect);
     EXPECT_FALSE(seen.save);
     EXPECT_EQ(seen.title, "Select File");
-    EXPECT_EQ(seen.filters, (std::vector<std::string>{"*.fct", "*.BIN", "*.*"}));
+    EXPECT_EQ(seen.filters, (std::vector<std::string>{"*.fct", "*.BIN", "*"}));
     EXPECT_EQ(std::filesystem::path(UiWin32Wide(seen.directory)), folder.path);
 
     // Saving a new name: the default extension is added and the result is 2.
