@@ -283,13 +283,16 @@ protected:
     }
 
     // F5, and Yes to the question a blank node brings: whether the file's device is the one.
-    void FlashBlankNode(const std::string& main) {
+    bool FlashBlankNode(const std::string& main) {
         Xdotool("windowfocus --sync " + main);
         Keys("F5");
         const std::string question = Window("Blank node", 60);
-        ASSERT_FALSE(question.empty()) << "no question for the blank node";
+        if (question.empty()) {
+            return false;
+        }
         Xdotool("windowfocus --sync " + question);
         Keys("y");
+        return true;
     }
 
     std::string dir_;
@@ -341,18 +344,20 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     Keys("Return");
     std::this_thread::sleep_for(2s);
 
-    // STOP while the first CPU erases.
-    FlashBlankNode(main);
-    ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) < 100; }, 20))
-        << "the flash did not start";
-    Click(main, 1060, 748, 16 + 75, 408 + 15);
-    EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarRed) > 300; }, 60))
-        << "the bar never showed the stopped run";
+    // STOP while the first CPU erases. The button takes clicks only once the run has started,
+    // which the screen does not show at once: clicked until the bar shows the stopped run.
+    ASSERT_TRUE(FlashBlankNode(main)) << "no question for the blank node";
+    bool stopped = false;
+    for (int i = 0; i < 30 && !stopped; ++i) {
+        Click(main, 1060, 748, 16 + 75, 408 + 15);
+        stopped = WaitFor([](const Screen& s) { return s.LongestRun(kBarRed) > 300; }, 1);
+    }
+    EXPECT_TRUE(stopped) << "the bar never showed the stopped run";
 
     // A stop drops the connection: the operator connects again and flashes to the end (the node
     // is still blank: its first CPU's application was erased).
     Connect(main);
-    FlashBlankNode(main);
+    ASSERT_TRUE(FlashBlankNode(main)) << "no question for the blank node";
     EXPECT_TRUE(WaitFor(
         [](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; }, 300))
         << "the window never showed the good end in green";
