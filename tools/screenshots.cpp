@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -193,6 +194,13 @@ bool TakeShots(const QString& folder, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --convert IN OUT: a picture taken elsewhere (the Windows window's, a PPM) saved as PNG.
+    if (argc == 4 && std::string(argv[1]) == "--convert") {
+        const QImage image(QString::fromLocal8Bit(argv[2]));
+        const bool saved = !image.isNull() && image.save(QString::fromLocal8Bit(argv[3]));
+        std::printf("%s %s\n", saved ? "saved" : "NOT saved", argv[3]);
+        return saved ? 0 : 1;
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/images");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -262,6 +262,34 @@ protected:
     void Keys(const std::string& keys) { Xdotool("key --delay 60 " + keys); }
     void Type(const std::string& text) { Xdotool("type --delay 20 '" + text + "'"); }
 
+    // The window as it shows, frame and title included, as a PPM file (for the user guide).
+    bool SaveWindow(const std::string& window, const std::string& path) {
+        std::istringstream geometry(Xdotool("getwindowgeometry --shell " + window));
+        int left = 0, top = 0, width = 0, height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            std::sscanf(line.c_str(), "X=%d", &left);
+            std::sscanf(line.c_str(), "Y=%d", &top);
+            std::sscanf(line.c_str(), "WIDTH=%d", &width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+        }
+        const Screen screen = TakeScreen(display_);
+        if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > screen.width ||
+            top + height > screen.height) {
+            return false;
+        }
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left; x < left + width; ++x) {
+                const uint32_t rgb = screen.At(x, y);
+                out.put(static_cast<char>(rgb >> 16))
+                    .put(static_cast<char>(rgb >> 8))
+                    .put(static_cast<char>(rgb));
+            }
+        }
+        return static_cast<bool>(out);
+    }
+
     // Waits until the screen shows the condition; false after timeoutSeconds.
     bool WaitFor(const std::function<bool(const Screen&)>& shown, int timeoutSeconds) {
         for (int i = 0; i < timeoutSeconds * 2; ++i) {
@@ -361,6 +389,10 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     EXPECT_TRUE(WaitFor(
         [](const Screen& s) { return s.LongestRun(kBarGreen) > 300 && s.Count(kCellGreen) > 3000; }, 300))
         << "the window never showed the good end in green";
+    // scripts/screenshots.sh takes the user guide's picture of the Windows window here.
+    if (const char* pictures = std::getenv("TESSARON_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(SaveWindow(main, std::string(pictures) + "/gui-windows-flashed.ppm"));
+    }
     Quit();
     const std::string dump = sim.Stop();
     EXPECT_EQ(Count(dump, "(match)"), 3u) << dump;
