@@ -164,6 +164,7 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     McycleStateMachine(MC_SIGNAL_INIT);
     ShellFieldsStart();
     CqComQueueInit();
+    ShellCommandsRefresh();  // each dimmed command says why from the first moment
     return SHELL_STARTED;
 }
 

@@ -93,7 +93,7 @@ void ShellCmdOpenFirmware(const std::string& path) {
     const bool ready =
         result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA;
     McycleSetFirmwareReady(ready, result == FW_READ_BOOT_UPDATE);
-    ShellFlashButtonRefresh();  // at once: F5 right after opening must not find it dimmed
+    ShellCommandsRefresh();  // at once: F5 right after opening must not find it dimmed
     const McFileFitRecord fit = McycleFileFit();
     if (fit.bChecked && !fit.why.empty()) {
         // Ready it is (the tables mark what does not fit), but not ready to flash this node.

@@ -28,6 +28,7 @@ constexpr int CMD_LOG_CLR = 33;
 constexpr int CMD_LOG_SAVE = 34;
 constexpr int CMD_STOP = 35;
 constexpr int RING_RECENT = 36;
+constexpr int CMD_CONNECT = 37;
 constexpr int MAIN_TIMER = 40;
 constexpr int TXT_TIMER = 41;
 constexpr int PROGRESS_RUN = 42;

@@ -27,9 +27,9 @@ constexpr const char* PREF_PLACE = "window/place";
 
 bool shellPrefsOn = false;
 bool shellPrefsWarned = false;  // an unwritable store is reported once
-// A remembered serial port with no device at this start: kept for the next start until the
-// operator chooses a connection.
-int shellPrefsAbsentRing = 0;
+// The ring entry chosen last (0: none), also while nothing is connected; kept across a reset and
+// a dropped connection, and saved for the next start.
+int shellPrefsRing = 0;
 
 bool ShellIsFolder(const std::string& path) {
     std::error_code error;
@@ -67,11 +67,14 @@ void ShellRestoreRing() {
         return;
     }
     const bool serial = ring >= 1 && ring <= SER_PORT_COUNT;
-    const bool present = serial && !SerGetPortDevice(ring).empty();
-    if (present || ring == RING_CONNECT_UDP) {
-        UiSetCtrlInt(panelMain, RING_CONNECT, ring);
-    } else if (serial) {
-        shellPrefsAbsentRing = ring;
+    if (!serial && ring != RING_CONNECT_UDP) {
+        return;
+    }
+    shellPrefsRing = ring;
+    if (serial && SerGetPortDevice(ring).empty()) {
+        UiTextBoxAppend(panelMain, TXT_LOG,
+                        "CONNECT: COM" + std::to_string(ring) +
+                            ", used last time, has no device now: plug the adapter in or choose a port\n");
     }
 }
 
@@ -119,7 +122,6 @@ void ShellShowRecentFiles() {
 }  // namespace
 
 void ShellPrefsRestore() {
-    shellPrefsAbsentRing = 0;
     ShellRestoreRing();
     ShellRestoreNode();
     ShellRestoreGateway();
@@ -128,20 +130,26 @@ void ShellPrefsRestore() {
     ShellShowRecentFiles();
 }
 
-void ShellPrefsRingChosen() {
-    shellPrefsAbsentRing = 0;
+void ShellPrefsRingChosen(int ring) {
+    if (ring != 0) {
+        shellPrefsRing = ring;
+    }
+}
+
+int ShellPrefsRememberedRing() {
+    return shellPrefsRing;
 }
 
 void ShellPrefsOff() {
     shellPrefsOn = false;
+    shellPrefsRing = 0;
 }
 
 bool ShellPrefsSave() {
     if (!shellPrefsOn) {
         return true;
     }
-    const int ring = UiGetCtrlInt(panelMain, RING_CONNECT);
-    PrefSet(PREF_RING, std::to_string(ring == 0 && shellPrefsAbsentRing != 0 ? shellPrefsAbsentRing : ring));
+    PrefSet(PREF_RING, std::to_string(shellPrefsRing));
     // A node refused or never given leaves the remembered one.
     const uint8_t node = RecSettings().ubNodeNo;
     if (node >= REC_NODE_MIN && node <= REC_NODE_MAX) {

@@ -122,7 +122,7 @@ int SHELL_TXT_TIMER_Callback(int panel, int control, int event, void* callbackDa
     TXT_TIMER_Callback(panel, control, event, callbackData, eventData1, eventData2);
     if (event == EVENT_TIMER_TICK) {
         ShellStopRefresh();
-        ShellFlashButtonRefresh();
+        ShellCommandsRefresh();
         ShellStatusRefresh();
     }
     return 0;

@@ -69,6 +69,8 @@ bool UiOperatorPopupAnswerPending();
 // hidden.
 bool UiIsCtrlVisible(int panel, int control);
 std::string UiGetCtrlTooltip(int panel, int control);
+// The grey hint a string shows while it is empty, "" for none.
+std::string UiGetCtrlHint(int panel, int control);
 // The control with the keyboard focus in the panel, 0 when none of its controls has it.
 int UiGetFocusCtrl(int panel);
 // Whether this text, in the control's own font, fits its control at the control's present size

@@ -126,8 +126,12 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
         EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "P0281-03") << row;
     }
 
-    // Clicking into the node-number field drops the connection.
+    // Clicking into the node-number field keeps the connection; another node drops it.
     UiOperatorFocus(ShellPanelMain(), STR_NODE_NO);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 1);
+    EXPECT_TRUE(McycleIsConnected());
+    UiOperatorType(ShellPanelMain(), STR_NODE_NO, "18");
+    UiOperatorKey(ShellPanelMain(), STR_NODE_NO, "Enter");
     EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_FALSE(McycleIsConnected());
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));

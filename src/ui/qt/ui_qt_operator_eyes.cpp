@@ -41,6 +41,11 @@ std::string UiGetCtrlTooltip(int panel, int control) {
     return widget != nullptr ? UiQtStd(widget->toolTip()) : std::string();
 }
 
+std::string UiGetCtrlHint(int panel, int control) {
+    auto* edit = qobject_cast<QLineEdit*>(UiQtCtrlWidget(panel, control));
+    return edit != nullptr ? UiQtStd(edit->placeholderText()) : std::string();
+}
+
 // The window remembers its focus widget also while another window is active.
 int UiGetFocusCtrl(int panel) {
     const UiQtPanel* found = UiQtPanelFind(panel);
