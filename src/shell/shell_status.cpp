@@ -1,5 +1,6 @@
 #include "shell/shell_status.h"
 
+#include <cstdio>
 #include <string>
 
 #include "cycle/mcycle.h"
@@ -59,9 +60,24 @@ std::string ShellFileText() {
     }
     std::string text = ShellFileName(shellOpenFile);
     const ContDataRecord& file = FwContData();
-    const std::string version(file.chVersion);
-    if (!version.empty()) {
-        text += ", version " + version;
+    // The file's own version: its images' revisions (a container's version text may lag behind).
+    std::string versions;
+    for (const ImgFileDataRecord& image : file.ptrImage) {
+        if (image.ubImageType & IMG_TYPE_USER_DATA) {
+            continue;
+        }
+        char revision[16];
+        std::snprintf(revision, sizeof revision, "P%04u-%02u", static_cast<unsigned>(image.uwFirmwareMajor),
+                      static_cast<unsigned>(image.uwFirmwareMinor));
+        if (versions.find(revision) == std::string::npos) {
+            versions += (versions.empty() ? "" : " ") + std::string(revision);
+        }
+    }
+    if (versions.empty()) {
+        versions = file.chVersion;
+    }
+    if (!versions.empty()) {
+        text += ", version " + versions;
     }
     std::string cpus;
     for (const ImgFileDataRecord& image : file.ptrImage) {

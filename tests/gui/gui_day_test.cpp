@@ -251,3 +251,94 @@ TEST_F(GuiDay, AResetOrANewNodeIsFollowedByAReconnectInOneStep) {
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
 }
+
+// At every open and every run start the CPU cells lose what an earlier file or run said; a file
+// refused at open turns the bar red with its cause, and the status line names each file with its
+// own version.
+TEST_F(GuiDay, TheMarksAndTheBarTellWhatThisFileAndThisRunFound) {
+    std::string message;
+    ASSERT_EQ(SimNodePreloadFile(*node_, WriteContainer(281, 2).c_str(), &message), 3) << message;
+    Connect();
+    Open(files_.back());
+    Flash();  // identical: every CPU skipped, green
+    for (int row = 1; row <= 3; ++row) {
+        ASSERT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, row), UI_RGB_GREEN) << row;
+    }
+
+    Open(WriteContainer(281, 3));
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(UiTableGetCell(Main(), TABLE_CPU, 2, row), "P0281-02") << row;
+        EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, row), UI_RGB_WHITE)
+            << "not confirmed for this file";
+    }
+    const std::string status = UiGetCtrlString(Main(), STATUS_LINE);
+    EXPECT_NE(status.find("P0281-03.fct, version P0281-03,"), std::string::npos) << status;
+
+    // During the run only what this run confirmed is green.
+    Click(CMD_FLASH_ALL);
+    bool checked = false;
+    for (int i = 0; i < 2'000'000 && !checked; ++i) {
+        TickBoth();
+        if (UiGetProgressShownText(Main(), PROGRESS_RUN).starts_with("ZQ1_N060: programming")) {
+            EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, 1), UI_RGB_GREEN) << "programmed by this run";
+            EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, 2), UI_RGB_WHITE) << "being programmed";
+            EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, 3), UI_RGB_WHITE) << "not reached yet";
+            checked = true;
+        }
+    }
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(McycleRunSucceeded());
+
+    // A file for another device: refused at open, red on the bar with the cause.
+    Open(WriteContainer(282, 1));
+    EXPECT_EQ(UiGetProgressState(Main(), PROGRESS_RUN), UI_PROGRESS_FAILED);
+    EXPECT_EQ(UiGetProgressShownText(Main(), PROGRESS_RUN),
+              "Refused: file does not fit node 17: file for P0282, the node runs P0281");
+    const std::string refused = UiGetCtrlString(Main(), STATUS_LINE);
+    EXPECT_NE(refused.find("P0282-01.fct, version P0282-01,"), std::string::npos) << refused;
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, row), UI_RGB_WHITE) << row;
+    }
+
+    // The right file takes the red away.
+    Open(files_[1]);
+    EXPECT_EQ(UiGetProgressState(Main(), PROGRESS_RUN), UI_PROGRESS_IDLE);
+}
+
+// STOP is no failure: the log ends in its own words and colour, not "NOT GOOD", and so does the
+// bar.
+TEST_F(GuiDay, ADeliberateStopEndsInItsOwnWordsAndColour) {
+    Connect();
+    Open(WriteContainer(281));
+    GuiAnswerNextPopup("Yes");
+    Click(CMD_FLASH_ALL);
+    bool clicked = false;
+    for (int i = 0; i < 2'000'000 && !clicked; ++i) {
+        TickBoth();
+        if (UiGetProgressShownText(Main(), PROGRESS_RUN).starts_with("ZQ1_N060: programming")) {
+            Click(CMD_STOP);
+            clicked = true;
+        }
+    }
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(RunUntilIdle());
+
+    EXPECT_EQ(LogCount("FW FLASH: NOT GOOD, TRY AGAIN !"), 0);
+    const std::vector<std::string> lines = LogLines();
+    int stoppedLines = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "FW FLASH: STOPPED, NOT FINISHED !" ||
+            lines[i] == "FW FLASH: stopped by the operator") {
+            EXPECT_EQ(UiTextBoxLineStyle(Main(), TXT_LOG, static_cast<int>(i)), UI_LINE_RESULT_STOPPED)
+                << lines[i];
+            ++stoppedLines;
+        }
+        EXPECT_NE(UiTextBoxLineStyle(Main(), TXT_LOG, static_cast<int>(i)), UI_LINE_RESULT_FAILED)
+            << lines[i];
+    }
+    EXPECT_EQ(stoppedLines, 2);
+    EXPECT_EQ(UiGetProgressShownText(Main(), PROGRESS_RUN), "Stopped at ZQ1_N060");
+    EXPECT_EQ(UiGetProgressState(Main(), PROGRESS_RUN), UI_PROGRESS_STOPPED);
+    EXPECT_NE(UiGetProgressBarColour(Main(), PROGRESS_RUN), 0xD32F2Fu) << "not the failure's red";
+}

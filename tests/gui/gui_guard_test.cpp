@@ -246,7 +246,7 @@ TEST_F(GuiGuard, StopDuringProgrammingLeavesTheCpuShownPartlyWrittenAndTheNextFl
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 2), "partly written");
     EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 2), UI_RGB_RED);
     EXPECT_EQ(BarText(), "Stopped at ZQ1_N060");
-    EXPECT_EQ(UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), UI_PROGRESS_FAILED);
+    EXPECT_EQ(UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), UI_PROGRESS_STOPPED);
     EXPECT_TRUE(LogHas("FW FLASH: stopped by the operator"));
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), CMD_STOP), "STOP (Esc)");
 
