@@ -194,4 +194,5 @@ void McycleBarForget() {
 void McycleBarFileRefused(const std::string& why) {
     ubMcBarLast = MC_BAR_FILE;
     chMcBarFileRefused = "Refused: " + why;
+    McycleProgressPush();  // at once, as the open command's log lines
 }

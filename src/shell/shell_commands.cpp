@@ -33,7 +33,7 @@ void ShellLog(const char* text) {
     UiTextBoxAppend(panelMain, TXT_LOG, text);
 }
 
-// "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?" when no CPU of
+// "Node 17 is blank: its variant can't be checked.\nFlash P0282 (KVU7-N-OPAL-XS)?" when no CPU of
 // the node holds an application, else "".
 std::string ShellBlankNodeQuestion() {
     const unsigned cpus = McycleConnectedCpuCount();
@@ -61,8 +61,9 @@ std::string ShellBlankNodeQuestion() {
     if (PBC_GetDeviceNameOf(firmware, names, device) == 1) {
         what += " (" + std::string(device) + ")";
     }
+    // Two lines: a pop-up that wraps would break the device name at one of its hyphens.
     return "Node " + std::to_string(RecSettings().ubNodeNo) +
-           " is blank: its variant can't be checked. Flash " + what + "?";
+           " is blank: its variant can't be checked.\nFlash " + what + "?";
 }
 
 void ShellResetAndQuit() {

@@ -143,13 +143,13 @@ UiPanelResource ShellMainPanelResource() {
     node.callback = STR_NODE_NO_Callback;
     node.x = 136;
     node.y = 72;
-    node.width = 70;
+    node.width = 58;
     node.height = 26;
     node.hint = "1..247";  // a first start offers no node: 0 would be refused
     panel.controls.push_back(node);
     // Connects the port last chosen with the node number entered, in one step.
     panel.controls.push_back(
-        ShellButton(CMD_CONNECT, "CMD_CONNECT", "Connect", CMD_CONNECT_Callback, 214, 70, 102));
+        ShellButton(CMD_CONNECT, "CMD_CONNECT", "Connect", CMD_CONNECT_Callback, 200, 70, 116));
 
     panel.controls.push_back(ShellLabel("Gateway address", 16, 108, 150));
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};

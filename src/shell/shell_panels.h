@@ -52,8 +52,11 @@ constexpr int TXT_INTRO = 2;
 constexpr int INTRO_CMD_ACCEPT = 3;
 constexpr int INTRO_CMD_DISCARD = 4;
 
-// The stop button's own label; it says why while a run cannot be stopped.
+// The stop button's own label, the one it shows once asked, and the one while a run cannot be
+// stopped (its tooltip says why).
 constexpr const char* SHELL_STOP_LABEL = "STOP (Esc)";
+constexpr const char* SHELL_STOPPING_LABEL = "Stopping...";
+constexpr const char* SHELL_NO_STOP_LABEL = "Can't stop now";
 
 // First entry of the recent-files ring, which opens nothing.
 constexpr const char* SHELL_RECENT_PROMPT = "Recent files";

@@ -79,17 +79,15 @@ std::string ShellFileText() {
     if (!versions.empty()) {
         text += ", version " + versions;
     }
-    std::string cpus;
-    for (const ImgFileDataRecord& image : file.ptrImage) {
-        const std::string name(image.chCpuName);
-        cpus += name.empty() ? "" : " " + name;
-    }
-    return cpus.empty() ? text : text + ", for" + cpus;
+    return text;  // the file table names its CPUs
 }
 
-// "COM1, node 17, KVU7-M-OPAL-XS, 3 CPUs   |   demo.fct, ..., for ZQ1-M300 ...   |   idle"
+// "COM1, node 17, KVU7-M-OPAL-XS, 3 CPUs   |   demo.fct, version P0281-03   |   idle": one line
+// at the window's smallest; why a file does not fit is on the bar, in the log and the marks.
 std::string ShellStatusText() {
-    const std::string fit = ShellFitText();
+    const std::string fit = ShellFitText().empty()
+                                ? std::string()
+                                : "file does not fit node " + std::to_string(ShellNodeNumber());
     return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
            (fit.empty() ? "" : fit + "   |   ") + (shellNotice.empty() ? "" : shellNotice + "   |   ") +
            (UiGetWaitCursor() ? "busy" : "idle");

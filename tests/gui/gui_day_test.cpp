@@ -272,7 +272,7 @@ TEST_F(GuiDay, TheMarksAndTheBarTellWhatThisFileAndThisRunFound) {
             << "not confirmed for this file";
     }
     const std::string status = UiGetCtrlString(Main(), STATUS_LINE);
-    EXPECT_NE(status.find("P0281-03.fct, version P0281-03,"), std::string::npos) << status;
+    EXPECT_NE(status.find("P0281-03.fct, version P0281-03   |"), std::string::npos) << status;
 
     // During the run only what this run confirmed is green.
     Click(CMD_FLASH_ALL);
@@ -296,7 +296,14 @@ TEST_F(GuiDay, TheMarksAndTheBarTellWhatThisFileAndThisRunFound) {
     EXPECT_EQ(UiGetProgressShownText(Main(), PROGRESS_RUN),
               "Refused: file does not fit node 17: file for P0282, the node runs P0281");
     const std::string refused = UiGetCtrlString(Main(), STATUS_LINE);
-    EXPECT_NE(refused.find("P0282-01.fct, version P0282-01,"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("P0282-01.fct, version P0282-01   |   file does not fit node 17"),
+              std::string::npos)
+        << refused;
+    // The status line stays one line, also at the window's smallest.
+    EXPECT_TRUE(UiCtrlTextFits(Main(), STATUS_LINE, refused)) << refused;
+    const UiPanelResource resource = ShellMainPanelResource();
+    UiSetPanelGeometry(Main(), {0, 0, resource.minWidth, resource.minHeight});
+    EXPECT_TRUE(UiCtrlTextFits(Main(), STATUS_LINE, refused)) << refused;
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, row), UI_RGB_WHITE) << row;
     }

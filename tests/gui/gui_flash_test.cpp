@@ -109,8 +109,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_TRUE(opened.fileSelect);
     EXPECT_TRUE(McycleFirmwareReady());
     const std::string fileName = "demo.fct";
-    EXPECT_EQ(StatusLine(), "COM1, node 17, 3 CPUs   |   " + fileName +
-                                ", version P0281-03, for ZQ1-M300 ZQ1_N060 VY5_M060   |   idle");
+    EXPECT_EQ(StatusLine(), "COM1, node 17, 3 CPUs   |   " + fileName + ", version P0281-03   |   idle");
     EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
               "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 " + fileName);
     StatusLine();  // a text-timer tick: Flash is undimmed with the file open
