@@ -272,6 +272,19 @@ UiPanelResource ShellSettingsPanelResource() {
     return panel;
 }
 
+UiPanelResource ShellHelpPanelResource() {
+    UiPanelResource panel;
+    panel.resourceId = PANEL_HELP;
+    panel.title = "Help";
+    panel.callback = PANEL_HELP_Callback;
+    panel.width = 640;
+    panel.height = 210;
+    panel.controls.push_back(ShellArea(TXT_HELP, "TXT_HELP", UI_CTRL_TEXTBOX, "", 16, 16, 608, 132));
+    panel.controls.push_back(
+        ShellButton(CMD_HELP_OK, "CMD_HELP_OK", "OK", CMD_HELP_OK_Callback, 504, 164, 120));
+    return panel;
+}
+
 UiPanelResource ShellIntroPanelResource() {
     UiPanelResource panel;
     panel.resourceId = PANEL_INTRO;

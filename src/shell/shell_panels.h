@@ -7,6 +7,7 @@
 constexpr int PANEL_INTRO = 1;
 constexpr int PANEL_MAIN = 2;
 constexpr int PANEL_SETT = 3;
+constexpr int PANEL_HELP = 4;
 
 // Main panel.
 constexpr int RING_CONNECT = 2;
@@ -47,6 +48,10 @@ constexpr int CHK_DEVICE_CHECK = 23;
 constexpr int CMD_SETT_OK = 24;
 constexpr int CMD_SETT_HELP = 25;
 
+// Settings help panel: the help text in the text boxes' fixed-width font, so its columns line up.
+constexpr int TXT_HELP = 2;
+constexpr int CMD_HELP_OK = 3;
+
 // Terms-of-use panel.
 constexpr int TXT_INTRO = 2;
 constexpr int INTRO_CMD_ACCEPT = 3;
@@ -70,8 +75,10 @@ constexpr int RING_CONNECT_UDP = 100;
 UiPanelResource ShellMainPanelResource();
 UiPanelResource ShellSettingsPanelResource();
 UiPanelResource ShellIntroPanelResource();
+UiPanelResource ShellHelpPanelResource();
 
 // Handles of the loaded panels, for the front ends and tests that drive them.
 int ShellPanelMain();
 int ShellPanelSettings();
 int ShellPanelIntro();
+int ShellPanelHelp();

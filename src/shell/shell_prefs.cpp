@@ -110,11 +110,29 @@ void ShellRestoreGeometry() {
     }
 }
 
+// A file by its name; where two names are alike, with its folder: "demo.fct (customer-a)", or
+// the whole folder where the folders' names are alike too.
 void ShellShowRecentFiles() {
     std::vector<UiRingItem> items = {{SHELL_RECENT_PROMPT, 0}};
     const std::vector<std::string> recent = ShellPrefsRecentFiles();
+    const auto count = [&recent](auto part, const std::filesystem::path& of) {
+        return std::count_if(recent.begin(), recent.end(),
+                             [&](const std::string& other) { return part(RecPath(other)) == part(of); });
+    };
+    const auto name = [](const std::filesystem::path& p) { return p.filename(); };
+    const auto folderName = [](const std::filesystem::path& p) { return p.parent_path().filename(); };
     for (std::size_t i = 0; i < recent.size(); ++i) {
-        items.push_back({RecPathText(RecPath(recent[i]).filename()), static_cast<int>(i + 1)});
+        const std::filesystem::path path = RecPath(recent[i]);
+        std::string label = RecPathText(path.filename());
+        if (count(name, path) > 1) {
+            const bool foldersAlike =
+                std::count_if(recent.begin(), recent.end(), [&](const std::string& other) {
+                    return name(RecPath(other)) == name(path) &&
+                           folderName(RecPath(other)) == folderName(path);
+                }) > 1;
+            label += " (" + RecPathText(foldersAlike ? path.parent_path() : folderName(path)) + ")";
+        }
+        items.push_back({label, static_cast<int>(i + 1)});
     }
     UiSetRingItems(panelMain, RING_RECENT, items);
 }

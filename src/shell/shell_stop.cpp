@@ -74,6 +74,10 @@ void ShellStopRefresh() {
     if (shellStopAsked != nullptr && !UiGetWaitCursor() && McycleIsIdle()) {
         UiTextBoxAppend(panelMain, TXT_LOG, std::string(shellStopAsked) + "stopped by the operator\n");
         shellStopAsked = nullptr;
+        // The next step, not the button below the dimmed STOP (Exit): flash again, or first
+        // connect again where the stop closed the connection.
+        ShellCommandsRefresh();
+        UiSetActiveCtrl(panelMain, UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL) ? CMD_CONNECT : CMD_FLASH_ALL);
     }
     ShellStopShowButton();
     ShellStopShowWait();

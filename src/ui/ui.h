@@ -140,6 +140,9 @@ void UiDisplayPanel(int panel);
 void UiHidePanel(int panel);
 void UiDiscardPanel(int panel);
 bool UiIsPanelVisible(int panel);
+// The panel's window belongs to the owner's: it stays in front of it while both are shown
+// (0: a window of its own again). Set before the panel is shown.
+void UiSetPanelOwner(int panel, int owner);
 void UiSetPanelTitle(int panel, const std::string& title);
 std::string UiGetPanelTitle(int panel);
 // A resizable panel's place, to be remembered and given back at the next start. Setting it keeps

@@ -65,6 +65,9 @@ void UiOperatorAnswerNextPopup(std::function<std::string(const UiPopupSeen&)> an
 // True while an answer set above has not been used yet.
 bool UiOperatorPopupAnswerPending();
 
+// The panel whose window owns this one's (stays behind it), 0 for none.
+int UiGetPanelOwner(int panel);
+
 // What a control shows. A control is visible while it is on the screen: not while its panel is
 // hidden.
 bool UiIsCtrlVisible(int panel, int control);

@@ -345,7 +345,57 @@ TEST_F(GuiDay, ADeliberateStopEndsInItsOwnWordsAndColour) {
             << lines[i];
     }
     EXPECT_EQ(stoppedLines, 2);
+    // The focus goes to the next step (the stop closed the connection), not to Exit below STOP.
+    EXPECT_EQ(UiGetFocusCtrl(Main()), CMD_CONNECT);
     EXPECT_EQ(UiGetProgressShownText(Main(), PROGRESS_RUN), "Stopped at ZQ1_N060");
     EXPECT_EQ(UiGetProgressState(Main(), PROGRESS_RUN), UI_PROGRESS_STOPPED);
     EXPECT_NE(UiGetProgressBarColour(Main(), PROGRESS_RUN), 0xD32F2Fu) << "not the failure's red";
+}
+
+// The settings panel stays in front of the main window; its help opens in front of it in the
+// text boxes' fixed-width font, no pop-up; OK leaves the status line naming the device.
+TEST_F(GuiDay, TheSettingsStayInFrontTheirHelpLinesUpAndOkKeepsTheStatusLine) {
+    std::string message;
+    ASSERT_EQ(SimNodePreloadFile(*node_, WriteContainer(281).c_str(), &message), 3) << message;
+    Connect();
+    const std::string status = UiGetCtrlString(Main(), STATUS_LINE);
+    ASSERT_NE(status.find("KVU7-M-OPAL-XS"), std::string::npos) << status;
+
+    EXPECT_EQ(UiGetPanelOwner(ShellPanelSettings()), Main());
+    Click(CMD_SETTINGS);
+    ASSERT_TRUE(UiIsPanelVisible(ShellPanelSettings()));
+    GuiAnswerNextPopup("OK");
+    UiOperatorClick(ShellPanelSettings(), CMD_SETT_HELP);
+    EXPECT_TRUE(UiOperatorPopupAnswerPending()) << "no pop-up in the message font";
+    UiOperatorAnswerNextPopup(nullptr);
+    ASSERT_TRUE(UiIsPanelVisible(ShellPanelHelp()));
+    EXPECT_EQ(UiGetPanelOwner(ShellPanelHelp()), ShellPanelSettings());
+    ASSERT_EQ(UiTextBoxLineCount(ShellPanelHelp(), TXT_HELP), 6);
+    EXPECT_EQ(UiTextBoxLine(ShellPanelHelp(), TXT_HELP, 1),
+              "Time2   = 1. Byte vollständig nach SDO Req - Überwachung PC");
+    UiOperatorClick(ShellPanelHelp(), CMD_HELP_OK);
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelHelp()));
+
+    UiOperatorClick(ShellPanelSettings(), CMD_SETT_OK);
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
+    TickBoth();
+    EXPECT_EQ(UiGetCtrlString(Main(), STATUS_LINE), status);
+}
+
+// A search that finds nothing says so and leaves the log where the operator had it.
+TEST_F(GuiDay, AFailedSearchKeepsTheLogWhereItWas) {
+    for (int i = 0; i < 300; ++i) {
+        UiTextBoxAppend(Main(), TXT_LOG, "line " + std::to_string(i) + "\n");
+    }
+    UiOperatorProcessEvents();
+    UiOperatorKey(Main(), 0, "Ctrl+F");
+    ASSERT_TRUE(UiTextBoxSearchOpen(Main(), TXT_LOG));
+    UiOperatorSearch(Main(), TXT_LOG, "line 150");
+    ASSERT_EQ(UiTextBoxSelectedLine(Main(), TXT_LOG) >= 0, true);
+    const int shown = UiTextBoxFirstVisibleLine(Main(), TXT_LOG);
+    ASSERT_GT(shown, 0);
+    UiOperatorSearch(Main(), TXT_LOG, "no such text");
+    EXPECT_EQ(UiTextBoxSearchStatus(Main(), TXT_LOG), "not found");
+    EXPECT_EQ(UiTextBoxFirstVisibleLine(Main(), TXT_LOG), shown);
+    UiOperatorKey(Main(), TXT_LOG, "Esc");
 }

@@ -259,6 +259,23 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     }
 }
 
+// Files of the same name from different folders are told apart by their folder.
+TEST_F(GuiPrefs, RecentFilesOfTheSameNameShowTheirFolders) {
+    GuiStartProgramAccepted();
+    ShellPrefsRestore();
+    for (const char* folder : {"customer-a", "customer-b"}) {
+        std::filesystem::create_directories(dir_ / folder);
+        WriteContainer(dir_ / folder / "demo.fct");
+        ShellCmdOpenFirmware((dir_ / folder / "demo.fct").string());
+    }
+    WriteContainer(dir_ / "other.fct");
+    ShellCmdOpenFirmware((dir_ / "other.fct").string());
+    const std::vector<std::string> expected = {"Recent files", "other.fct", "demo.fct (customer-b)",
+                                               "demo.fct (customer-a)"};
+    EXPECT_EQ(RingLabels(RING_RECENT), expected);
+    EndProgram();
+}
+
 TEST_F(GuiPrefs, AStoreThatCannotBeWrittenDoesNotStopTheProgram) {
     // The store's folder would have to be where a file already is.
     std::ofstream(dir_ / "blocked") << "a file, not a folder";

@@ -41,6 +41,12 @@ std::string UiGetCtrlTooltip(int panel, int control) {
     return widget != nullptr ? UiQtStd(widget->toolTip()) : std::string();
 }
 
+int UiGetPanelOwner(int panel) {
+    const UiQtPanel* found = UiQtPanelFind(panel);
+    QWidget* parent = found != nullptr && found->window ? found->window->parentWidget() : nullptr;
+    return parent != nullptr ? parent->property("uiPanelWindow").toInt() : 0;
+}
+
 std::string UiGetCtrlHint(int panel, int control) {
     auto* edit = qobject_cast<QLineEdit*>(UiQtCtrlWidget(panel, control));
     return edit != nullptr ? UiQtStd(edit->placeholderText()) : std::string();
