@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes the user guide's pictures of the main window again (docs/images/gui-connected.png,
-# gui-flashing.png, gui-flashed.png, gui-failed.png, gui-small-screen.png): the real GUI on the
+# gui-flashing.png, gui-flashed.png, gui-failed.png, gui-refused.png, gui-stopped.png,
+# gui-reset.png, gui-small-screen.png): the real GUI on the
 # offscreen platform against the in-process simulated node, driven tick by tick.
 # usage: scripts/screenshots.sh [BUILD_DIR]   (default build-test; configured with tests on)
 set -eu
