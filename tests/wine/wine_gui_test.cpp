@@ -177,8 +177,8 @@ Screen TakeScreen(const std::string& display) {
 // The colours the window shows a good result in: the bar after a good end, a verified CPU's cell.
 constexpr uint32_t kBarGreen = 0x2E9E3E;
 constexpr uint32_t kCellGreen = 0x00FF00;
-// The bar of a run that did not end well.
-constexpr uint32_t kBarRed = 0xD32F2F;
+// The bar of a run stopped on purpose.
+constexpr uint32_t kBarStopped = 0xE08A00;
 
 class WineGuiTest : public ::testing::Test {
 protected:
@@ -301,7 +301,7 @@ protected:
 }  // namespace
 
 // Connect on COM8, open the demo file, flash and stop it at once, flash again to the end: every
-// CPU verified on the node, the stop in red and the good end in green on the screen.
+// CPU verified on the node, the stop in amber and the good end in green on the screen.
 TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     VirtualDisplay display;
     ASSERT_TRUE(display.Up());
@@ -326,7 +326,7 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     ASSERT_FALSE(main.empty());
 
     // A first start has no node number: 17 typed in, then COM8 chosen.
-    Click(main, 1060, 748, 136 + 90, 72 + 13);
+    Click(main, 1060, 748, 136 + 29, 72 + 13);
     Keys("ctrl+a");
     Type("17");
     Keys("Tab");
@@ -346,7 +346,7 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     ASSERT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarGreen) < 100; }, 20))
         << "the flash did not start";
     Click(main, 1060, 748, 16 + 75, 408 + 15);
-    EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarRed) > 300; }, 60))
+    EXPECT_TRUE(WaitFor([](const Screen& s) { return s.LongestRun(kBarStopped) > 300; }, 60))
         << "the bar never showed the stopped run";
 
     // A stop drops the connection: the operator connects again and flashes to the end (the node
