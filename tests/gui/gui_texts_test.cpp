@@ -52,6 +52,30 @@ void ExpectEveryTextFits(const char* size) {
             EXPECT_TRUE(UiCtrlTextFits(main, shown.control, text)) << size << ": \"" << text << "\"";
         }
     }
+    // A table cell must stay narrow: the whole text is its tooltip where it does not fit.
+    const struct {
+        int table;
+        int column;
+        std::string text;
+    } cells[] = {
+        {TABLE_CPU, 2, "P0281-02"},
+        {TABLE_CPU, 2, "P0281-02 \u2014 no image"},
+        {TABLE_CPU, 2, "erase not confirmed"},
+        {TABLE_FILE, 1, "P0282-01 \u2014 other device"},
+        {TABLE_CPU, 2, "P0281-02 \u2014 no image, and a text no column of this window is wide enough for"},
+    };
+    for (const auto& cell : cells) {
+        UiTableSetCell(main, cell.table, cell.column, 1, cell.text);
+        const std::string tip = UiTableGetCellTooltip(main, cell.table, cell.column, 1);
+        EXPECT_TRUE(tip.empty() || tip == cell.text) << size << ": " << cell.text;
+        if (cell.text.size() > 60) {
+            EXPECT_EQ(tip, cell.text) << size;
+        }
+        if (cell.text.size() <= 8) {
+            EXPECT_EQ(tip, "") << size << ": " << cell.text << " fits";
+        }
+        UiTableSetCell(main, cell.table, cell.column, 1, "");
+    }
     // What the labels and buttons show now, and every entry of the rings.
     for (const UiCtrlResource& control : ShellMainPanelResource().controls) {
         if (control.id == 0) {

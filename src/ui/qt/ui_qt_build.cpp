@@ -333,6 +333,7 @@ QWidget* UiQtMakeTable(QWidget* window, const UiCtrlResource& resource) {
     for (int row = 0; row < resource.rows; ++row) {
         UiQtTableFillRow(table, row);
     }
+    UiQtWatchCellTips(table);
     return table;
 }
 

@@ -105,8 +105,7 @@ std::string UiTableGetCellTooltip(int panel, int control, int column, int row) {
         row > table->rowCount()) {
         return std::string();
     }
-    const QTableWidgetItem* cell = table->item(row - 1, column - 1);
-    return cell != nullptr ? UiQtStd(cell->toolTip()) : std::string();
+    return UiQtStd(UiQtCellTip(table, row - 1, column - 1));
 }
 
 std::string UiTableGetColumnHeading(int panel, int control, int column) {
