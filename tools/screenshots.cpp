@@ -185,7 +185,9 @@ bool TakeShots(const QString& folder, const std::string& work) {
     // A file for the other variant: refused at open, the bar red with the cause.
     const std::string other = WriteDemoContainer(work + "/P0282-01.fct", 1, 282);
     ShellCmdOpenFirmware(other);
-    Tick();
+    if (!TickUntilIdle()) {
+        return Fail("the refused file's lines did not reach the window");
+    }
     saved = Shot(folder, "gui-refused.png") && saved;
     std::remove(other.c_str());
 
