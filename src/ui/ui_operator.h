@@ -65,10 +65,15 @@ void UiOperatorAnswerNextPopup(std::function<std::string(const UiPopupSeen&)> an
 // True while an answer set above has not been used yet.
 bool UiOperatorPopupAnswerPending();
 
+// The panel whose window owns this one's (stays behind it), 0 for none.
+int UiGetPanelOwner(int panel);
+
 // What a control shows. A control is visible while it is on the screen: not while its panel is
 // hidden.
 bool UiIsCtrlVisible(int panel, int control);
 std::string UiGetCtrlTooltip(int panel, int control);
+// The grey hint a string shows while it is empty, "" for none.
+std::string UiGetCtrlHint(int panel, int control);
 // The control with the keyboard focus in the panel, 0 when none of its controls has it.
 int UiGetFocusCtrl(int panel);
 // Whether this text, in the control's own font, fits its control at the control's present size

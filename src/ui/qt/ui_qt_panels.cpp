@@ -193,6 +193,21 @@ bool UiIsPanelVisible(int panel) {
     return found != nullptr && found->window && found->window->isVisible();
 }
 
+// A window with a parent window is its transient: the window manager keeps it in front.
+void UiSetPanelOwner(int panel, int owner) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window) {
+        return;
+    }
+    UiQtPanel* by = UiQtPanelFind(owner);
+    QWidget* window = found->window;
+    const bool visible = window->isVisible();
+    window->setParent(by != nullptr && by->window ? by->window.data() : nullptr, window->windowFlags());
+    if (visible) {
+        window->show();
+    }
+}
+
 void UiSetPanelTitle(int panel, const std::string& title) {
     UiQtPanel* found = UiQtPanelFind(panel);
     if (found != nullptr && found->window) {

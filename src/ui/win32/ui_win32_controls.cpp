@@ -160,6 +160,13 @@ std::string UiGetCtrlString(int panel, int control) {
     return {};
 }
 
+// The text is read when the tooltip shows, also over a dimmed control (ui_win32_tooltips.cpp).
+void UiSetCtrlTooltip(int panel, int control, const std::string& text) {
+    if (UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control)) {
+        ctrl->tooltip = text;
+    }
+}
+
 // Fields, labels, text boxes and tables show the colour; buttons and check boxes drawn by the
 // visual style only keep it.
 void UiSetCtrlBackground(int panel, int control, uint32_t rgb) {

@@ -185,6 +185,23 @@ std::string UiGetCtrlTooltip(int panel, int control) {
     return ctrl != nullptr ? ctrl->tooltip : std::string();
 }
 
+int UiGetPanelOwner(int panel) {
+    UiWin32Panel* found = UiWin32PanelFind(panel);
+    UiWin32Panel* owner =
+        found != nullptr ? UiWin32PanelOfWindow(GetWindow(found->window, GW_OWNER)) : nullptr;
+    return owner != nullptr ? owner->handle : 0;
+}
+
+std::string UiGetCtrlHint(int panel, int control) {
+    UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+    if (ctrl == nullptr || ctrl->kind != UI_CTRL_STRING || ctrl->hwnd == nullptr) {
+        return {};
+    }
+    wchar_t hint[256] = {};
+    SendMessageW(ctrl->hwnd, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(hint), 256);
+    return UiWin32Utf8(hint);
+}
+
 int UiGetFocusCtrl(int panel) {
     int owner = 0;
     UiWin32Ctrl* ctrl = UiWin32CtrlOfWindow(GetFocus(), &owner);

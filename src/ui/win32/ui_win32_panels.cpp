@@ -156,6 +156,17 @@ bool UiIsPanelVisible(int panel) {
     return found != nullptr && IsWindowVisible(found->window);
 }
 
+// An owned window stays in front of its owner and is hidden while the owner is minimised.
+void UiSetPanelOwner(int panel, int owner) {
+    UiWin32Panel* found = UiWin32PanelFind(panel);
+    if (found == nullptr) {
+        return;
+    }
+    UiWin32Panel* by = UiWin32PanelFind(owner);
+    SetWindowLongPtrW(found->window, GWLP_HWNDPARENT,
+                      reinterpret_cast<LONG_PTR>(by != nullptr ? by->window : nullptr));
+}
+
 void UiSetPanelTitle(int panel, const std::string& title) {
     if (UiWin32Panel* found = UiWin32PanelFind(panel)) {
         SetWindowTextW(found->window, UiWin32Wide(title).c_str());
