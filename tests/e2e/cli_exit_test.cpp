@@ -109,7 +109,7 @@ TEST_F(ExitClasses, EachClassFromItsCause) {
          NodeWith({"--mute", "0:0"}),
          {"connect"},
          3,
-         "no connection: no CPU of the node answered"},
+         "no connection: CPU 0: no answer to the bootloader version request: line or node dead?"},
         {"corrupt file", {}, {"info", truncated}, 4, "FW OPEN"},
         {"image for no CPU of the node",
          kNode,
