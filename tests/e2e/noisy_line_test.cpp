@@ -70,10 +70,11 @@ TEST_P(NoisyLine, FlashVerifiesOrSaysItFailed) {
     const int matching = CountOf(state, "(match)");
     if (c.mustVerify) {
         EXPECT_TRUE(finished) << run.output << state;
-        // A CPU leaves its bootloader as it takes the reset, so a lost answer to the reset cannot
-        // be told from a dead CPU: that reset is reported failed, and so is the run.
+        // A CPU leaves its bootloader as it takes the reset, so a lost or damaged answer to the
+        // reset cannot be told from a dead CPU: that reset is reported failed for want of an
+        // answer, and the run ends as one the line left unanswered.
         const bool resetUnconfirmed = run.output.find("target reset ...  ERROR") != std::string::npos;
-        EXPECT_EQ(run.exitCode, resetUnconfirmed ? 1 : 0) << run.output << state;
+        EXPECT_EQ(run.exitCode, resetUnconfirmed ? 3 : 0) << run.output << state;
     }
     if (run.exitCode == 0) {
         EXPECT_TRUE(finished) << run.output;
