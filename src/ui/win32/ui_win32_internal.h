@@ -176,6 +176,7 @@ struct UiWin32State {
     bool answerPending = false;
     HHOOK popupHook = nullptr;
     std::wstring tooltipText;  // the text of the tooltip being shown
+    SIZE screen{};             // a screen of this size instead of the system's (UiOperatorUseScreen)
     // Windows of discarded panels, destroyed once back in the loop, with the fonts they still use.
     std::map<HWND, std::vector<HFONT>> doomed;
 };
@@ -236,6 +237,11 @@ void UiWin32Enter(int panel, UiWin32Ctrl& ctrl);
 int UiWin32Scale(int pixels, UINT dpi);
 UINT UiWin32DpiOf(HWND window);
 void UiWin32AdjustRect(RECT& rect, DWORD style, DWORD exStyle, UINT dpi);
+// The work area of the monitor a window or rectangle is on: the screen a test asked for in place of
+// the system's, where it asked for one.
+RECT UiWin32WorkArea(HMONITOR monitor);
+// The largest frame a panel window may have: its monitor's, or the test's screen's, with its edges.
+SIZE UiWin32MaxWindow(const UiWin32Panel& panel);
 void UiWin32MakeFonts(UiWin32Panel& panel);
 void UiWin32ApplyFonts(UiWin32Panel& panel);
 // Client size of the panel at its DPI; the minimum and opening sizes of its window.

@@ -75,13 +75,11 @@ int UiLoadPanel(const UiPanelResource& resource) {
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
     if (stored.resizable) {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromWindow(stored.window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT work = UiWin32WorkArea(MonitorFromWindow(stored.window, MONITOR_DEFAULTTOPRIMARY));
         const SIZE minimum = UiWin32MinWindow(stored);
-        width = std::max(std::min(width, static_cast<int>(monitor.rcWork.right - monitor.rcWork.left)),
-                         static_cast<int>(minimum.cx));
-        height = std::max(std::min(height, static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top)),
+        width =
+            std::max(std::min(width, static_cast<int>(work.right - work.left)), static_cast<int>(minimum.cx));
+        height = std::max(std::min(height, static_cast<int>(work.bottom - work.top)),
                           static_cast<int>(minimum.cy));
     }
     SetWindowPos(stored.window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -353,10 +351,7 @@ void UiWin32PlaceWindow(UiWin32Panel& panel) {
     if (root != nullptr && root != &panel && IsWindowVisible(root->window) && !IsIconic(root->window)) {
         GetWindowRect(root->window, &area);
     } else {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        area = monitor.rcWork;
+        area = UiWin32WorkArea(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
     }
     RECT frame;
     GetWindowRect(panel.window, &frame);
@@ -364,13 +359,9 @@ void UiWin32PlaceWindow(UiWin32Panel& panel) {
     const int height = frame.bottom - frame.top;
     int x = area.left + (area.right - area.left - width) / 2;
     int y = area.top + (area.bottom - area.top - height) / 2;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    x = std::max(static_cast<int>(monitor.rcWork.left),
-                 std::min(x, static_cast<int>(monitor.rcWork.right) - width));
-    y = std::max(static_cast<int>(monitor.rcWork.top),
-                 std::min(y, static_cast<int>(monitor.rcWork.bottom) - height));
+    const RECT work = UiWin32WorkArea(MonitorFromRect(&area, MONITOR_DEFAULTTOPRIMARY));
+    x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
+    y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
     SetWindowPos(panel.window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     panel.placed = true;
 }
