@@ -307,6 +307,11 @@ void UiWin32ModalTicksOff();
 
 // The loop (ui_win32_app.cpp): one message as the backend handles it, and the pending ones.
 void UiWin32HandleMessage(MSG& msg);
+// What the queue holds, without waiting (the operator's input, late destruction, repaints), then
+// the text boxes' pending lines. The operator's actions run this: what they caused, and no timer
+// that happens to be due (the tests run the timers' ticks themselves).
+void UiWin32ProcessMessages();
+// The same and the timers that expired, as UiOperatorProcessEvents does.
 void UiWin32ProcessPending();
 
 // Panels (ui_win32_panels.cpp).
