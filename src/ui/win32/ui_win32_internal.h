@@ -124,6 +124,10 @@ struct UiWin32Ctrl {
     UiWin32Key shortcut;
     int minimum = 0, maximum = 0, value = 0;  // numerics (the value last taken from the field)
     bool ringCommitPending = false;
+    // Rings: the value of the entry shown, as last read from the control; read again after any
+    // message to the control but a question (UiWin32RingUnknown), and after any of its notices.
+    int ringValue = 0;
+    bool ringKnown = false;
     std::unique_ptr<UiWin32TextBox> box;
     std::unique_ptr<UiWin32Table> table;
     std::unique_ptr<UiWin32Progress> progress;
@@ -135,6 +139,7 @@ struct UiWin32Panel {
     int resourceId = 0;
     UiPanelCallback callback = nullptr;
     UiDropCallback drop = nullptr;
+    std::string title;  // as the program set it: the window's text
     HWND window = nullptr;
     HWND tooltip = nullptr;
     bool dimmed = false;
@@ -221,6 +226,9 @@ bool UiWin32HandleCommand(UiWin32Panel& panel, WPARAM wParam, LPARAM lParam);
 bool UiWin32HandleNotify(UiWin32Panel& panel, NMHDR* header, LRESULT& result);
 bool UiWin32HandleColour(UiWin32Panel& panel, HDC dc, HWND child, LRESULT& result);
 void UiWin32DrawLabel(UiWin32Panel& panel, const DRAWITEMSTRUCT& item);
+// A ring's value read from its control again at the next UiGetCtrlInt: anything but a question
+// to the control may have changed it (the operator's keys, the list's choice, the program's calls).
+void UiWin32RingUnknown(HWND window, UINT message, DWORD_PTR tag);
 // Sends an event to a control's callback as the operator's action (commit, got focus, wheel).
 int UiWin32Fire(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
 // A numeric's value kept to its range (any value without one).

@@ -28,6 +28,7 @@ int UiLoadPanel(const UiPanelResource& resource) {
     panel->resizable = resource.minWidth > 0 && resource.minHeight > 0;
     panel->minWidth = resource.minWidth;
     panel->minHeight = resource.minHeight;
+    panel->title = resource.title;
     panel->designWidth = resource.width;
     panel->designHeight = resource.height;
     if (panel->designWidth <= 0 || panel->designHeight <= 0) {
@@ -156,13 +157,15 @@ bool UiIsPanelVisible(int panel) {
 
 void UiSetPanelTitle(int panel, const std::string& title) {
     if (UiWin32Panel* found = UiWin32PanelFind(panel)) {
+        found->title = title;
         SetWindowTextW(found->window, UiWin32Wide(title).c_str());
     }
 }
 
+// Read from the record: only the program sets a title, and the text timer compares it every tick.
 std::string UiGetPanelTitle(int panel) {
     UiWin32Panel* found = UiWin32PanelFind(panel);
-    return found != nullptr ? UiWin32WindowText(found->window) : std::string();
+    return found != nullptr ? found->title : std::string();
 }
 
 // A dimmed panel takes no input at all; the dimmed state of its controls survives. While a pop-up
