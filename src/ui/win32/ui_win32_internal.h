@@ -313,7 +313,7 @@ void UiWin32TimersPoll();
 void UiWin32ModalTicksOn();
 void UiWin32ModalTicksOff();
 
-// The loop (ui_win32_app.cpp): one message as the backend handles it, and the pending ones.
+// The loop (ui_win32_loop.cpp): one message as the backend handles it, and the pending ones.
 void UiWin32HandleMessage(MSG& msg);
 // What the queue holds, without waiting (the operator's input, late destruction, repaints), then
 // the text boxes' pending lines. The operator's actions run this: what they caused, and no timer

@@ -3,9 +3,9 @@
 // posted to the control and taken through the backend's loop (so Esc, the shortcuts and the
 // dialog keys see them, with Ctrl, Shift and Alt held in the thread's keyboard state), text is
 // typed character by character, the wheel is a wheel message at the control's middle. Each
-// action runs what it caused before it returns, not the timers that fell due meanwhile (as with
-// Qt, only UiOperatorProcessEvents and a pop-up's own loop run those). What the controls show is
-// read from them.
+// action runs what it caused before it returns, not the timers that fell due meanwhile: the tests
+// run the ticks themselves, and only UiOperatorProcessEvents and a pop-up's own loop run those.
+// What the controls show is read from them.
 
 #include "ui/win32/ui_win32_internal.h"
 // After windows.h, which it needs.
