@@ -38,6 +38,10 @@ void UiOperatorFocus(int panel, int control);
 void UiOperatorChooseRingItem(int panel, int control, int value);
 // The close box of the panel's window.
 void UiOperatorCloseBox(int panel);
+// The screen the panels' windows are on, as large as a test needs it: windows open, are centred and
+// may be sized within a screen of width x height at the primary screen's place, whatever screen the
+// system has (under Wine the tests' X display is 1280 x 1024). 0 x 0: the system's screen again.
+void UiOperatorUseScreen(int width, int height);
 // Files dragged from a file manager and dropped onto the panel's window (UTF-8 paths); false when
 // the window refuses them at the drag, so nothing is dropped.
 bool UiOperatorDropFiles(int panel, const std::vector<std::string>& paths);

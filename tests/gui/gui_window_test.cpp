@@ -144,6 +144,15 @@ std::string LastLogLine() {
     return UiTextBoxLine(ShellPanelMain(), TXT_LOG, UiTextBoxLineCount(ShellPanelMain(), TXT_LOG) - 1);
 }
 
+// The program ended and the system's screen back, also when a check fails half-way.
+class GuiWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        UiOperatorUseScreen(0, 0);
+        EndProgram();
+    }
+};
+
 // A settings store of the test's own in a fresh folder; the user's is never touched.
 class GuiPrefs : public ::testing::Test {
 protected:
@@ -152,6 +161,7 @@ protected:
         PrefUseFile((dir_ / "tessaron.conf").string());
     }
     void TearDown() override {
+        EndProgram();  // where a failed check left it running
         ShellPrefsOff();
         PrefUseFile((dir_ / "unused.conf").string());
         SerSetPortDevice(1, "");
@@ -162,7 +172,7 @@ protected:
 
 }  // namespace
 
-TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
+TEST_F(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     GuiStartProgramAccepted();
     const UiPanelResource resource = ShellMainPanelResource();
     // Fits the work area of a 1024 x 640 screen, with room for a panel bar and the title.
@@ -181,6 +191,7 @@ TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     const Size cpuSmall = SizeOf("TABLE_CPU");
     const Size fileSmall = SizeOf("TABLE_FILE");
 
+    UiOperatorUseScreen(1920, 1200);
     ResizeWindow(1600, 1000);
     ASSERT_EQ(WindowSize(), (Size{1600, 1000}));
     ExpectAllInsideNoneOverlapping();
@@ -199,7 +210,6 @@ TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     EXPECT_EQ(WindowSize(), (Size{resource.minWidth, resource.minHeight}));
     ExpectAllInsideNoneOverlapping();
     ExpectTextsFit();
-    EndProgram();
 }
 
 TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
