@@ -34,6 +34,9 @@
 
 namespace {
 
+// The ring showed a connection being made or held at the last refresh.
+bool shellRingInUse = false;
+
 void ShellLogNow(const std::string& text) {
     UiTextBoxAppend(panelMain, TXT_LOG, text);
 }
@@ -253,10 +256,15 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
 
 void ShellConnectRefresh() {
     const bool busy = UiGetWaitCursor() || !McycleIsIdle();
-    // A port shows on the ring only while it is connected or connecting.
-    if (!busy && !McycleIsConnected() && UiGetCtrlInt(panelMain, RING_CONNECT) != 0) {
+    // A port shows on the ring only while it is connected or connecting: the ring goes back to
+    // "not connected" as a connection ends, not at every refresh, so that a list the operator is
+    // still going through (Windows moves the ring's choice with every key in the open list) is
+    // not reset under the keys.
+    const bool inUse = busy || McycleIsConnected();
+    if (shellRingInUse && !inUse && UiGetCtrlInt(panelMain, RING_CONNECT) != 0) {
         UiSetCtrlInt(panelMain, RING_CONNECT, 0);
     }
+    shellRingInUse = inUse;
     const int ring = ShellPrefsRememberedRing();
     const std::string label = ring == 0 ? std::string("Connect") : "Connect " + ShellRingName(ring);
     if (UiGetCtrlString(panelMain, CMD_CONNECT) != label) {
