@@ -1,10 +1,11 @@
 #!/bin/sh
 # Takes the user guide's pictures of the main window again (docs/images/gui-connected.png,
-# gui-flashing.png, gui-flashed.png, gui-failed.png, gui-small-screen.png): the real GUI on the
-# offscreen platform against the in-process simulated node, driven tick by tick. With a Windows
-# build beside it (build-windows/, as scripts/test-windows.sh makes it), also the Windows window
-# after a flash (gui-windows-flashed.png): tessaron.exe under Wine on a virtual display, driven
-# by the Wine GUI test, which saves the window when TESSARON_SCREENSHOT_DIR is set.
+# gui-flashing.png, gui-flashed.png, gui-failed.png, gui-refused.png, gui-stopped.png,
+# gui-reset.png, gui-small-screen.png): the real GUI on the offscreen platform against the
+# in-process simulated node, driven tick by tick. With a Windows build beside it (build-windows/,
+# as scripts/test-windows.sh makes it), also the Windows window after a flash
+# (gui-windows-flashed.png): tessaron.exe under Wine on a virtual display, driven by the Wine GUI
+# test, which saves the window when TESSARON_SCREENSHOT_DIR is set.
 # usage: scripts/screenshots.sh [BUILD_DIR]   (default build-test; configured with tests on)
 set -eu
 cd "$(dirname "$0")/.."

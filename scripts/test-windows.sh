@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 start=${SECONDS}
 
-# The Windows GUI test draws real windows, so Wine needs an X display: an Xvfb of the run's own
-# (on a display number it finds free itself), one for the whole run since Wine keeps its desktop
-# process between programs, stopped when this script ends however it ends. A display given in
+# The Windows GUI tests (label gui) draw real windows, so Wine needs an X display: an Xvfb of the
+# run's own (on a display number it finds free itself), one for the whole run since Wine keeps its
+# desktop process between programs, stopped when this script ends however it ends. No window
+# manager runs on it (ctest tells scripts/wine-run.sh so). A display given in
 # TESSARON_WINE_DISPLAY is used instead.
 if [ -z "${TESSARON_WINE_DISPLAY:-}" ]; then
   xvfb_number=$(mktemp)

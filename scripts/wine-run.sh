@@ -19,7 +19,10 @@ export LC_ALL=C.UTF-8
 # into the user's home (~/.local/share/applications, ~/Desktop), outside the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Windows never appear on the desktop: a GUI test draws on the X display made for it (an Xvfb
-# named in TESSARON_WINE_DISPLAY), others on none.
+# named in TESSARON_WINE_DISPLAY), others on none. TESSARON_WINE_UNMANAGED=1 says that no window
+# manager runs on that display (an Xvfb of its own): Wine then places and activates its windows
+# itself, where it would wait two seconds for a window manager's answer at every window it hides.
+# The prefix keeps that setting.
 unset DISPLAY WAYLAND_DISPLAY
 if [ -n "${TESSARON_WINE_DISPLAY:-}" ]; then
   export DISPLAY=$TESSARON_WINE_DISPLAY
@@ -36,6 +39,11 @@ mkdir -p "$(dirname "$prefix")"
     "$wine" wineboot --init >/dev/null 2>&1
     "$wineserver" -w
     touch "$prefix/.booted"
+  fi
+  # Read by Wine at a program's start: the program run below sees it.
+  if [ "${TESSARON_WINE_UNMANAGED:-}" = 1 ] &&
+    ! grep -A3 -F '[Software\\Wine\\X11 Driver]' "$prefix/user.reg" 2>/dev/null | grep -qx '"Managed"="N"'; then
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   fi
 ) 9>"$prefix.lock"
 exec "$wine" "$@"

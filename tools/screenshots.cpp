@@ -29,6 +29,7 @@
 #include "shell/shell_panels.h"
 #include "sim/sim_node.h"
 #include "ui/qt/ui_qt_internal.h"
+#include "ui/ui_operator.h"
 
 namespace {
 
@@ -83,12 +84,12 @@ bool Shot(const QString& folder, const char* name) {
     return saved;
 }
 
-// The demo container: one image per CPU, firmware P0281-nn.
-std::string WriteDemoContainer(const std::string& path, uint16_t minor) {
+// The demo container: one image per CPU, firmware P0281-nn (or another firmware number).
+std::string WriteDemoContainer(const std::string& path, uint16_t minor, uint16_t major = 281) {
     FwContainerSpec container;
     for (int i = 0; i < 3; ++i) {
         container.images.push_back(FwWriteImage(
-            FwDemoImageSpec(shotCpuNames[i], 281, minor, 0x6000, static_cast<uint32_t>(i + 1), 0x8000)));
+            FwDemoImageSpec(shotCpuNames[i], major, minor, 0x6000, static_cast<uint32_t>(i + 1), 0x8000)));
     }
     const std::vector<uint8_t> bytes = FwWriteContainer(container);
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -181,6 +182,45 @@ bool TakeShots(const QString& folder, const std::string& work) {
         return Fail("the run did not end");
     }
     saved = Shot(folder, "gui-flashed.png") && saved;
+
+    // A file for the other variant: refused at open, the bar red with the cause.
+    const std::string other = WriteDemoContainer(work + "/P0282-01.fct", 1, 282);
+    ShellCmdOpenFirmware(other);
+    if (!TickUntilIdle()) {
+        return Fail("the refused file's lines did not reach the window");
+    }
+    saved = Shot(folder, "gui-refused.png") && saved;
+    std::remove(other.c_str());
+
+    // A newer file, stopped while the second CPU is programmed.
+    const std::string newer = WriteDemoContainer(work + "/P0281-04.fct", 4);
+    ShellCmdOpenFirmware(newer);
+    Click(CMD_FLASH_ALL);
+    bool stopped = false;
+    for (int i = 0; i < SHOT_MAX_TICKS && !stopped; ++i) {
+        Tick();
+        if (UiGetProgressShownText(ShellPanelMain(), PROGRESS_RUN).rfind("ZQ1_N060: programming", 0) == 0) {
+            Click(CMD_STOP);
+            stopped = true;
+        }
+    }
+    if (!stopped || !TickUntilIdle()) {
+        return Fail("the run to be stopped did not get to its second CPU or did not end");
+    }
+    saved = Shot(folder, "gui-stopped.png") && saved;
+    std::remove(newer.c_str());
+
+    // Connect again in one step, then reset the node.
+    UiTextBoxClear(ShellPanelMain(), TXT_LOG);
+    Click(CMD_CONNECT);
+    if (!TickUntilIdle() || !McycleIsConnected()) {
+        return Fail("the connect after the stop did not succeed");
+    }
+    Click(CMD_TARGET_RESET);
+    if (!TickUntilIdle()) {
+        return Fail("the reset did not end");
+    }
+    saved = Shot(folder, "gui-reset.png") && saved;
 
     window->resize(SHOT_SMALL_WIDTH, SHOT_SMALL_HEIGHT);
     saved = Shot(folder, "gui-small-screen.png") && saved;

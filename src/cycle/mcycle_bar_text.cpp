@@ -17,8 +17,10 @@ namespace {
 constexpr uint8_t MC_BAR_NOTHING = 0;
 constexpr uint8_t MC_BAR_RUN = 1;
 constexpr uint8_t MC_BAR_CONNECT = 2;
+constexpr uint8_t MC_BAR_FILE = 3;  // a file refused at open
 
 uint8_t ubMcBarLast = MC_BAR_NOTHING;
+std::string chMcBarFileRefused;  // "Refused: ..." while the bar shows a refused file
 
 std::string McycleCpus(unsigned count) {
     return std::to_string(count) + (count == 1 ? " CPU" : " CPUs");
@@ -166,6 +168,9 @@ McBarRecord McycleBarNow() {
     if (ubMcBarLast == MC_BAR_CONNECT) {
         return McycleBarConnectResult();
     }
+    if (ubMcBarLast == MC_BAR_FILE) {
+        return McBarRecord{100, chMcBarFileRefused, UI_PROGRESS_FAILED};
+    }
     const McRunResultRecord& run = McycleRunResult();
     const bool ended =
         run.ubResult == MC_RUN_OK || run.ubResult == MC_RUN_FAILED || run.ubResult == MC_RUN_REFUSED;
@@ -175,9 +180,19 @@ McBarRecord McycleBarNow() {
     }
     bool ok = false;
     const std::string text = McycleRunResultText(ok);
+    if (!ok && run.ubCause == MC_RUN_CAUSE_ABORTED) {
+        return McBarRecord{100, text, UI_PROGRESS_STOPPED};
+    }
     return McBarRecord{100, text, ok ? UI_PROGRESS_OK : UI_PROGRESS_FAILED};
 }
 
 void McycleBarForget() {
     ubMcBarLast = MC_BAR_NOTHING;
+    chMcBarFileRefused.clear();
+}
+
+void McycleBarFileRefused(const std::string& why) {
+    ubMcBarLast = MC_BAR_FILE;
+    chMcBarFileRefused = "Refused: " + why;
+    McycleProgressPush();  // at once, as the open command's log lines
 }

@@ -16,5 +16,8 @@ struct McBarRecord {
 };
 
 McBarRecord McycleBarNow();
-// The program started afresh: no result to show.
+// The program started afresh, or a file that fits was opened: no result to show.
 void McycleBarForget();
+// A file was refused at open: the bar turns red with "Refused: " and the cause until the next
+// connect or run.
+void McycleBarFileRefused(const std::string& why);

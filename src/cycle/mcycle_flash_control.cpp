@@ -426,6 +426,10 @@ void McycleFlashControlStateMachine(uint16_t) {
             M16FlashSetComTimeout(RecSettings().udTime2);
             McycleRunResultStart(McycleFlashCtrlEraseOnly() ? MC_RUN_KIND_ERASE : MC_RUN_KIND_FLASH);
             ubMcFlag[1] &= static_cast<uint8_t>(~(MCF_ABORT | MCF_STOP_RUN));  // left from before this run
+            // Green or red tells what this run found: no CPU keeps the colour of an earlier one.
+            for (uint8_t row = 1; row <= ubMcConnectedCpuCnt && row <= MC_CPU_ROWS; ++row) {
+                HmiCpuFwCellColour(row, HMI_COLOR_WHITE);
+            }
             if (ubMcConnectedCpuCnt == 0) {
                 // An empty row 0 would be erased at address 0, in the bootloader's own area.
                 HmiLog("FW FLASH: ERROR, no target connected\n");
@@ -667,7 +671,9 @@ void McycleFlashControlStateMachine(uint16_t) {
                 ubMcFlag[1] &= static_cast<uint8_t>(~(MCF_ABORT | MCF_STOP_RUN));
             }
             HmiSetRingCom(0);
-            HmiLog("FW FLASH: NOT GOOD, TRY AGAIN !\n");
+            // A stop that was asked for is no failure of the node or the line.
+            HmiLog(McRunResult.ubCause == MC_RUN_CAUSE_ABORTED ? "FW FLASH: STOPPED, NOT FINISHED !\n"
+                                                               : "FW FLASH: NOT GOOD, TRY AGAIN !\n");
             HmiLog("\n");
             HmiSetTargetCommandsActive(false);
             McycleFlashCtrlCloseChannel();

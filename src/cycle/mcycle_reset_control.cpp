@@ -108,6 +108,9 @@ void McycleResetControlStateMachine(uint16_t) {
         case MC_RESET_DONE:
             HmiLog("\n");
             ubMcFlag[0] |= MCF_TARGET_RESET;
+            // The CPUs have left their bootloaders: nothing is connected that a flash, an erase
+            // or another reset could address until the next connect (the rows stay shown).
+            ubMcFlag[1] &= static_cast<uint8_t>(~MCF_CONNECTED);
             McycleResetEnd(MC_RUN_OK);
             uwMcycleState = MC_STATE_IDLE;
             if (ubMcFlag[1] & MCF_QUIT_AFTER_RESET) {

@@ -4,7 +4,9 @@ namespace {
 
 // Looked for in this order; the first table with a pattern found in the line decides.
 constexpr const char* HMI_RESULT_OK[] = {"FINISHED O.K."};
-constexpr const char* HMI_RESULT_FAILED[] = {"NOT GOOD", "FW FLASH: abord!", "aborted by user"};
+constexpr const char* HMI_RESULT_FAILED[] = {"NOT GOOD", "FW FLASH: abord!"};
+constexpr const char* HMI_RESULT_STOPPED[] = {"STOPPED, NOT FINISHED", "aborted by user",
+                                              "stopped by the operator"};
 constexpr const char* HMI_ERROR[] = {
     "ERROR",    "Error",        "error",          "failed",    "refused",        "aborted",
     "abord",    "can't",        "cannot",         "corrupt",   "did not answer", "no connection",
@@ -26,6 +28,9 @@ bool HmiLineHasAny(const std::string& line, const char* const (&patterns)[N]) {
 UiLineStyle HmiLogLineStyle(const std::string& line) {
     if (HmiLineHasAny(line, HMI_RESULT_OK)) {
         return UI_LINE_RESULT_OK;
+    }
+    if (HmiLineHasAny(line, HMI_RESULT_STOPPED)) {
+        return UI_LINE_RESULT_STOPPED;
     }
     if (HmiLineHasAny(line, HMI_RESULT_FAILED)) {
         return UI_LINE_RESULT_FAILED;

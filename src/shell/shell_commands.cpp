@@ -18,8 +18,10 @@
 #include "shell/shell_busy.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_command_layer.h"
+#include "shell/shell_connect.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_log_name.h"
+#include "shell/shell_panel_help.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
@@ -31,7 +33,7 @@ void ShellLog(const char* text) {
     UiTextBoxAppend(panelMain, TXT_LOG, text);
 }
 
-// "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?" when no CPU of
+// "Node 17 is blank: its variant can't be checked.\nFlash P0282 (KVU7-N-OPAL-XS)?" when no CPU of
 // the node holds an application, else "".
 std::string ShellBlankNodeQuestion() {
     const unsigned cpus = McycleConnectedCpuCount();
@@ -59,8 +61,9 @@ std::string ShellBlankNodeQuestion() {
     if (PBC_GetDeviceNameOf(firmware, names, device) == 1) {
         what += " (" + std::string(device) + ")";
     }
+    // Two lines: a pop-up that wraps would break the device name at one of its hyphens.
     return "Node " + std::to_string(RecSettings().ubNodeNo) +
-           " is blank: its variant can't be checked. Flash " + what + "?";
+           " is blank: its variant can't be checked.\nFlash " + what + "?";
 }
 
 void ShellResetAndQuit() {
@@ -115,11 +118,26 @@ int CMD_EXIT_Callback(int, int, int event, void*, int, int) {
     return 0;
 }
 
-void ShellFlashButtonRefresh() {
-    const bool dimmed = !McycleIsConnected() || !McycleFirmwareReady();
-    if (UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL) != dimmed) {
-        UiSetCtrlDimmed(panelMain, CMD_FLASH_ALL, dimmed);
+// Each target command is dimmed exactly while it could not work, and its tooltip says why.
+void ShellCommandsRefresh() {
+    const bool busy = UiGetWaitCursor() || !McycleIsIdle();
+    for (int control : {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET}) {
+        const char* why = nullptr;
+        if (busy) {
+            why = " Dimmed while the tool works with the target.";
+        } else if (!McycleIsConnected()) {
+            why = McycleTargetWasReset() ? " Dimmed: the node was reset; connect again first."
+                                         : " Dimmed: no target connected; connect first.";
+        } else if (control == CMD_FLASH_ALL && !McycleFirmwareReady()) {
+            why = " Dimmed: no firmware file open; open one first.";
+        }
+        const bool dimmed = why != nullptr;
+        if (UiIsCtrlDimmed(panelMain, control) != dimmed) {
+            UiSetCtrlDimmed(panelMain, control, dimmed);
+        }
+        ShellSetTooltip(control, ShellHelpText(control) + (dimmed ? why : ""));
     }
+    ShellConnectRefresh();
 }
 
 // The button refuses a file made for another device before anything is sent, and asks before

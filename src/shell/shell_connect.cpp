@@ -25,6 +25,7 @@
 #include "shell/shell_command_layer.h"
 #include "shell/shell_fields.h"
 #include "shell/shell_internal.h"
+#include "shell/shell_panel_help.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_prefs.h"
 #include "shell/shell_status.h"
@@ -32,6 +33,9 @@
 #include "ui/ui.h"
 
 namespace {
+
+// The ring showed a connection being made or held at the last refresh.
+bool shellRingInUse = false;
 
 void ShellLogNow(const std::string& text) {
     UiTextBoxAppend(panelMain, TXT_LOG, text);
@@ -144,42 +148,34 @@ void ShellCmdConnect(const ShellConnectChoice& choice) {
     }
 }
 
-int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
-    if (event == EVENT_MOUSE_WHEEL) {
-        return 1;
-    }
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
+namespace {
+
+void ShellConnectTo(int ring) {
     ShellConnectChoice choice{};
-    choice.ring = UiGetCtrlInt(panelMain, RING_CONNECT);
+    choice.ring = ring;
     choice.ubNodeNo = RecSettings().ubNodeNo;
     for (int i = 0; i < 4; ++i) {
         choice.ubGatewayIp[i] = RecSettings().ubGatewayIp[i];
     }
-    ShellPrefsRingChosen();
+    ShellPrefsRingChosen(ring);
     ShellCmdConnect(choice);
     ShellPrefsSave();
-    return 0;
 }
 
-int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) {
-        if (ShellFieldsTakeNodeText(UiGetCtrlString(panelMain, STR_NODE_NO))) {
-            ShellPrefsSave();
-        }
-        return 0;
+// "COM1" or "gateway": what the Connect button offers.
+std::string ShellRingName(int ring) {
+    return ring == RING_CONNECT_UDP ? std::string("gateway") : "COM" + std::to_string(ring);
+}
+
+// Gives up the connection in use because the node number changed: the next connect addresses
+// the new node. Without a connection (a port left open by a failed connect included) nothing is
+// closed; the next ring choice closes the port.
+void ShellDropForNewNode(const std::string& text) {
+    if (!McycleIsConnected()) {
+        return;
     }
-    if (event != EVENT_GOT_FOCUS || ShellBusy()) {
-        return 0;
-    }
-    UiSetActiveCtrl(panelMain, STR_NODE_NO);
-    const bool dropped = McycleIsConnected() || (RecSettings().ubOptions & OPT_CHANNEL_OPEN) ||
-                         UiGetCtrlInt(panelMain, RING_CONNECT) != 0;
-    if (dropped) {
-        HmiLog("CONNECT: connection dropped: node number being edited\n");
-        ShellStatusSetNotice("connection dropped: node number being edited");
-    }
+    HmiLog("CONNECT: connection dropped: node number changed to %s\n", text.c_str());
+    ShellStatusSetNotice("connection dropped: node number changed");
     McycleClrConnection();
     M16FlashDataExchangeReset();
     CqComQueueInit();
@@ -198,7 +194,93 @@ int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
         }
         RecSettingsSetChannelOpen(false);
     }
+}
+
+}  // namespace
+
+int RING_CONNECT_Callback(int, int, int event, void*, int, int) {
+    if (event == EVENT_MOUSE_WHEEL) {
+        return 1;
+    }
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    ShellConnectTo(UiGetCtrlInt(panelMain, RING_CONNECT));
     return 0;
+}
+
+// The port chosen last, shown on the ring while it connects.
+int CMD_CONNECT_Callback(int, int, int event, void*, int, int) {
+    const int ring = ShellPrefsRememberedRing();
+    if (event != EVENT_COMMIT || ring == 0) {
+        return 0;
+    }
+    if (ShellBusy()) {
+        return 0;
+    }
+    UiSetCtrlInt(panelMain, RING_CONNECT, ring);
+    ShellConnectTo(ring);
+    return 0;
+}
+
+// Entering the field changes nothing; a finished entry with another node than the one in use
+// drops the connection to that one. While the tool works with the target the node stays.
+int STR_NODE_NO_Callback(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    const std::string text = UiGetCtrlString(panelMain, STR_NODE_NO);
+    const uint8_t inUse = RecSettings().ubNodeNo;
+    uint8_t node = 0;
+    const bool same = RecParseNodeNo(text, node) && node == inUse;
+    if (same) {
+        ShellFieldsTakeNodeText(text);
+        return 0;
+    }
+    if (UiGetWaitCursor()) {
+        ShellFieldsSetNodeNo(inUse);
+        if (!McycleResetUnderWay()) {
+            UiTextBoxAppend(panelMain, TXT_LOG,
+                            "CONNECT: node number kept at " + std::to_string(inUse) +
+                                " while the tool works with the target\n");
+        }
+        ShellBusy();  // a reset under way says so
+        return 0;
+    }
+    ShellDropForNewNode(text);
+    if (ShellFieldsTakeNodeText(text)) {
+        ShellPrefsSave();
+    }
+    return 0;
+}
+
+void ShellConnectRefresh() {
+    const bool busy = UiGetWaitCursor() || !McycleIsIdle();
+    // A port shows on the ring only while it is connected or connecting: the ring goes back to
+    // "not connected" as a connection ends, not at every refresh, so that a list the operator is
+    // still going through (Windows moves the ring's choice with every key in the open list) is
+    // not reset under the keys.
+    const bool inUse = busy || McycleIsConnected();
+    if (shellRingInUse && !inUse && UiGetCtrlInt(panelMain, RING_CONNECT) != 0) {
+        UiSetCtrlInt(panelMain, RING_CONNECT, 0);
+    }
+    shellRingInUse = inUse;
+    const int ring = ShellPrefsRememberedRing();
+    const std::string label = ring == 0 ? std::string("Connect") : "Connect " + ShellRingName(ring);
+    if (UiGetCtrlString(panelMain, CMD_CONNECT) != label) {
+        UiSetCtrlString(panelMain, CMD_CONNECT, label);
+    }
+    std::string tooltip = ShellHelpText(CMD_CONNECT);
+    if (busy) {
+        tooltip += " Dimmed while the tool works with the target.";
+    } else if (ring == 0) {
+        tooltip += " Dimmed until a port has been chosen in the Connection list.";
+    }
+    const bool dimmed = busy || ring == 0;
+    if (UiIsCtrlDimmed(panelMain, CMD_CONNECT) != dimmed) {
+        UiSetCtrlDimmed(panelMain, CMD_CONNECT, dimmed);
+    }
+    ShellSetTooltip(CMD_CONNECT, tooltip);
 }
 
 void ShellLabelComPorts() {

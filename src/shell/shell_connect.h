@@ -3,3 +3,6 @@
 
 // Shows on the connection ring which device stands behind each COM entry.
 void ShellLabelComPorts();
+// The ring back to "not connected" when no connection is open or being made, and the Connect
+// button offering the port chosen last (dimmed while busy or before any port was chosen).
+void ShellConnectRefresh();

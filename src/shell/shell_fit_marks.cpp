@@ -59,8 +59,11 @@ void ShellMarkRows(ShellMarkedTable& table, const std::vector<std::string>& want
         if (shown != cell) {
             UiTableSetCell(panelMain, table.control, table.column, row, shown);
         }
-        // A machine or the open command may have written the cell since: its colour goes too.
-        if (mark != table.marked[i] || (!mark.empty() && shown != cell)) {
+        // A machine or the open command may have written the cell or its colour since.
+        const bool markRed =
+            !mark.empty() &&
+            (shown != cell || UiTableGetCellColor(panelMain, table.control, table.column, row) != UI_RGB_RED);
+        if (mark != table.marked[i] || markRed) {
             UiTableSetCellColor(panelMain, table.control, table.column, row,
                                 mark.empty() ? UI_RGB_WHITE : UI_RGB_RED);
         }

@@ -4,3 +4,4 @@
 extern int panelMain;
 extern int panelSett;
 extern int panelIntro;
+extern int panelHelp;

@@ -29,6 +29,7 @@
 int panelMain;
 int panelSett;
 int panelIntro;
+int panelHelp;
 
 int ShellPanelMain() {
     return panelMain;
@@ -40,6 +41,10 @@ int ShellPanelSettings() {
 
 int ShellPanelIntro() {
     return panelIntro;
+}
+
+int ShellPanelHelp() {
+    return panelHelp;
 }
 
 namespace {
@@ -130,6 +135,12 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     if (panelSett < 0) {
         return SHELL_START_FAILED;
     }
+    UiSetPanelOwner(panelSett, panelMain);  // stays in front of the main window while open
+    panelHelp = UiLoadPanel(ShellHelpPanelResource());
+    if (panelHelp < 0) {
+        return SHELL_START_FAILED;
+    }
+    UiSetPanelOwner(panelHelp, panelSett);
     panelIntro = UiLoadPanel(ShellIntroPanelResource());
     if (panelIntro < 0) {
         return SHELL_START_FAILED;
@@ -164,6 +175,7 @@ ShellStartResult ShellStartUp(int& argc, char** argv, bool singleInstance) {
     McycleStateMachine(MC_SIGNAL_INIT);
     ShellFieldsStart();
     CqComQueueInit();
+    ShellCommandsRefresh();  // each dimmed command says why from the first moment
     return SHELL_STARTED;
 }
 

@@ -73,6 +73,10 @@ void ShellCmdOpenFirmware(const std::string& path) {
     }
     McycleSetFirmwareReady(false, false);
     HmiClrFileTable(McycleCpuRows());
+    // The CPU rows' green or red told of the file before: with another one they tell nothing.
+    for (uint8_t row = 1; row <= McycleCpuRows() && row != 0; ++row) {
+        HmiSetTableColFwCell(panelMain, row, HMI_COLOR_WHITE);
+    }
     if (path.empty()) {
         UiTextBoxAppend(panelMain, TXT_LOG, "FW OPEN: aborted !\n");
         return;
@@ -93,16 +97,19 @@ void ShellCmdOpenFirmware(const std::string& path) {
     const bool ready =
         result == FW_READ_APPLICATION || result == FW_READ_BOOT_UPDATE || result == FW_READ_USER_DATA;
     McycleSetFirmwareReady(ready, result == FW_READ_BOOT_UPDATE);
-    ShellFlashButtonRefresh();  // at once: F5 right after opening must not find it dimmed
+    ShellCommandsRefresh();  // at once: F5 right after opening must not find it dimmed
     const McFileFitRecord fit = McycleFileFit();
     if (fit.bChecked && !fit.why.empty()) {
         // Ready it is (the tables mark what does not fit), but not ready to flash this node.
+        const std::string why =
+            "file does not fit node " + std::to_string(RecSettings().ubNodeNo) + ": " + fit.why;
         for (FwOpenShown& item : shown) {
             if (item.ubKind == FW_SHOWN_LOG_LINE && item.text == SHELL_OPEN_READY_LINE) {
                 item.text = "FW OPEN: refused for node " + std::to_string(RecSettings().ubNodeNo) + ": " +
                             fit.why + "\n";
             }
         }
+        McycleBarFileRefused(why);
     } else if (ready) {
         McycleBarForget();  // an old refusal on the bar is no longer true
     }

@@ -1,5 +1,8 @@
 #include "shell/shell_panel_help.h"
 
+#include <string>
+#include <vector>
+
 #include "shell/shell_panels.h"
 
 namespace {
@@ -11,16 +14,19 @@ struct ShellHelp {
     const char* shortcut;  // "" for none
 };
 
-constexpr const char* SHELL_DIMMED_UNTIL_CONNECTED = " Dimmed until a connect succeeds.";
-
 constexpr ShellHelp SHELL_HELP[] = {
     {PANEL_MAIN, RING_CONNECT,
-     "Where the node is: a serial port or the Ethernet gateway. Choosing an entry closes the previous "
-     "connection and connects at once; \"not connected\" only closes it.",
+     "Where the node is: a serial port or the Ethernet gateway. Shows a port only while it is "
+     "connected or connecting. Choosing an entry closes the previous connection and connects at once; "
+     "\"not connected\" only closes it.",
      ""},
     {PANEL_MAIN, STR_NODE_NO,
-     "Node number of the target's first CPU (17 or 0x11), read when a connection is chosen. Clicking "
-     "into it drops an open connection.",
+     "Node number of the target's first CPU, 1..247 (17 or 0x11), read when a connection is made. "
+     "Changing it drops an open connection.",
+     ""},
+    {PANEL_MAIN, CMD_CONNECT,
+     "Connect the port chosen last (also after a reset or at the next start) with the node number "
+     "entered; connects again when connected.",
      ""},
     {PANEL_MAIN, NUM_IP_1, "Gateway address, first part. Read when the Ethernet gateway is chosen.", ""},
     {PANEL_MAIN, NUM_IP_2, "Gateway address, second part. Read when the Ethernet gateway is chosen.", ""},
@@ -74,9 +80,19 @@ constexpr ShellHelp SHELL_HELP[] = {
     {PANEL_SETT, CMD_SETT_OK, "Take these settings into use and close the panel.", ""},
 };
 
+// The tooltips set since the main panel was loaded.
+struct ShellShownTip {
+    int control;
+    std::string text;
+};
+std::vector<ShellShownTip> shellShownTips;
+
 }  // namespace
 
 void ShellAddPanelHelp(UiPanelResource& panel) {
+    if (panel.resourceId == PANEL_MAIN) {
+        shellShownTips.clear();
+    }
     for (UiCtrlResource& control : panel.controls) {
         for (const ShellHelp& help : SHELL_HELP) {
             if (help.panel != panel.resourceId || help.control != control.id || control.id == 0) {
@@ -84,12 +100,29 @@ void ShellAddPanelHelp(UiPanelResource& panel) {
             }
             control.tooltip = help.tooltip;
             control.shortcut = help.shortcut;
-            const bool dimmable = panel.resourceId == PANEL_MAIN &&
-                                  (control.id == CMD_FLASH_ALL || control.id == CMD_ERASE_ALL ||
-                                   control.id == CMD_TARGET_RESET);
-            if (dimmable) {
-                control.tooltip += SHELL_DIMMED_UNTIL_CONNECTED;
-            }
         }
     }
+}
+
+void ShellSetTooltip(int control, const std::string& tooltip) {
+    for (ShellShownTip& shown : shellShownTips) {
+        if (shown.control == control) {
+            if (shown.text != tooltip) {
+                shown.text = tooltip;
+                UiSetCtrlTooltip(ShellPanelMain(), control, tooltip);
+            }
+            return;
+        }
+    }
+    shellShownTips.push_back({control, tooltip});
+    UiSetCtrlTooltip(ShellPanelMain(), control, tooltip);
+}
+
+std::string ShellHelpText(int control) {
+    for (const ShellHelp& help : SHELL_HELP) {
+        if (help.panel == PANEL_MAIN && help.control == control) {
+            return help.tooltip;
+        }
+    }
+    return std::string();
 }

@@ -143,10 +143,13 @@ UiPanelResource ShellMainPanelResource() {
     node.callback = STR_NODE_NO_Callback;
     node.x = 136;
     node.y = 72;
-    node.width = 180;
+    node.width = 58;
     node.height = 26;
-    node.initialText = "0";
+    node.hint = "1..247";  // a first start offers no node: 0 would be refused
     panel.controls.push_back(node);
+    // Connects the port last chosen with the node number entered, in one step.
+    panel.controls.push_back(
+        ShellButton(CMD_CONNECT, "CMD_CONNECT", "Connect", CMD_CONNECT_Callback, 200, 70, 116));
 
     panel.controls.push_back(ShellLabel("Gateway address", 16, 108, 150));
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
@@ -266,6 +269,19 @@ UiPanelResource ShellSettingsPanelResource() {
     panel.controls.push_back(
         ShellButton(CMD_SETT_OK, "CMD_SETT_OK", "OK", CMD_SETT_OK_Callback, 270, y, 120));
     ShellAddPanelHelp(panel);
+    return panel;
+}
+
+UiPanelResource ShellHelpPanelResource() {
+    UiPanelResource panel;
+    panel.resourceId = PANEL_HELP;
+    panel.title = "Help";
+    panel.callback = PANEL_HELP_Callback;
+    panel.width = 640;
+    panel.height = 210;
+    panel.controls.push_back(ShellArea(TXT_HELP, "TXT_HELP", UI_CTRL_TEXTBOX, "", 16, 16, 608, 132));
+    panel.controls.push_back(
+        ShellButton(CMD_HELP_OK, "CMD_HELP_OK", "OK", CMD_HELP_OK_Callback, 504, 164, 120));
     return panel;
 }
 

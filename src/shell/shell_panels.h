@@ -7,6 +7,7 @@
 constexpr int PANEL_INTRO = 1;
 constexpr int PANEL_MAIN = 2;
 constexpr int PANEL_SETT = 3;
+constexpr int PANEL_HELP = 4;
 
 // Main panel.
 constexpr int RING_CONNECT = 2;
@@ -28,6 +29,7 @@ constexpr int CMD_LOG_CLR = 33;
 constexpr int CMD_LOG_SAVE = 34;
 constexpr int CMD_STOP = 35;
 constexpr int RING_RECENT = 36;
+constexpr int CMD_CONNECT = 37;
 constexpr int MAIN_TIMER = 40;
 constexpr int TXT_TIMER = 41;
 constexpr int PROGRESS_RUN = 42;
@@ -46,13 +48,20 @@ constexpr int CHK_DEVICE_CHECK = 23;
 constexpr int CMD_SETT_OK = 24;
 constexpr int CMD_SETT_HELP = 25;
 
+// Settings help panel: the help text in the text boxes' fixed-width font, so its columns line up.
+constexpr int TXT_HELP = 2;
+constexpr int CMD_HELP_OK = 3;
+
 // Terms-of-use panel.
 constexpr int TXT_INTRO = 2;
 constexpr int INTRO_CMD_ACCEPT = 3;
 constexpr int INTRO_CMD_DISCARD = 4;
 
-// The stop button's own label; it says why while a run cannot be stopped.
+// The stop button's own label, the one it shows once asked, and the one while a run cannot be
+// stopped (its tooltip says why).
 constexpr const char* SHELL_STOP_LABEL = "STOP (Esc)";
+constexpr const char* SHELL_STOPPING_LABEL = "Stopping...";
+constexpr const char* SHELL_NO_STOP_LABEL = "Can't stop now";
 
 // First entry of the recent-files ring, which opens nothing.
 constexpr const char* SHELL_RECENT_PROMPT = "Recent files";
@@ -66,8 +75,10 @@ constexpr int RING_CONNECT_UDP = 100;
 UiPanelResource ShellMainPanelResource();
 UiPanelResource ShellSettingsPanelResource();
 UiPanelResource ShellIntroPanelResource();
+UiPanelResource ShellHelpPanelResource();
 
 // Handles of the loaded panels, for the front ends and tests that drive them.
 int ShellPanelMain();
 int ShellPanelSettings();
 int ShellPanelIntro();
+int ShellPanelHelp();

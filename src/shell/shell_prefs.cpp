@@ -27,9 +27,9 @@ constexpr const char* PREF_PLACE = "window/place";
 
 bool shellPrefsOn = false;
 bool shellPrefsWarned = false;  // an unwritable store is reported once
-// A remembered serial port with no device at this start: kept for the next start until the
-// operator chooses a connection.
-int shellPrefsAbsentRing = 0;
+// The ring entry chosen last (0: none), also while nothing is connected; kept across a reset and
+// a dropped connection, and saved for the next start.
+int shellPrefsRing = 0;
 
 bool ShellIsFolder(const std::string& path) {
     std::error_code error;
@@ -67,11 +67,14 @@ void ShellRestoreRing() {
         return;
     }
     const bool serial = ring >= 1 && ring <= SER_PORT_COUNT;
-    const bool present = serial && !SerGetPortDevice(ring).empty();
-    if (present || ring == RING_CONNECT_UDP) {
-        UiSetCtrlInt(panelMain, RING_CONNECT, ring);
-    } else if (serial) {
-        shellPrefsAbsentRing = ring;
+    if (!serial && ring != RING_CONNECT_UDP) {
+        return;
+    }
+    shellPrefsRing = ring;
+    if (serial && SerGetPortDevice(ring).empty()) {
+        UiTextBoxAppend(panelMain, TXT_LOG,
+                        "CONNECT: COM" + std::to_string(ring) +
+                            ", used last time, has no device now: plug the adapter in or choose a port\n");
     }
 }
 
@@ -107,11 +110,29 @@ void ShellRestoreGeometry() {
     }
 }
 
+// A file by its name; where two names are alike, with its folder: "demo.fct (customer-a)", or
+// the whole folder where the folders' names are alike too.
 void ShellShowRecentFiles() {
     std::vector<UiRingItem> items = {{SHELL_RECENT_PROMPT, 0}};
     const std::vector<std::string> recent = ShellPrefsRecentFiles();
+    const auto count = [&recent](auto part, const std::filesystem::path& of) {
+        return std::count_if(recent.begin(), recent.end(),
+                             [&](const std::string& other) { return part(RecPath(other)) == part(of); });
+    };
+    const auto name = [](const std::filesystem::path& p) { return p.filename(); };
+    const auto folderName = [](const std::filesystem::path& p) { return p.parent_path().filename(); };
     for (std::size_t i = 0; i < recent.size(); ++i) {
-        items.push_back({RecPathText(RecPath(recent[i]).filename()), static_cast<int>(i + 1)});
+        const std::filesystem::path path = RecPath(recent[i]);
+        std::string label = RecPathText(path.filename());
+        if (count(name, path) > 1) {
+            const bool foldersAlike =
+                std::count_if(recent.begin(), recent.end(), [&](const std::string& other) {
+                    return name(RecPath(other)) == name(path) &&
+                           folderName(RecPath(other)) == folderName(path);
+                }) > 1;
+            label += " (" + RecPathText(foldersAlike ? path.parent_path() : folderName(path)) + ")";
+        }
+        items.push_back({label, static_cast<int>(i + 1)});
     }
     UiSetRingItems(panelMain, RING_RECENT, items);
 }
@@ -119,7 +140,6 @@ void ShellShowRecentFiles() {
 }  // namespace
 
 void ShellPrefsRestore() {
-    shellPrefsAbsentRing = 0;
     ShellRestoreRing();
     ShellRestoreNode();
     ShellRestoreGateway();
@@ -128,20 +148,26 @@ void ShellPrefsRestore() {
     ShellShowRecentFiles();
 }
 
-void ShellPrefsRingChosen() {
-    shellPrefsAbsentRing = 0;
+void ShellPrefsRingChosen(int ring) {
+    if (ring != 0) {
+        shellPrefsRing = ring;
+    }
+}
+
+int ShellPrefsRememberedRing() {
+    return shellPrefsRing;
 }
 
 void ShellPrefsOff() {
     shellPrefsOn = false;
+    shellPrefsRing = 0;
 }
 
 bool ShellPrefsSave() {
     if (!shellPrefsOn) {
         return true;
     }
-    const int ring = UiGetCtrlInt(panelMain, RING_CONNECT);
-    PrefSet(PREF_RING, std::to_string(ring == 0 && shellPrefsAbsentRing != 0 ? shellPrefsAbsentRing : ring));
+    PrefSet(PREF_RING, std::to_string(shellPrefsRing));
     // A node refused or never given leaves the remembered one.
     const uint8_t node = RecSettings().ubNodeNo;
     if (node >= REC_NODE_MIN && node <= REC_NODE_MAX) {

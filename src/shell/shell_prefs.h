@@ -10,12 +10,16 @@
 constexpr int SHELL_RECENT_FILES = 5;
 
 // Puts the remembered choices into the main panel (the node and the gateway into the settings
-// record as well) and turns remembering on. A remembered serial port with no device behind it is
-// not chosen but kept for the next start; a folder that is gone is left out quietly.
+// record as well) and turns remembering on. The remembered connection is offered by the Connect
+// button, not shown on the ring (which shows a port only while it is connected); one with no
+// device behind it is said in the log and kept. A folder that is gone is left out quietly.
 void ShellPrefsRestore();
-// The operator chose a connection: a remembered port that was absent at start is given up.
-void ShellPrefsRingChosen();
-// Stops remembering: start-up begins so, and a test that turned it on ends so.
+// The operator chose a connection (ring entry; 0, "not connected", keeps the one remembered).
+void ShellPrefsRingChosen(int ring);
+// The connection the Connect button offers: the ring entry chosen last, 0 for none.
+int ShellPrefsRememberedRing();
+// Stops remembering and forgets the connection chosen: start-up begins so, and a test that
+// turned it on ends so.
 void ShellPrefsOff();
 // Writes the main panel's current choices; false when the store could not be written (the
 // program goes on). Does nothing until ShellPrefsRestore turned remembering on.

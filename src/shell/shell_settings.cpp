@@ -114,9 +114,13 @@ UserDataRecord ShellCmdSettingsToEdit() {
     return settings;
 }
 
+// The catalogue forgets the device it found only when the check is switched: the status line
+// keeps naming the device after an OK that left the check as it was.
 void ShellCmdApplySettings(const UserDataRecord& settings) {
     RecSettingsSet(settings);
-    PBC_Reset(static_cast<uint8_t>(settings.udDeviceCheck));
+    if ((settings.udDeviceCheck != 0) != PBC_CheckOn()) {
+        PBC_Reset(static_cast<uint8_t>(settings.udDeviceCheck));
+    }
     if (UiIsPanelVisible(panelSett)) {
         ShellSettingsShow(settings);
     }
@@ -180,9 +184,28 @@ int CMD_SETT_OK_Callback(int, int, int event, void*, int, int) {
     return 0;
 }
 
+// The help in a window of its own in front of the settings, in the text boxes' fixed-width font:
+// the "=" of its six lines line up as written.
 int CMD_SETT_HELP_Callback(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT) {
-        HmiOkMessageBox("Help", shellSettingsHelp);
+        UiTextBoxClear(panelHelp, TXT_HELP);
+        UiTextBoxAppend(panelHelp, TXT_HELP, shellSettingsHelp);
+        UiDisplayPanel(panelHelp);
+        UiSetActiveCtrl(panelHelp, CMD_HELP_OK);
+    }
+    return 0;
+}
+
+int CMD_HELP_OK_Callback(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) {
+        UiHidePanel(panelHelp);
+    }
+    return 0;
+}
+
+int PANEL_HELP_Callback(int, int event, void*, int eventData1, int) {
+    if (event == EVENT_CLOSE || (event == EVENT_KEYPRESS && eventData1 == UI_KEY_ESC)) {
+        UiHidePanel(panelHelp);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "shell/shell_status.h"
 
+#include <cstdio>
 #include <string>
 
 #include "cycle/mcycle.h"
@@ -59,21 +60,34 @@ std::string ShellFileText() {
     }
     std::string text = ShellFileName(shellOpenFile);
     const ContDataRecord& file = FwContData();
-    const std::string version(file.chVersion);
-    if (!version.empty()) {
-        text += ", version " + version;
-    }
-    std::string cpus;
+    // The file's own version: its images' revisions (a container's version text may lag behind).
+    std::string versions;
     for (const ImgFileDataRecord& image : file.ptrImage) {
-        const std::string name(image.chCpuName);
-        cpus += name.empty() ? "" : " " + name;
+        if (image.ubImageType & IMG_TYPE_USER_DATA) {
+            continue;
+        }
+        char revision[16];
+        std::snprintf(revision, sizeof revision, "P%04u-%02u", static_cast<unsigned>(image.uwFirmwareMajor),
+                      static_cast<unsigned>(image.uwFirmwareMinor));
+        if (versions.find(revision) == std::string::npos) {
+            versions += (versions.empty() ? "" : " ") + std::string(revision);
+        }
     }
-    return cpus.empty() ? text : text + ", for" + cpus;
+    if (versions.empty()) {
+        versions = file.chVersion;
+    }
+    if (!versions.empty()) {
+        text += ", version " + versions;
+    }
+    return text;  // the file table names its CPUs
 }
 
-// "COM1, node 17, KVU7-M-OPAL-XS, 3 CPUs   |   demo.fct, ..., for ZQ1-M300 ...   |   idle"
+// "COM1, node 17, KVU7-M-OPAL-XS, 3 CPUs   |   demo.fct, version P0281-03   |   idle": one line
+// at the window's smallest; why a file does not fit is on the bar, in the log and the marks.
 std::string ShellStatusText() {
-    const std::string fit = ShellFitText();
+    const std::string fit = ShellFitText().empty()
+                                ? std::string()
+                                : "file does not fit node " + std::to_string(ShellNodeNumber());
     return ShellConnectionText() + "   |   " + ShellFileText() + "   |   " +
            (fit.empty() ? "" : fit + "   |   ") + (shellNotice.empty() ? "" : shellNotice + "   |   ") +
            (UiGetWaitCursor() ? "busy" : "idle");
@@ -122,7 +136,7 @@ int SHELL_TXT_TIMER_Callback(int panel, int control, int event, void* callbackDa
     TXT_TIMER_Callback(panel, control, event, callbackData, eventData1, eventData2);
     if (event == EVENT_TIMER_TICK) {
         ShellStopRefresh();
-        ShellFlashButtonRefresh();
+        ShellCommandsRefresh();
         ShellStatusRefresh();
     }
     return 0;

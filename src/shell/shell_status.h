@@ -14,8 +14,10 @@ void ShellStatusSetNotice(const std::string& notice);
 // The open command names the file it made ready (empty: none).
 void ShellStatusSetFile(const std::string& path);
 
-// Flash all CPUs is dimmed unless a node is connected and a file is open (shell_commands.cpp).
-void ShellFlashButtonRefresh();
+// Flash, erase and reset are dimmed, each with its reason in the tooltip, while the tool is busy
+// or no node is connected, flash also while no file is open; the ring and the Connect button
+// follow the connection (shell_commands.cpp, shell_connect.cpp).
+void ShellCommandsRefresh();
 
 // The text timer: the line queue and progress bar (hmi), then the status line and title.
 SHELL_CTRL_CALLBACK(SHELL_TXT_TIMER_Callback);

@@ -7,14 +7,12 @@
 #include "hmi/hmi_progress.h"
 #include "shell/shell_callbacks.h"
 #include "shell/shell_internal.h"
+#include "shell/shell_panel_help.h"
 #include "shell/shell_panels.h"
 #include "shell/shell_status.h"
 #include "ui/ui.h"
 
 namespace {
-
-constexpr const char* SHELL_STOPPING_LABEL = "Stopping...";
-constexpr const char* SHELL_NO_STOP_LABEL = "Can't stop: bootloader being replaced";
 
 const char* shellStopAsked = nullptr;  // the log prefix of the activity asked to stop, until it ends
 std::string shellWaitNotice;           // the notice this file put on the status line
@@ -44,6 +42,10 @@ void ShellStopShowButton() {
     if (UiGetCtrlString(panelMain, CMD_STOP) != label) {
         UiSetCtrlString(panelMain, CMD_STOP, label);
     }
+    ShellSetTooltip(CMD_STOP, label == SHELL_NO_STOP_LABEL
+                                  ? "Can't stop now: a bootloader is being replaced, and a CPU without a "
+                                    "bootloader could not be reached again."
+                                  : ShellHelpText(CMD_STOP));
 }
 
 // The cycle's one notion of a silent line, on the bar and the status line while a run waits.
@@ -72,6 +74,10 @@ void ShellStopRefresh() {
     if (shellStopAsked != nullptr && !UiGetWaitCursor() && McycleIsIdle()) {
         UiTextBoxAppend(panelMain, TXT_LOG, std::string(shellStopAsked) + "stopped by the operator\n");
         shellStopAsked = nullptr;
+        // The next step, not the button below the dimmed STOP (Exit): flash again, or first
+        // connect again where the stop closed the connection.
+        ShellCommandsRefresh();
+        UiSetActiveCtrl(panelMain, UiIsCtrlDimmed(panelMain, CMD_FLASH_ALL) ? CMD_CONNECT : CMD_FLASH_ALL);
     }
     ShellStopShowButton();
     ShellStopShowWait();

@@ -36,9 +36,10 @@ constexpr uint32_t UI_RGB_WHITE = 0xFFFFFF;
 // How a finished log line is drawn; the text itself stays as it is.
 enum UiLineStyle : uint8_t {
     UI_LINE_NORMAL,
-    UI_LINE_ERROR,          // red
-    UI_LINE_RESULT_OK,      // bold green
-    UI_LINE_RESULT_FAILED,  // bold red
+    UI_LINE_ERROR,           // red
+    UI_LINE_RESULT_OK,       // bold green
+    UI_LINE_RESULT_FAILED,   // bold red
+    UI_LINE_RESULT_STOPPED,  // bold amber: a run the operator stopped
 };
 // Decides a line's style from its text; a text box without one draws every line alike.
 using UiLineStyler = UiLineStyle (*)(const std::string& line);
@@ -97,6 +98,7 @@ struct UiCtrlResource {
     bool catchUp = false;                       // timers: run missed ticks after a late wake-up
     UiStretch stretch;                          // resizable panels only
     std::string tooltip;                        // what the control does, why it may be dimmed
+    std::string hint;                           // strings: grey text shown while the field is empty
     // "Ctrl+O", "F5": a button's key presses it (nothing while it is dimmed); a text box's key
     // opens its search field (Enter finds the next match, Esc closes it).
     std::string shortcut;
@@ -138,6 +140,9 @@ void UiDisplayPanel(int panel);
 void UiHidePanel(int panel);
 void UiDiscardPanel(int panel);
 bool UiIsPanelVisible(int panel);
+// The panel's window belongs to the owner's: it stays in front of it while both are shown
+// (0: a window of its own again). Set before the panel is shown.
+void UiSetPanelOwner(int panel, int owner);
 void UiSetPanelTitle(int panel, const std::string& title);
 std::string UiGetPanelTitle(int panel);
 // A resizable panel's place, to be remembered and given back at the next start. Setting it keeps
@@ -161,15 +166,18 @@ int UiGetCtrlInt(int panel, int control);
 void UiSetCtrlString(int panel, int control, const std::string& text);
 std::string UiGetCtrlString(int panel, int control);
 void UiSetCtrlBackground(int panel, int control, uint32_t rgb);
+// Replaces a control's tooltip (a dimmed control's tooltip says why it is dimmed).
+void UiSetCtrlTooltip(int panel, int control, const std::string& text);
 // The background a control was given, UI_RGB_WHITE until it was given one.
 uint32_t UiGetCtrlBackground(int panel, int control);
 // What a progress bar tells at a glance: idle shows neither bar nor text, running the usual
-// colour, ok green, failed red. A new bar is idle.
+// colour, ok green, failed red, stopped amber. A new bar is idle.
 enum UiProgressState : uint8_t {
     UI_PROGRESS_IDLE,
     UI_PROGRESS_RUNNING,
     UI_PROGRESS_OK,
     UI_PROGRESS_FAILED,
+    UI_PROGRESS_STOPPED,  // amber: stopped on purpose, shown as a result without a percentage
 };
 void UiSetProgressState(int panel, int control, UiProgressState state);
 UiProgressState UiGetProgressState(int panel, int control);

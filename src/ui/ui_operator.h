@@ -38,6 +38,10 @@ void UiOperatorFocus(int panel, int control);
 void UiOperatorChooseRingItem(int panel, int control, int value);
 // The close box of the panel's window.
 void UiOperatorCloseBox(int panel);
+// The screen the panels' windows are on, as large as a test needs it: windows open, are centred and
+// may be sized within a screen of width x height at the primary screen's place, whatever screen the
+// system has (under Wine the tests' X display is 1280 x 1024). 0 x 0: the system's screen again.
+void UiOperatorUseScreen(int width, int height);
 // Files dragged from a file manager and dropped onto the panel's window (UTF-8 paths); false when
 // the window refuses them at the drag, so nothing is dropped.
 bool UiOperatorDropFiles(int panel, const std::vector<std::string>& paths);
@@ -65,10 +69,15 @@ void UiOperatorAnswerNextPopup(std::function<std::string(const UiPopupSeen&)> an
 // True while an answer set above has not been used yet.
 bool UiOperatorPopupAnswerPending();
 
+// The panel whose window owns this one's (stays behind it), 0 for none.
+int UiGetPanelOwner(int panel);
+
 // What a control shows. A control is visible while it is on the screen: not while its panel is
 // hidden.
 bool UiIsCtrlVisible(int panel, int control);
 std::string UiGetCtrlTooltip(int panel, int control);
+// The grey hint a string shows while it is empty, "" for none.
+std::string UiGetCtrlHint(int panel, int control);
 // The control with the keyboard focus in the panel, 0 when none of its controls has it.
 int UiGetFocusCtrl(int panel);
 // Whether this text, in the control's own font, fits its control at the control's present size

@@ -243,7 +243,8 @@ TEST_F(ExitClasses, CtrlCStopsBetweenBlocksAndAFollowingFlashProgramsTheCpu) {
     const ProgramResult stopped = RunInterrupted(flash, "FW FLASH: Target CPU = ZQ1-M300\n", 1);
     EXPECT_EQ(stopped.exitCode, 5) << stopped.output;
     EXPECT_NE(stopped.output.find("FW FLASH: aborted by user"), std::string::npos) << stopped.output;
-    EXPECT_NE(stopped.output.find("FW FLASH: NOT GOOD, TRY AGAIN !"), std::string::npos) << stopped.output;
+    EXPECT_NE(stopped.output.find("FW FLASH: STOPPED, NOT FINISHED !"), std::string::npos) << stopped.output;
+    EXPECT_EQ(stopped.output.find("FW FLASH: NOT GOOD, TRY AGAIN !"), std::string::npos) << stopped.output;
     EXPECT_NE(stopped.output.find("Summary of the flash run: FAILED"), std::string::npos) << stopped.output;
     EXPECT_EQ(stopped.output.find("Block trans ERROR"), std::string::npos) << stopped.output;
     EXPECT_EQ(stopped.output.find("CRC verification"), std::string::npos) << stopped.output;

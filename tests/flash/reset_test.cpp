@@ -129,7 +129,7 @@ TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
         {"log save", CMD_LOG_SAVE, EVENT_COMMIT, -1},
         {"ring to COM2", RING_CONNECT, EVENT_COMMIT, 2},
         {"ring to not connected", RING_CONNECT, EVENT_COMMIT, 0},
-        {"node number", STR_NODE_NO, EVENT_GOT_FOCUS, -1},
+        {"node number changed", STR_NODE_NO, EVENT_COMMIT, -1},
     };
     int refused = 0;
     for (const auto& c : commands) {
@@ -138,6 +138,9 @@ TEST_F(Reset, CommandsDuringTheResetAreRefusedAloud) {
         }
         if (c.ringChoice >= 0) {
             UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, c.ringChoice);
+        }
+        if (c.control == STR_NODE_NO) {
+            UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "18");
         }
         UiFireCtrlEvent(ShellPanelMain(), c.control, c.event);
         ++refused;

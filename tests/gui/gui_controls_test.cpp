@@ -1,7 +1,10 @@
 // Controls on the toolkit backend: what the operator does reaches the callbacks, what the program
 // sets does not, and values, dimming and panel events behave as the program expects.
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "gui/gui_panel_fixture.h"
 #include "support/numeric_range_cases.h"
@@ -34,6 +37,12 @@ TEST_F(GuiPanelTest, OperatorActionsCommitToTheirCallback) {
              UiOperatorKey(p, GUI_STRING, "Enter");
          },
          0},
+        {"a button's key", GUI_KEYED,
+         [](int p) {
+             UiDisplayPanel(p);  // keys reach a window on the screen
+             UiOperatorKey(p, 0, "Ctrl+O");
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,6 +67,7 @@ TEST_F(GuiPanelTest, ValuesSetByTheProgramDoNotCommit) {
     EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
 
     EXPECT_EQ(UiGetCtrlInt(panel, GUI_NUMERIC), 700);
+    EXPECT_EQ(UiGetCtrlString(panel, GUI_NUMERIC), "700");
     EXPECT_EQ(UiGetCtrlInt(panel, GUI_RING), 100);
     EXPECT_EQ(UiGetCtrlString(panel, GUI_RING), "gateway");
     EXPECT_EQ(UiGetCtrlInt(panel, GUI_SWITCH), 0);
@@ -65,11 +75,16 @@ TEST_F(GuiPanelTest, ValuesSetByTheProgramDoNotCommit) {
     EXPECT_EQ(UiGetCtrlString(panel, GUI_STRING), "0x7F");
     EXPECT_EQ(UiGetCtrlString(panel, GUI_LABEL), "changed");
 
-    // A numeric keeps to its range; a ring ignores a value it does not offer.
+    // A numeric keeps to its range and takes digits only; a ring ignores a value it does not offer.
     UiSetCtrlInt(panel, GUI_NUMERIC, 5000);
     EXPECT_EQ(UiGetCtrlInt(panel, GUI_NUMERIC), 1000);
     UiSetCtrlInt(panel, GUI_RING, 7);
     EXPECT_EQ(UiGetCtrlInt(panel, GUI_RING), 100);
+    EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
+    UiOperatorType(panel, GUI_NUMERIC, "1x2");  // the letter is refused: "12"
+    UiOperatorKey(panel, GUI_NUMERIC, "Enter");
+    EXPECT_EQ(UiGetCtrlInt(panel, GUI_NUMERIC), 12);
+    GuiEvents().clear();
 
     UiSetRingItemLabel(panel, GUI_RING, 2, "COM2 (USB serial)");
     UiSetCtrlInt(panel, GUI_RING, 2);
@@ -79,6 +94,19 @@ TEST_F(GuiPanelTest, ValuesSetByTheProgramDoNotCommit) {
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[2].label, "COM2 (USB serial)");
     EXPECT_EQ(items[3].value, 100);
+    UiSetRingItemLabel(panel, GUI_RING, 2, "COM2 (gone)");  // relabelling keeps the choice
+    EXPECT_EQ(UiGetCtrlString(panel, GUI_RING), "COM2 (gone)");
+    EXPECT_EQ(UiGetCtrlInt(panel, GUI_RING), 2);
+
+    // A list refilled shows its first entry; a label set afterwards is kept as the choice moves.
+    UiSetRingItems(panel, GUI_RING, {{"a", 5}, {"b", 6}});
+    EXPECT_EQ(UiGetCtrlInt(panel, GUI_RING), 5);
+    EXPECT_EQ(UiGetCtrlString(panel, GUI_RING), "a");
+    UiSetRingItemLabel(panel, GUI_RING, 6, "COM6 (USB serial)");
+    UiSetCtrlInt(panel, GUI_RING, 6);
+    EXPECT_EQ(UiGetCtrlString(panel, GUI_RING), "COM6 (USB serial)");
+    EXPECT_EQ(UiGetRingItems(panel, GUI_RING).size(), 2u);
+    UiOperatorProcessEvents();
     EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
 }
 
@@ -95,17 +123,25 @@ TEST_F(GuiPanelTest, MouseWheelIsSwallowedWhenTheCallbackReturnsOne) {
         ASSERT_EQ(wheels.size(), 1u);
         EXPECT_EQ(wheels[0].data2, -1);
         EXPECT_EQ(UiGetCtrlInt(panel, control), before);
+        EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
 
         guiWheelAnswer = 0;
         UiOperatorWheel(panel, control, -1);
         EXPECT_NE(UiGetCtrlInt(panel, control), before);
+        EXPECT_EQ(GuiEventsOf(EVENT_COMMIT).size(), 1u) << "a step is a choice";
     }
+    EXPECT_EQ(UiGetCtrlInt(panel, GUI_NUMERIC), 49);
 }
 
 // A click into a field is the operator entering it; the focus coming back when a pop-up closes
 // or the window is made active again is not.
 TEST_F(GuiPanelTest, FieldsReportFocusFromTheOperatorOnly) {
     UiDisplayPanel(panel);
+    UiSetActiveCtrl(panel, GUI_STRING);  // the program's move
+    EXPECT_EQ(UiGetFocusCtrl(panel), GUI_STRING);
+    UiSetActiveCtrl(panel, GUI_NUMERIC);
+    UiOperatorProcessEvents();
+    EXPECT_TRUE(GuiEventsOf(EVENT_GOT_FOCUS).empty());
     for (int control : {GUI_STRING, GUI_NUMERIC, GUI_RING, GUI_STRING}) {
         GuiEvents().clear();
         UiOperatorFocus(panel, control);
@@ -121,7 +157,26 @@ TEST_F(GuiPanelTest, FieldsReportFocusFromTheOperatorOnly) {
     UiOperatorProcessEvents();
     EXPECT_EQ(UiGetFocusCtrl(panel), GUI_STRING);
     EXPECT_TRUE(GuiEventsOf(EVENT_GOT_FOCUS).empty()) << "the pop-up closed";
+    UiOperatorClick(panel, GUI_BUTTON);  // the panel takes input again
+    EXPECT_EQ(GuiEventsOf(EVENT_COMMIT).size(), 1u);
 
+    // Leaving a field with a changed value commits it; Tab enters the next field as the operator.
+    UiOperatorFocus(panel, GUI_STRING);
+    UiOperatorType(panel, GUI_STRING, "17");
+    GuiEvents().clear();
+    UiOperatorKey(panel, GUI_STRING, "Tab");
+    const auto left = GuiEventsOf(EVENT_COMMIT);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].control, GUI_STRING);
+    const auto entered = GuiEventsOf(EVENT_GOT_FOCUS);
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_EQ(entered[0].control, GUI_RING);  // the next in the resource's order
+    // The log lets Tab go on: the table, the label and the bar take no focus, the keyed button does.
+    UiSetActiveCtrl(panel, GUI_LOG);
+    UiOperatorKey(panel, GUI_LOG, "Tab");
+    EXPECT_EQ(UiGetFocusCtrl(panel), GUI_KEYED);
+
+    GuiEvents().clear();
     const int other = UiLoadPanel(GuiTestPanel());
     ASSERT_GT(other, 0);
     UiDisplayPanel(other);
@@ -158,7 +213,12 @@ TEST_F(GuiPanelTest, DimmingControlsAndPanels) {
     UiSetCtrlDimmed(panel, GUI_BUTTON, true);
     EXPECT_TRUE(UiIsCtrlDimmed(panel, GUI_BUTTON));
     UiOperatorClick(panel, GUI_BUTTON);
+    UiDisplayPanel(panel);
+    UiSetCtrlDimmed(panel, GUI_KEYED, true);
+    UiOperatorKey(panel, 0, "Ctrl+O");  // a dimmed button's key does nothing either
     EXPECT_TRUE(GuiEventsOf(EVENT_COMMIT).empty());
+    UiSetCtrlDimmed(panel, GUI_KEYED, false);
+    UiHidePanel(panel);
 
     // A dimmed panel takes no input; undimming it keeps the control's own dimming.
     UiSetPanelDimmed(panel, true);
@@ -205,14 +265,18 @@ TEST_F(GuiPanelTest, CloseBoxAndEscGoToThePanelCallback) {
     EXPECT_EQ(keys[1].data1, UI_KEY_ESC);
     UiOperatorKey(panel, GUI_STRING, "A");
     EXPECT_EQ(GuiEventsOf(EVENT_KEYPRESS).size(), 2u);
+    EXPECT_NE(UiGetCtrlString(panel, GUI_STRING).find_first_of("aA"), std::string::npos)
+        << "the letter went in";
 
     UiHidePanel(panel);
     EXPECT_FALSE(UiIsPanelVisible(panel));
 }
 
 TEST_F(GuiPanelTest, PanelTitleAndHandles) {
-    UiSetPanelTitle(panel, "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
-    EXPECT_EQ(UiGetPanelTitle(panel), "Quendrix | OMBR - Tessaron   Rev. SW0077-07");
+    UiSetPanelTitle(panel,
+                    "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 Gr\u00fc\u00dfe.fct");
+    EXPECT_EQ(UiGetPanelTitle(panel),
+              "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 Gr\u00fc\u00dfe.fct");
 
     // A discarded panel's handle finds nothing, also after further loads.
     const int second = UiLoadPanel(GuiTestPanel());
@@ -276,6 +340,45 @@ TEST_F(GuiPanelTest, FiredEventsReachTheCallbacks) {
     EXPECT_EQ(GuiEvents()[0].data2, -1);
     EXPECT_EQ(GuiEvents()[1].control, GUI_BUTTON);
     EXPECT_EQ(GuiEvents()[2].data1, UI_KEY_ESC);
+}
+
+// Files dropped from a file manager arrive as UTF-8 paths in the order given, names beyond ASCII
+// whole.
+TEST_F(GuiPanelTest, DroppedFilesReachTheDropCallbackInOrder) {
+    const std::string folder = (std::filesystem::temp_directory_path() / "fw").string();
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::vector<std::string> paths = {folder + separator + "demo.fct",
+                                            folder + separator + "Gr\u00fc\u00dfe \u2014 2.bin"};
+    ASSERT_TRUE(UiOperatorDropFiles(panel, paths));
+    ASSERT_TRUE(UiOperatorDropFiles(panel, {paths[1]}));
+    ASSERT_EQ(GuiDropped().size(), 2u);
+    EXPECT_EQ(GuiDropped()[0], paths);
+    EXPECT_EQ(GuiDropped()[1], std::vector<std::string>{paths[1]});
+}
+
+// The bar's text with the percentage where its state shows one, and its colour at a glance.
+TEST_F(GuiPanelTest, ProgressBarShowsItsStateTextAndPercentage) {
+    const struct {
+        UiProgressState state;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {UI_PROGRESS_IDLE, "", ""},
+        {UI_PROGRESS_RUNNING, "", "40%"},
+        {UI_PROGRESS_RUNNING, "CPU 1 of 3", "CPU 1 of 3   40%"},
+        {UI_PROGRESS_OK, "3 programmed", "3 programmed   40%"},
+        {UI_PROGRESS_FAILED, "failed at ZQ1_N060", "failed at ZQ1_N060"},
+    };
+    UiSetCtrlInt(panel, GUI_PROGRESS, 40);
+    for (const auto& c : cases) {
+        UiSetCtrlString(panel, GUI_PROGRESS, c.text);
+        UiSetProgressState(panel, GUI_PROGRESS, c.state);
+        EXPECT_EQ(UiGetProgressState(panel, GUI_PROGRESS), c.state) << c.text;
+        EXPECT_EQ(UiGetProgressShownText(panel, GUI_PROGRESS), c.shown);
+    }
+    EXPECT_EQ(UiGetProgressBarColour(panel, GUI_PROGRESS), 0xD32F2Fu);
+    UiSetProgressState(panel, GUI_PROGRESS, UI_PROGRESS_OK);
+    EXPECT_EQ(UiGetProgressBarColour(panel, GUI_PROGRESS), 0x2E9E3Eu);
 }
 
 TEST(GuiRuntime, WaitCursorIsTheBusyMark) {

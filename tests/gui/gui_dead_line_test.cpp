@@ -140,7 +140,7 @@ TEST(GuiDeadLine, StopEndsAnEraseWaitWithinASecond) {
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "erase not confirmed");
     EXPECT_TRUE(LogHas("FW FLASH: CPU 0: erase not confirmed: stopped by the operator"));
     EXPECT_TRUE(LogHas("FW FLASH: stopped by the operator"));
-    EXPECT_EQ(UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), UI_PROGRESS_FAILED);
+    EXPECT_EQ(UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), UI_PROGRESS_STOPPED);
     EXPECT_EQ(StatusLine().find("no answer"), std::string::npos) << StatusLine();
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), CMD_STOP), SHELL_STOP_LABEL);
     GuiEndWithNode(link, *node, {file});

@@ -109,8 +109,7 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
     EXPECT_TRUE(opened.fileSelect);
     EXPECT_TRUE(McycleFirmwareReady());
     const std::string fileName = "demo.fct";
-    EXPECT_EQ(StatusLine(),
-              "COM1, node 17, 3 CPUs   |   " + fileName + ", for ZQ1-M300 ZQ1_N060 VY5_M060   |   idle");
+    EXPECT_EQ(StatusLine(), "COM1, node 17, 3 CPUs   |   " + fileName + ", version P0281-03   |   idle");
     EXPECT_EQ(UiGetPanelTitle(ShellPanelMain()),
               "Quendrix | OMBR - Tessaron   Rev. SW0077-07 \u2014 node 17 \u2014 " + fileName);
     StatusLine();  // a text-timer tick: Flash is undimmed with the file open
@@ -126,8 +125,12 @@ TEST(GuiFlash, ConnectFlashAndDropTheConnection) {
         EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, row), "P0281-03") << row;
     }
 
-    // Clicking into the node-number field drops the connection.
+    // Clicking into the node-number field keeps the connection; another node drops it.
     UiOperatorFocus(ShellPanelMain(), STR_NODE_NO);
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 1);
+    EXPECT_TRUE(McycleIsConnected());
+    UiOperatorType(ShellPanelMain(), STR_NODE_NO, "18");
+    UiOperatorKey(ShellPanelMain(), STR_NODE_NO, "Enter");
     EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_FALSE(McycleIsConnected());
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_FLASH_ALL));

@@ -38,6 +38,15 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// The bytes of a text file holding these lines as the system writes one (Windows: CR LF line ends).
+std::string SystemTextFile(const std::filesystem::path& folder, const std::string& text) {
+    const std::filesystem::path path = folder / "system-text.txt";
+    std::ofstream(path) << text;
+    std::string bytes = ReadFile(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
 std::vector<uint8_t> DemoContainer() {
     FwContainerSpec container;
     container.images.push_back(FwWriteImage(FwDemoImageSpec("ZQ1-M300", 281, 3, 0x400, 1, 0)));
@@ -123,12 +132,12 @@ TEST_F(GuiGlance, LogLinesAreDrawnByMeaningAndSavedAsText) {
         EXPECT_EQ(UiTextBoxLineStyle(main, TXT_LOG, i), expected[i]) << i;
     }
 
-    // The saved file holds the text alone, byte for byte.
+    // The saved file holds the text alone, byte for byte a text file of the system.
     const std::string saved = InFolder("styled.log");
     GuiAnswerNextPopup(saved);
     UiOperatorClick(main, CMD_LOG_SAVE);
     EXPECT_FALSE(UiOperatorPopupAnswerPending());
-    EXPECT_EQ(ReadFile(saved), text);
+    EXPECT_EQ(ReadFile(saved), SystemTextFile(folder, text));
 }
 
 TEST_F(GuiGlance, SearchFieldFindsTheNextMatchAndEscClosesIt) {
@@ -244,6 +253,8 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         const bool wasDimmed = UiIsCtrlDimmed(main, c.button);
         UiSetCtrlDimmed(main, c.button, c.dimmed);
         UiSetWaitCursor(c.busy);
+        // The text timer's tick that comes before the operator's key.
+        UiFireCtrlEvent(main, TXT_TIMER, EVENT_TIMER_TICK);
         dialogs = 0;
         if (c.dialog) {
             answerOpen();
@@ -270,7 +281,7 @@ TEST_F(GuiGlance, KeysReachTheButtonsWithTheirRefusals) {
         EXPECT_EQ(lines, c.lines) << what;
     }
     // The log went into the file.
-    EXPECT_EQ(ReadFile(saved), "before\n");
+    EXPECT_EQ(ReadFile(saved), SystemTextFile(folder, "before\n"));
 }
 
 TEST_F(GuiGlance, SaveLogProposesNodeDateAndTime) {
@@ -287,7 +298,7 @@ TEST_F(GuiGlance, SaveLogProposesNodeDateAndTime) {
     EXPECT_TRUE(seen.save);
     EXPECT_EQ(seen.proposedName, "tessaron-node17-2026-12-15-1432.log");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"one line", "LOG: saved to " + saved}));
-    EXPECT_EQ(ReadFile(saved), "one line\n");
+    EXPECT_EQ(ReadFile(saved), SystemTextFile(folder, "one line\n"));
 }
 
 TEST_F(GuiGlance, EveryControlOfTheMainAndSettingsPanelsHasATooltip) {

@@ -173,8 +173,10 @@ TEST_F(GuiGuard, AFileForAnotherFirmwareIsMarkedAtOpenAndFlashIsRefusedBeforeAny
     const std::string why = "file does not fit node 17: file for P0282, the node runs P0281";
     EXPECT_TRUE(LogHas("FW OPEN: refused for node 17: file for P0282, the node runs P0281"));
     EXPECT_FALSE(LogHas("FW OPEN: ready to flash !"));
-    EXPECT_NE(UiGetCtrlString(ShellPanelMain(), STATUS_LINE).find(why), std::string::npos)
+    EXPECT_NE(UiGetCtrlString(ShellPanelMain(), STATUS_LINE).find("file does not fit node 17"),
+              std::string::npos)
         << UiGetCtrlString(ShellPanelMain(), STATUS_LINE);
+    EXPECT_EQ(UiGetProgressShownText(ShellPanelMain(), PROGRESS_RUN), "Refused: " + why);
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_FILE, 1, row), "P0282-03 \u2014 other device")
             << row;
@@ -204,7 +206,8 @@ TEST_F(GuiGuard, ABlankNodeIsFlashedOnlyAfterTheQuestionAndNoSendsNothing) {
     GuiAnswerNextPopup("No", &question);
     Click(CMD_FLASH_ALL);
     ASSERT_TRUE(RunUntilIdle());
-    EXPECT_EQ(question.text, "Node 17 is blank: its variant can't be checked. Flash P0282 (KVU7-N-OPAL-XS)?");
+    EXPECT_EQ(question.text,
+              "Node 17 is blank: its variant can't be checked.\nFlash P0282 (KVU7-N-OPAL-XS)?");
     EXPECT_EQ(question.defaultButton, "No");
     EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_EQ(LastLogLine(), "FW FLASH: not started, the blank node's variant was not confirmed");
@@ -246,7 +249,7 @@ TEST_F(GuiGuard, StopDuringProgrammingLeavesTheCpuShownPartlyWrittenAndTheNextFl
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 2), "partly written");
     EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 2), UI_RGB_RED);
     EXPECT_EQ(BarText(), "Stopped at ZQ1_N060");
-    EXPECT_EQ(UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), UI_PROGRESS_FAILED);
+    EXPECT_EQ(UiGetProgressState(ShellPanelMain(), PROGRESS_RUN), UI_PROGRESS_STOPPED);
     EXPECT_TRUE(LogHas("FW FLASH: stopped by the operator"));
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), CMD_STOP), "STOP (Esc)");
 

@@ -10,6 +10,7 @@ class GuiPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GuiEvents().clear();
+        GuiDropped().clear();
         guiWheelAnswer = 0;
         guiTickHook = nullptr;
         panel = UiLoadPanel(GuiTestPanel());

@@ -140,6 +140,15 @@ TEST(GuiPopup, FileSelection) {
     EXPECT_EQ(path, "");
     EXPECT_EQ(seen.title, "Open File");
     EXPECT_EQ(PatternsOf(seen.filters), (std::vector<std::vector<std::string>>{{"*.fct"}, {"*.bin"}, {"*"}}));
+
+    // A name beyond ASCII comes and goes as UTF-8.
+    const std::filesystem::path named = dir / std::u8string(u8"Gr\u00fc\u00dfe \u2014 2.fct");
+    std::ofstream(named).close();
+    const std::u8string u8 = named.u8string();
+    const std::string utf8(reinterpret_cast<const char*>(u8.data()), u8.size());
+    GuiAnswerNextPopup(utf8);
+    EXPECT_EQ(UiFileSelectPopup(open, path), 1);
+    EXPECT_EQ(path, utf8);
     std::filesystem::remove_all(dir);
 }
 

@@ -24,6 +24,7 @@ void GuiStartProgramAccepted() {
 
 void GuiEndProgram() {
     UiOperatorAnswerNextPopup(nullptr);
+    UiDiscardPanel(ShellPanelHelp());
     UiDiscardPanel(ShellPanelSettings());
     UiDiscardPanel(ShellPanelMain());
     UiOperatorProcessEvents();

@@ -12,9 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -214,4 +216,43 @@ TEST_F(GuiQtPanelTest, TimersWakeFromTickSourcesAtTheirPeriods) {
     EXPECT_TRUE(UiTickSourceActive(text->ticks));
     UiSetCtrlDimmed(panel, GUI_MAIN_TIMER, false);
     EXPECT_TRUE(UiTickSourceActive(main->ticks));
+}
+
+// The file pop-up's columns show their texts whole: a long name, its size, type and date.
+TEST(GuiQtPopup, FileSelectionColumnsShowTheirTextsWhole) {
+    const std::filesystem::path dir = TestTempFolder("tessaron-gui-qt-columns");
+    std::ofstream(dir / "P0281-03 customer placement.fct") << "x";
+    UiFileSelect open;
+    open.defaultDirectory = dir.string();
+    open.defaultSpec = "*.fct";
+    std::vector<std::pair<int, int>> columns;  // shown width, width its texts need
+    UiOperatorAnswerNextPopup([&columns](const UiPopupSeen&) {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog != nullptr ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (view != nullptr) {
+            for (int i = 0; i < 200 && view->model()->rowCount(view->rootIndex()) == 0; ++i) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);  // the folder is read in a thread
+            }
+            QApplication::processEvents();
+            for (int column = 0; column < view->header()->count(); ++column) {
+                if (!view->header()->isSectionHidden(column)) {
+                    const QString text = view->model()->index(0, column, view->rootIndex()).data().toString();
+                    const int icon = column == 0 ? view->iconSize().width() + 8 : 0;
+                    // The text and the item's margins, as the view elides it when narrower.
+                    const int margins =
+                        2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+                    const int needs = view->fontMetrics().horizontalAdvance(text) + icon + margins;
+                    columns.emplace_back(view->columnWidth(column), needs);
+                }
+            }
+        }
+        return std::string();
+    });
+    std::string path;
+    EXPECT_EQ(UiFileSelectPopup(open, path), 0);
+    EXPECT_EQ(columns.size(), 4u);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_GE(columns[i].first, columns[i].second) << "column " << i;
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -248,9 +248,9 @@ TEST_F(GuiResult, AFileForAnotherDeviceMarksTheRowsAndIsRefusedWithTheReason) {
     Connect(seen);
     const std::string before = UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3);
     Open(WriteContainer(folder_, {"ZQ1-M300", "ZQ1_N060", "XX9_M060"}));
-    EXPECT_NE(StatusLine().find("   |   file does not fit node 17: no image for VY5_M060   |   idle"),
-              std::string::npos)
+    EXPECT_NE(StatusLine().find("   |   file does not fit node 17   |   idle"), std::string::npos)
         << StatusLine();
+    EXPECT_EQ(ShownBar().text, "Refused: file does not fit node 17: no image for VY5_M060");
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 3),
               before.empty() ? std::string("no image") : before + " \u2014 no image");
     EXPECT_EQ(UiTableGetCellColor(ShellPanelMain(), TABLE_CPU, 2, 3), UI_RGB_RED);

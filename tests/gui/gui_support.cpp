@@ -74,6 +74,11 @@ int GuiPanelCallback(int panel, int event, void*, int eventData1, int eventData2
     return 0;
 }
 
+std::vector<std::vector<std::string>>& GuiDropped() {
+    static std::vector<std::vector<std::string>> dropped;
+    return dropped;
+}
+
 std::vector<GuiEvent> GuiEventsOf(int event) {
     std::vector<GuiEvent> found;
     for (const GuiEvent& e : GuiEvents()) {
@@ -89,6 +94,7 @@ UiPanelResource GuiTestPanel() {
     panel.resourceId = 7;
     panel.title = "Backend test";
     panel.callback = GuiPanelCallback;
+    panel.drop = [](int, const std::vector<std::string>& paths) { GuiDropped().push_back(paths); };
     panel.width = 640;
     panel.height = 480;
     panel.controls.push_back(GuiCtrl(GUI_BUTTON, UI_CTRL_BUTTON, "Press", 10, 10, 100, 28));
@@ -106,7 +112,9 @@ UiPanelResource GuiTestPanel() {
     UiCtrlResource check = GuiCtrl(GUI_SWITCH, UI_CTRL_SWITCH, "Check", 10, 170, 160, 24);
     check.initial = 1;
     panel.controls.push_back(check);
-    panel.controls.push_back(GuiCtrl(GUI_LOG, UI_CTRL_TEXTBOX, "Log", 200, 30, 420, 200));
+    UiCtrlResource log = GuiCtrl(GUI_LOG, UI_CTRL_TEXTBOX, "Log", 200, 30, 420, 200);
+    log.shortcut = "Ctrl+F";
+    panel.controls.push_back(log);
     UiCtrlResource table = GuiCtrl(GUI_TABLE, UI_CTRL_TABLE, "CPUs", 200, 260, 420, 200);
     table.columns = {"Bootloader", "Firmware"};
     table.rows = 3;
@@ -121,6 +129,9 @@ UiPanelResource GuiTestPanel() {
     UiCtrlResource textTimer = GuiCtrl(GUI_TEXT_TIMER, UI_CTRL_TIMER, "", 0, 0, 0, 0);
     textTimer.intervalMs = 4;
     panel.controls.push_back(textTimer);
+    UiCtrlResource keyed = GuiCtrl(GUI_KEYED, UI_CTRL_BUTTON, "Open", 10, 330, 100, 28);
+    keyed.shortcut = "Ctrl+O";
+    panel.controls.push_back(keyed);
     UiCtrlResource caption = GuiCtrl(0, UI_CTRL_LABEL, "Caption", 10, 300, 160, 22);
     caption.callback = nullptr;
     panel.controls.push_back(caption);

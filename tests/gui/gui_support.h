@@ -30,10 +30,13 @@ enum : int {
     GUI_PROGRESS = 9,
     GUI_MAIN_TIMER = 10,
     GUI_TEXT_TIMER = 11,
+    GUI_KEYED = 12,  // a button with the key "Ctrl+O"
 };
 
 // Events seen by the callbacks below, and what they answer to the mouse wheel.
 std::vector<GuiEvent>& GuiEvents();
+// The paths of each drop onto the test panel, in order.
+std::vector<std::vector<std::string>>& GuiDropped();
 extern int guiWheelAnswer;
 // Called by the timer callback on every tick (nullptr for nothing).
 extern void (*guiTickHook)(int panel, int control);

@@ -1,5 +1,8 @@
 // The log text box and the tables on the toolkit backend.
 
+#include <string>
+#include <vector>
+
 #include "gui/gui_panel_fixture.h"
 
 namespace {
@@ -148,4 +151,24 @@ TEST_F(GuiPanelTest, TableCellsColoursAndRowLabels) {
     EXPECT_TRUE(UiIsCtrlVisible(panel, GUI_TABLE));
     UiHidePanel(panel);
     EXPECT_FALSE(UiIsCtrlVisible(panel, GUI_TABLE));
+}
+
+// The log's search field (the box's key, wherever the focus is): the matches counted without
+// regard to case, the one found brought into view.
+TEST_F(GuiPanelTest, SearchCountsMatchesWithoutRegardToCaseAndShowsTheMatch) {
+    UiDisplayPanel(panel);
+    for (int i = 0; i < 50; ++i) {
+        UiTextBoxAppend(panel, GUI_LOG, "CONNECT: COM " + std::to_string(i) + "\n");
+    }
+    UiOperatorKey(panel, 0, "Ctrl+F");
+    ASSERT_TRUE(UiTextBoxSearchOpen(panel, GUI_LOG));
+    UiOperatorSearch(panel, GUI_LOG, "com 4");
+    EXPECT_EQ(UiTextBoxSearchStatus(panel, GUI_LOG), "11 matches");  // 4 and 40 to 49
+    UiOperatorSearch(panel, GUI_LOG, "COM 17");
+    EXPECT_EQ(UiTextBoxSearchStatus(panel, GUI_LOG), "1 match");
+    EXPECT_EQ(UiTextBoxSelectedLine(panel, GUI_LOG), 17);
+    const int shown = UiTextBoxFirstVisibleLine(panel, GUI_LOG);
+    EXPECT_LE(shown, 17);
+    EXPECT_GE(shown + UiTextBoxVisibleLineCount(panel, GUI_LOG), 17);  // the last one may show in part
+    UiHidePanel(panel);
 }

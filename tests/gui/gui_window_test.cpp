@@ -144,6 +144,15 @@ std::string LastLogLine() {
     return UiTextBoxLine(ShellPanelMain(), TXT_LOG, UiTextBoxLineCount(ShellPanelMain(), TXT_LOG) - 1);
 }
 
+// The program ended and the system's screen back, also when a check fails half-way.
+class GuiWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        UiOperatorUseScreen(0, 0);
+        EndProgram();
+    }
+};
+
 // A settings store of the test's own in a fresh folder; the user's is never touched.
 class GuiPrefs : public ::testing::Test {
 protected:
@@ -152,6 +161,7 @@ protected:
         PrefUseFile((dir_ / "tessaron.conf").string());
     }
     void TearDown() override {
+        EndProgram();  // where a failed check left it running
         ShellPrefsOff();
         PrefUseFile((dir_ / "unused.conf").string());
         SerSetPortDevice(1, "");
@@ -162,7 +172,7 @@ protected:
 
 }  // namespace
 
-TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
+TEST_F(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     GuiStartProgramAccepted();
     const UiPanelResource resource = ShellMainPanelResource();
     // Fits the work area of a 1024 x 640 screen, with room for a panel bar and the title.
@@ -181,6 +191,7 @@ TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     const Size cpuSmall = SizeOf("TABLE_CPU");
     const Size fileSmall = SizeOf("TABLE_FILE");
 
+    UiOperatorUseScreen(1920, 1200);
     ResizeWindow(1600, 1000);
     ASSERT_EQ(WindowSize(), (Size{1600, 1000}));
     ExpectAllInsideNoneOverlapping();
@@ -199,16 +210,15 @@ TEST(GuiWindow, LaysOutAtASmallScreenAndGrowsOnABigOne) {
     EXPECT_EQ(WindowSize(), (Size{resource.minWidth, resource.minHeight}));
     ExpectAllInsideNoneOverlapping();
     ExpectTextsFit();
-    EndProgram();
 }
 
 TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     SerSetPortDevice(1, "/dev/ttyTEST1");
     GuiStartProgramAccepted();
     ShellPrefsRestore();
-    EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "0");  // nothing remembered yet
+    EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "");  // nothing remembered yet
     TypeNode("17");
-    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 1);
+    UiOperatorChooseRingItem(ShellPanelMain(), RING_CONNECT, 1);
     const int ip[4] = {10, 20, 30, 40};
     const int ipIds[4] = {NUM_IP_1, NUM_IP_2, NUM_IP_3, NUM_IP_4};
     for (int i = 0; i < 4; ++i) {
@@ -220,10 +230,13 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
     EndProgram();
 
     GuiStartProgramAccepted();
-    EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "0");
+    EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "");
     ShellPrefsRestore();
+    UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "17");
-    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 1);
+    // Offered, not shown as connected.
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
+    EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), CMD_CONNECT), "Connect COM1");
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), ipIds[i]), ip[i]) << i;
     }
@@ -244,10 +257,33 @@ TEST_F(GuiPrefs, NodePortGatewayAndPlaceComeBackAfterARestart) {
             EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0) << port;
             EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), STR_NODE_NO), "17");
             EXPECT_EQ(ShellPrefsFolder(), "");
+            // Kept and offered, and said once.
+            EXPECT_EQ(LastLogLine(), "CONNECT: COM" + std::to_string(port) +
+                                         ", used last time, has no device now: plug the adapter in or "
+                                         "choose a port");
+            UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
+            EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), CMD_CONNECT), "Connect COM" + std::to_string(port));
             EndProgram();
             break;
         }
     }
+}
+
+// Files of the same name from different folders are told apart by their folder.
+TEST_F(GuiPrefs, RecentFilesOfTheSameNameShowTheirFolders) {
+    GuiStartProgramAccepted();
+    ShellPrefsRestore();
+    for (const char* folder : {"customer-a", "customer-b"}) {
+        std::filesystem::create_directories(dir_ / folder);
+        WriteContainer(dir_ / folder / "demo.fct");
+        ShellCmdOpenFirmware((dir_ / folder / "demo.fct").string());
+    }
+    WriteContainer(dir_ / "other.fct");
+    ShellCmdOpenFirmware((dir_ / "other.fct").string());
+    const std::vector<std::string> expected = {"Recent files", "other.fct", "demo.fct (customer-b)",
+                                               "demo.fct (customer-a)"};
+    EXPECT_EQ(RingLabels(RING_RECENT), expected);
+    EndProgram();
 }
 
 TEST_F(GuiPrefs, AStoreThatCannotBeWrittenDoesNotStopTheProgram) {
@@ -312,7 +348,7 @@ TEST_F(GuiPrefs, ThePlaceStaysOverFiveRestartsAndAnAbsentPortIsKept) {
     GuiStartProgramAccepted();
     ShellPrefsRestore();
     UiSetPanelGeometry(ShellPanelMain(), {150, 100, 1100, 760});
-    UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, port);
+    UiOperatorChooseRingItem(ShellPanelMain(), RING_CONNECT, port);
     const UiRect placed = UiGetPanelGeometry(ShellPanelMain());
     ASSERT_TRUE(ShellPrefsSave());
     EndProgram();
@@ -332,7 +368,7 @@ TEST_F(GuiPrefs, ThePlaceStaysOverFiveRestartsAndAnAbsentPortIsKept) {
     SerSetPortDevice(port, "/dev/ttyTEST1");
     GuiStartProgramAccepted();
     ShellPrefsRestore();
-    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), port) << "kept while the adapter was away";
+    EXPECT_EQ(ShellPrefsRememberedRing(), port) << "kept while the adapter was away";
     EndProgram();
     SerSetPortDevice(port, "");
 }

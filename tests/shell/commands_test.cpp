@@ -242,20 +242,33 @@ TEST_F(Commands, ChoosingAComPortClosesThePreviousOneAndConnects) {
     EXPECT_EQ(McycleSignalQueueGet(), MC_SIGNAL_CONNECT);
 }
 
-TEST_F(Commands, FocusOnTheNodeNumberDropsTheConnection) {
+// Entering the field, or finishing it with the node in use, changes nothing; another node drops
+// the connection to the old one.
+TEST_F(Commands, AnotherNodeNumberDropsTheConnectionEnteringTheFieldDoesNot) {
     RecSettingsSetChannelOpen(true);
     RecSettingsSetDataChannel(DATA_CHANNEL_SERIAL);
     RecSettingsSetComPort(2);
+    RecSettingsSetNodeNo(17);
     ubMcFlag[1] |= MCF_CONNECTED;
     UiSetCtrlInt(ShellPanelMain(), RING_CONNECT, 2);
     UiTableSetCell(ShellPanelMain(), TABLE_CPU, 2, 1, "P0281-03");
     UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_GOT_FOCUS);
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "0x11");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
+    TestDrainLineQueue();
+    EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 2);
+    EXPECT_TRUE(ubMcFlag[1] & MCF_CONNECTED);
+    EXPECT_TRUE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
+
+    UiSetCtrlString(ShellPanelMain(), STR_NODE_NO, "18");
+    UiFireCtrlEvent(ShellPanelMain(), STR_NODE_NO, EVENT_COMMIT);
     TestDrainLineQueue();
     EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0);
     EXPECT_EQ(UiTableGetCell(ShellPanelMain(), TABLE_CPU, 2, 1), "");
     EXPECT_EQ(TestLogLines().back(), "COM 2: closed");
     EXPECT_FALSE(RecSettings().ubOptions & OPT_CHANNEL_OPEN);
     EXPECT_EQ(RecSettings().uwComPort, 2);
+    EXPECT_EQ(RecSettings().ubNodeNo, 18);
     EXPECT_FALSE(ubMcFlag[1] & MCF_CONNECTED) << "a dropped connection leaves no target to flash";
     EXPECT_TRUE(UiIsCtrlDimmed(ShellPanelMain(), CMD_TARGET_RESET));
     UiTextBoxClear(ShellPanelMain(), TXT_LOG);

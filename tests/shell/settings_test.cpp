@@ -130,14 +130,19 @@ TEST_F(SettingsPanel, RefusesToOpenWhileBusy) {
     EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
 }
 
+// In a window of its own, in a text box (the fixed-width font): its lines as written.
 TEST_F(SettingsPanel, HelpTextIsShown) {
     UiFireCtrlEvent(ShellPanelSettings(), CMD_SETT_HELP, EVENT_COMMIT);
-    ASSERT_EQ(UiHeadlessPopups().size(), 1u);
-    EXPECT_EQ(UiHeadlessPopups()[0].title, "Help");
-    const std::string& text = UiHeadlessPopups()[0].text;
-    EXPECT_EQ(text.rfind("Time1   = SDO Req vollständig nach 1. Byte - Überwachung KVU\n", 0), 0u);
-    EXPECT_NE(text.find("Retries = Wiederholungen eines Telegramms bei Fehler - Überwachung PC\n"),
-              std::string::npos);
+    EXPECT_TRUE(UiHeadlessPopups().empty());
+    ASSERT_TRUE(UiIsPanelVisible(ShellPanelHelp()));
+    EXPECT_EQ(UiGetPanelTitle(ShellPanelHelp()), "Help");
+    ASSERT_EQ(UiTextBoxLineCount(ShellPanelHelp(), TXT_HELP), 6);
+    EXPECT_EQ(UiTextBoxLine(ShellPanelHelp(), TXT_HELP, 0),
+              "Time1   = SDO Req vollständig nach 1. Byte - Überwachung KVU");
+    EXPECT_EQ(UiTextBoxLine(ShellPanelHelp(), TXT_HELP, 5),
+              "Retries = Wiederholungen eines Telegramms bei Fehler - Überwachung PC");
+    UiFireCtrlEvent(ShellPanelHelp(), CMD_HELP_OK, EVENT_COMMIT);
+    EXPECT_FALSE(UiIsPanelVisible(ShellPanelHelp()));
 }
 
 class IniFile : public ::testing::Test {

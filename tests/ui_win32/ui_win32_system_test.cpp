@@ -1,49 +1,11 @@
-// What the Win32 backend keeps with the system: timers, the single instance, the preferences, the
-// window's place, dropped files.
-
-#include <shlobj.h>
+// What the Win32 backend keeps with the system: the single instance, the preferences in the
+// registry, the window's place as the system's window placement.
 
 #include <filesystem>
 
 #include "ui/prefs.h"
 #include "ui/win32/ui_win32_internal.h"
 #include "ui_win32/ui_win32_support.h"
-
-namespace {
-
-constexpr uint64_t MS = 1000;
-
-size_t Win32Ticks(int control) {
-    size_t n = 0;
-    for (const Win32Event& e : Win32EventsOf(EVENT_TIMER_TICK)) {
-        n += e.control == control ? 1 : 0;
-    }
-    return n;
-}
-
-}  // namespace
-
-// The pacer's rules at invented times: tick 0 at the first wake-up, the ticks owed after a late
-// one (at most 16 at once), a long stall forgiven; other timers once per wake-up.
-TEST_F(Win32PanelTest, MainTimerCatchesUpAndOtherTimersRunOncePerWakeUp) {
-    // Running, but the loop does not run: only the wake-ups below come.
-    UiSetCtrlDimmed(panel, W32_MAIN_TIMER, false);
-    UiSetCtrlDimmed(panel, W32_TEXT_TIMER, false);
-    Win32Events().clear();
-    const uint64_t origin = 1000000 * MS;
-    struct Step {
-        uint64_t atUs;
-        size_t ticks;  // in all, after this wake-up
-    };
-    const Step steps[] = {{0, 1}, {2 * MS, 2}, {3 * MS, 3}, {10 * MS, 6}, {100 * MS, 22}, {10100 * MS, 38}};
-    for (const Step& s : steps) {
-        UiTimerWakeAt(panel, W32_MAIN_TIMER, origin + s.atUs);
-        EXPECT_EQ(Win32Ticks(W32_MAIN_TIMER), s.ticks) << s.atUs;
-    }
-    UiTimerWakeAt(panel, W32_TEXT_TIMER, 0);
-    UiTimerWakeAt(panel, W32_TEXT_TIMER, 500 * MS);
-    EXPECT_EQ(Win32Ticks(W32_TEXT_TIMER), 2u);
-}
 
 TEST(Win32Instance, TheFirstStartOwnsTheNameAndALaterOneFindsIt) {
     UiWin32SetInstanceName(L"tessaron-test-instance-" + std::to_wstring(GetCurrentProcessId()));
@@ -123,27 +85,4 @@ TEST_F(Win32PanelTest, PlaceComesBackAndLandsOnAScreen) {
     ASSERT_TRUE(UiSetPanelPlace(panel, "win32 1 -40000 -40000 -39300 -39480"));
     const UiRect moved = UiGetPanelGeometry(panel);
     EXPECT_NE(MonitorFromPoint(POINT{moved.x + 10, moved.y + 10}, MONITOR_DEFAULTTONULL), nullptr);
-}
-
-// Files dropped by the shell arrive as the drop callback's UTF-8 paths, in order.
-TEST_F(Win32PanelTest, DroppedFilesReachTheDropCallback) {
-    const std::wstring files[] = {L"C:\\fw\\demo.fct", L"C:\\fw\\Grüße.bin"};
-    size_t chars = 1;
-    for (const std::wstring& f : files) {
-        chars += f.size() + 1;
-    }
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES));
-    for (const std::wstring& f : files) {
-        std::copy(f.begin(), f.end(), names);
-        names += f.size() + 1;
-    }
-    GlobalUnlock(memory);
-    PostMessageW(UiWin32PanelFind(panel)->window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-    UiOperatorProcessEvents();
-    ASSERT_EQ(win32Dropped.size(), 1u);
-    EXPECT_EQ(win32Dropped[0], (std::vector<std::string>{"C:\\fw\\demo.fct", "C:\\fw\\Grüße.bin"}));
 }

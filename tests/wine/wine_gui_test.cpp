@@ -177,8 +177,8 @@ Screen TakeScreen(const std::string& display) {
 // The colours the window shows a good result in: the bar after a good end, a verified CPU's cell.
 constexpr uint32_t kBarGreen = 0x2E9E3E;
 constexpr uint32_t kCellGreen = 0x00FF00;
-// The bar of a run that did not end well.
-constexpr uint32_t kBarRed = 0xD32F2F;
+// The bar of a run stopped on purpose.
+constexpr uint32_t kBarStopped = 0xE08A00;
 
 class WineGuiTest : public ::testing::Test {
 protected:
@@ -332,7 +332,7 @@ protected:
 }  // namespace
 
 // Connect on COM8, open the demo file, flash and stop it at once, flash again to the end: every
-// CPU verified on the node, the stop in red and the good end in green on the screen.
+// CPU verified on the node, the stop in amber and the good end in green on the screen.
 TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     VirtualDisplay display;
     ASSERT_TRUE(display.Up());
@@ -357,7 +357,7 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     ASSERT_FALSE(main.empty());
 
     // A first start has no node number: 17 typed in, then COM8 chosen.
-    Click(main, 1060, 748, 136 + 90, 72 + 13);
+    Click(main, 1060, 748, 136 + 29, 72 + 13);
     Keys("ctrl+a");
     Type("17");
     Keys("Tab");
@@ -378,7 +378,7 @@ TEST_F(WineGuiTest, AnOperatorFlashesTheNodeStopsAFlashAndFlashesAgain) {
     bool stopped = false;
     for (int i = 0; i < 30 && !stopped; ++i) {
         Click(main, 1060, 748, 16 + 75, 408 + 15);
-        stopped = WaitFor([](const Screen& s) { return s.LongestRun(kBarRed) > 300; }, 1);
+        stopped = WaitFor([](const Screen& s) { return s.LongestRun(kBarStopped) > 300; }, 1);
     }
     EXPECT_TRUE(stopped) << "the bar never showed the stopped run";
 

@@ -341,6 +341,14 @@ uint32_t UiGetCtrlBackground(int panel, int control) {
     return c != nullptr ? c->background : UI_RGB_WHITE;
 }
 
+void UiSetPanelOwner(int, int) {}  // no windows to keep in front
+
+void UiSetCtrlTooltip(int panel, int control, const std::string& text) {
+    if (HeadlessCtrl* c = HeadlessFind(panel, control)) {
+        c->resource.tooltip = text;
+    }
+}
+
 void UiSetProgressState(int panel, int control, UiProgressState state) {
     if (HeadlessCtrl* c = HeadlessFind(panel, control);
         c != nullptr && c->resource.kind == UI_CTRL_PROGRESS) {

@@ -197,6 +197,7 @@ QWidget* UiQtMakeWidget(int panel, QWidget* window, const UiCtrlResource& resour
             return UiQtMakeNumeric(panel, window, resource);
         case UI_CTRL_STRING: {
             auto* edit = new QLineEdit(UiQtStr(resource.initialText), window);
+            edit->setPlaceholderText(UiQtStr(resource.hint));
             UiQtTag(edit, panel, id);
             QObject::connect(edit, &QLineEdit::editingFinished, edit,
                              [panel, id] { UiFireCtrlEvent(panel, id, EVENT_COMMIT); });
@@ -332,6 +333,7 @@ QWidget* UiQtMakeTable(QWidget* window, const UiCtrlResource& resource) {
     for (int row = 0; row < resource.rows; ++row) {
         UiQtTableFillRow(table, row);
     }
+    UiQtWatchCellTips(table);
     return table;
 }
 

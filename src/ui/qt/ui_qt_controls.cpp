@@ -186,6 +186,14 @@ uint32_t UiGetCtrlBackground(int panel, int control) {
     return ctrl != nullptr ? ctrl->background : UI_RGB_WHITE;
 }
 
+// Qt shows a disabled widget's tooltip as well.
+void UiSetCtrlTooltip(int panel, int control, const std::string& text) {
+    UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
+    if (ctrl != nullptr && ctrl->widget != nullptr) {
+        ctrl->widget->setToolTip(UiQtStr(text));
+    }
+}
+
 void UiSetActiveCtrl(int panel, int control) {
     UiQtCtrl* ctrl = UiQtCtrlFind(panel, control);
     if (ctrl != nullptr && ctrl->widget != nullptr && !ctrl->widget->hasFocus()) {

@@ -73,6 +73,10 @@ void UiQtAddSearch(QWidget* window, QWidget* box, const QString& name, const QSt
 
 // Gives a new table row its empty, read-only cells and an empty row label (row from 0).
 void UiQtTableFillRow(QTableWidget* table, int row);
+// A cell's whole text where its column is too narrow to show it, else empty (row, column from 0);
+// the table shows it as the cell's tooltip once watched.
+QString UiQtCellTip(QTableWidget* table, int row, int column);
+void UiQtWatchCellTips(QTableWidget* table);
 
 // Timers: start after loading or undimming, stop before discarding or when dimmed.
 void UiQtTimerStart(UiQtCtrl& ctrl);

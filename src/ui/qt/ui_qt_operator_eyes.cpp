@@ -41,6 +41,17 @@ std::string UiGetCtrlTooltip(int panel, int control) {
     return widget != nullptr ? UiQtStd(widget->toolTip()) : std::string();
 }
 
+int UiGetPanelOwner(int panel) {
+    const UiQtPanel* found = UiQtPanelFind(panel);
+    QWidget* parent = found != nullptr && found->window ? found->window->parentWidget() : nullptr;
+    return parent != nullptr ? parent->property("uiPanelWindow").toInt() : 0;
+}
+
+std::string UiGetCtrlHint(int panel, int control) {
+    auto* edit = qobject_cast<QLineEdit*>(UiQtCtrlWidget(panel, control));
+    return edit != nullptr ? UiQtStd(edit->placeholderText()) : std::string();
+}
+
 // The window remembers its focus widget also while another window is active.
 int UiGetFocusCtrl(int panel) {
     const UiQtPanel* found = UiQtPanelFind(panel);
@@ -94,8 +105,7 @@ std::string UiTableGetCellTooltip(int panel, int control, int column, int row) {
         row > table->rowCount()) {
         return std::string();
     }
-    const QTableWidgetItem* cell = table->item(row - 1, column - 1);
-    return cell != nullptr ? UiQtStd(cell->toolTip()) : std::string();
+    return UiQtStd(UiQtCellTip(table, row - 1, column - 1));
 }
 
 std::string UiTableGetColumnHeading(int panel, int control, int column) {

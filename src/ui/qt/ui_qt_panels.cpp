@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "ui/qt/ui_qt_internal.h"
+#include "ui/ui_operator.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ protected:
 };
 
 std::map<int, std::unique_ptr<UiQtPanel>> uiQtPanels;
+QSize uiQtScreen;  // a screen of this size in place of the primary one's (UiOperatorUseScreen)
 
 void UiQtKeyWatch();
 void UiQtBringToFront(QWidget* window);
@@ -72,12 +74,22 @@ int UiQtNextHandle();
 UiQtPanel* UiQtRootPanel();
 void UiQtPlaceWindow(UiQtPanel& panel);
 
+// The primary screen's free area, or the screen a test asked for at its place.
+QRect UiQtWorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (uiQtScreen.isValid()) {
+        area = QRect(screen != nullptr ? screen->geometry().topLeft() : QPoint(0, 0), uiQtScreen);
+    }
+    return area;
+}
+
 // A resizable panel opens at its resource's size where the screen has room for it, else as large
 // as the screen's free area allows, never below its minimum.
 QSize UiQtOpeningSize(QSize design, QSize minimum) {
     QSize size = design;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(0, 40));  // title bar
+    if (const QRect area = UiQtWorkArea(); area.isValid()) {
+        size = size.boundedTo(area.size() - QSize(0, 40));  // title bar
     }
     return size.expandedTo(minimum);
 }
@@ -193,6 +205,21 @@ bool UiIsPanelVisible(int panel) {
     return found != nullptr && found->window && found->window->isVisible();
 }
 
+// A window with a parent window is its transient: the window manager keeps it in front.
+void UiSetPanelOwner(int panel, int owner) {
+    UiQtPanel* found = UiQtPanelFind(panel);
+    if (found == nullptr || !found->window) {
+        return;
+    }
+    UiQtPanel* by = UiQtPanelFind(owner);
+    QWidget* window = found->window;
+    const bool visible = window->isVisible();
+    window->setParent(by != nullptr && by->window ? by->window.data() : nullptr, window->windowFlags());
+    if (visible) {
+        window->show();
+    }
+}
+
 void UiSetPanelTitle(int panel, const std::string& title) {
     UiQtPanel* found = UiQtPanelFind(panel);
     if (found != nullptr && found->window) {
@@ -221,7 +248,7 @@ void UiSetPanelGeometry(int panel, const UiRect& rect) {
         return;
     }
     const QRect wanted(rect.x, rect.y, rect.width, rect.height);
-    bool onScreen = false;
+    bool onScreen = UiQtWorkArea().intersects(wanted);
     for (const QScreen* screen : QGuiApplication::screens()) {
         onScreen = onScreen || screen->availableGeometry().intersects(wanted);
     }
@@ -231,6 +258,11 @@ void UiSetPanelGeometry(int panel, const UiRect& rect) {
     found->window->resize(wanted.size().expandedTo(found->window->minimumSize()));
     found->window->move(wanted.topLeft());
     found->placed = true;
+}
+
+// Qt sizes a window as asked whatever the screen: only the opening size and the place follow it.
+void UiOperatorUseScreen(int width, int height) {
+    uiQtScreen = width > 0 && height > 0 ? QSize(width, height) : QSize();
 }
 
 std::string UiGetPanelPlace(int panel) {
@@ -388,8 +420,8 @@ void UiQtPlaceWindow(UiQtPanel& panel) {
     UiQtPanel* root = UiQtRootPanel();
     if (root != nullptr && root != &panel && root->window && root->window->isVisible()) {
         area = root->window->frameGeometry();
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
+    } else {
+        area = UiQtWorkArea();
     }
     if (area.isValid()) {
         QRect frame(QPoint(0, 0), window->size());

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTreeView>
 
 #include "ui/qt/ui_qt_internal.h"
 
@@ -100,6 +102,16 @@ int UiFileSelectPopup(const UiFileSelect& request, std::string& path) {
     }
     if (!request.defaultName.empty()) {
         dialog.selectFile(UiQtStr(request.defaultName));
+    }
+    // The detail columns (size, type, date) as wide as their texts, the name taking the rest, in
+    // a dialog wide enough for all four.
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(qMax(dialog.width(), 880), qMax(dialog.height(), 480));
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return 0;

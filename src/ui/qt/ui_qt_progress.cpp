@@ -27,6 +27,8 @@ QColor UiQtProgressColour(UiProgressState state) {
             return QColor(0x2E, 0x9E, 0x3E);
         case UI_PROGRESS_FAILED:
             return QColor(0xD3, 0x2F, 0x2F);
+        case UI_PROGRESS_STOPPED:
+            return QColor(0xE0, 0x8A, 0x00);
         case UI_PROGRESS_IDLE:
         case UI_PROGRESS_RUNNING:
             break;
@@ -44,9 +46,10 @@ void UiSetProgressState(int panel, int control, UiProgressState state) {
     bar->setTextVisible(state != UI_PROGRESS_IDLE);
     QPalette palette = bar->palette();
     palette.setColor(QPalette::Highlight, UiQtProgressColour(state));
-    palette.setColor(QPalette::HighlightedText, state == UI_PROGRESS_OK || state == UI_PROGRESS_FAILED
-                                                    ? QColor(Qt::white)
-                                                    : QPalette().color(QPalette::HighlightedText));
+    palette.setColor(QPalette::HighlightedText,
+                     state == UI_PROGRESS_OK || state == UI_PROGRESS_FAILED || state == UI_PROGRESS_STOPPED
+                         ? QColor(Qt::white)
+                         : QPalette().color(QPalette::HighlightedText));
     bar->setPalette(palette);
     UiQtProgressFormat(*bar);
 }
@@ -54,7 +57,7 @@ void UiSetProgressState(int panel, int control, UiProgressState state) {
 void UiQtProgressFormat(QProgressBar& bar) {
     const QString text = bar.property(UI_QT_PROGRESS_TEXT).toString();
     const auto state = static_cast<UiProgressState>(bar.property(UI_QT_PROGRESS_STATE).toInt());
-    if (state == UI_PROGRESS_FAILED) {
+    if (state == UI_PROGRESS_FAILED || state == UI_PROGRESS_STOPPED) {
         bar.setFormat(text);
     } else {
         bar.setFormat(text.isEmpty() ? QStringLiteral("%p%") : text + QStringLiteral("   %p%"));

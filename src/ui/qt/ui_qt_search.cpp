@@ -99,9 +99,12 @@ private:
         if (what.isEmpty()) {
             return;
         }
+        // Wraps round to the first match; with none the log stays where it was.
         if (!uiBox->find(what)) {
-            uiBox->moveCursor(QTextCursor::Start);
-            uiBox->find(what);
+            const QTextCursor first = uiBox->document()->find(what, 0);
+            if (!first.isNull()) {
+                uiBox->setTextCursor(first);
+            }
         }
         MarkAll(what);
     }

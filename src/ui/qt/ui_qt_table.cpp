@@ -2,16 +2,59 @@
 // the start, so reading a cell never has to create one.
 
 #include <QBrush>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "ui/qt/ui_qt_internal.h"
 
 namespace {
 
+// Shows a cell's whole text as its tooltip where the column is too narrow for it.
+class UiQtCellTips : public QObject {
+public:
+    explicit UiQtCellTips(QTableWidget* table) : QObject(table), uiTable(table) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) {
+            return false;
+        }
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = uiTable->indexAt(help->pos());
+        const QString tip = index.isValid() ? UiQtCellTip(uiTable, index.row(), index.column()) : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            return false;  // the table's own tooltip, if any
+        }
+        QToolTip::showText(help->globalPos(), tip, uiTable->viewport(), uiTable->visualRect(index));
+        return true;
+    }
+
+private:
+    QTableWidget* uiTable;
+};
+
 QTableWidget* UiQtTable(int panel, int control);
 QTableWidgetItem* UiQtCell(int panel, int control, int column, int row);
 
 }  // namespace
+
+QString UiQtCellTip(QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* cell = table->item(row, column);
+    if (cell == nullptr || cell->text().isEmpty()) {
+        return QString();
+    }
+    // The room the view gives a cell's text: its width less the item's margins on both sides.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int room = table->columnWidth(column) - 2 * margin;
+    return table->fontMetrics().horizontalAdvance(cell->text()) > room ? cell->text() : QString();
+}
+
+void UiQtWatchCellTips(QTableWidget* table) {
+    table->viewport()->installEventFilter(new UiQtCellTips(table));
+}
 
 void UiTableSetCell(int panel, int control, int column, int row, const std::string& text) {
     QTableWidgetItem* cell = UiQtCell(panel, control, column, row);

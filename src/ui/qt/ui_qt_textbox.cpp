@@ -129,6 +129,10 @@ QTextCharFormat UiQtLineFormat(UiLineStyle style) {
             format.setForeground(QColor(0xC0, 0x00, 0x00));
             format.setFontWeight(QFont::Bold);
             break;
+        case UI_LINE_RESULT_STOPPED:
+            format.setForeground(QColor(0xB0, 0x60, 0x00));
+            format.setFontWeight(QFont::Bold);
+            break;
     }
     return format;
 }

@@ -54,6 +54,7 @@ void UiWin32Reset() {
     s.lastDirectory.clear();
     s.answer = nullptr;
     s.answerPending = false;
+    s.screen = SIZE{};
 }
 
 int UiInit(int&, char**) {

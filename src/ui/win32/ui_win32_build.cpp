@@ -44,6 +44,10 @@ std::unique_ptr<UiWin32Ctrl> UiWin32BuildCtrl(UiWin32Panel& panel, const UiCtrlR
         case UI_CTRL_STRING:
             ctrl->hwnd = UiWin32Child(panel, WC_EDITW, UiWin32Wide(resource.initialText),
                                       WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+            if (!resource.hint.empty()) {
+                const std::wstring hint = UiWin32Wide(resource.hint);
+                SendMessageW(ctrl->hwnd, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
+            }
             break;
         case UI_CTRL_RING:
             UiWin32MakeRing(panel, *ctrl, resource);

@@ -80,12 +80,16 @@ int UiGetCtrlInt(int panel, int control) {
     switch (ctrl->kind) {
         case UI_CTRL_NUMERIC:
             return ctrl->value;
-        case UI_CTRL_RING: {
-            const LRESULT index = SendMessageW(ctrl->hwnd, CB_GETCURSEL, 0, 0);
-            return index == CB_ERR ? 0
-                                   : static_cast<int>(SendMessageW(ctrl->hwnd, CB_GETITEMDATA,
-                                                                   static_cast<WPARAM>(index), 0));
-        }
+        case UI_CTRL_RING:
+            if (!ctrl->ringKnown) {
+                const LRESULT index = SendMessageW(ctrl->hwnd, CB_GETCURSEL, 0, 0);
+                ctrl->ringValue = index == CB_ERR
+                                      ? 0
+                                      : static_cast<int>(SendMessageW(ctrl->hwnd, CB_GETITEMDATA,
+                                                                      static_cast<WPARAM>(index), 0));
+                ctrl->ringKnown = true;
+            }
+            return ctrl->ringValue;
         case UI_CTRL_SWITCH:
             return SendMessageW(ctrl->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
         case UI_CTRL_PROGRESS:
@@ -158,6 +162,13 @@ std::string UiGetCtrlString(int panel, int control) {
             break;
     }
     return {};
+}
+
+// The text is read when the tooltip shows, also over a dimmed control (ui_win32_tooltips.cpp).
+void UiSetCtrlTooltip(int panel, int control, const std::string& text) {
+    if (UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control)) {
+        ctrl->tooltip = text;
+    }
 }
 
 // Fields, labels, text boxes and tables show the colour; buttons and check boxes drawn by the

@@ -57,6 +57,7 @@ bool UiWin32HandleCommand(UiWin32Panel& panel, WPARAM wParam, LPARAM lParam) {
             }
             return true;
         case UI_CTRL_RING:
+            ctrl->ringKnown = false;  // a choice, a list closed and the choice taken back, ...
             if (code == CBN_SETFOCUS) {
                 UiWin32GotFocus(handle, *ctrl);
             } else if (code == CBN_SELENDOK ||
@@ -98,8 +99,35 @@ bool UiWin32HandleNotify(UiWin32Panel& panel, NMHDR* header, LRESULT& result) {
     return false;
 }
 
+// A question is answered by the control without a change; a ring's value is known across them.
+void UiWin32RingUnknown(HWND window, UINT message, DWORD_PTR tag) {
+    switch (message) {
+        case CB_GETCURSEL:
+        case CB_GETITEMDATA:
+        case CB_GETCOUNT:
+        case CB_GETLBTEXT:
+        case CB_GETLBTEXTLEN:
+        case CB_GETDROPPEDSTATE:
+        case CB_GETITEMHEIGHT:
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH:
+        case WM_GETFONT:
+            return;
+        default:
+            break;
+    }
+    int panel = 0;
+    int control = 0;
+    UiWin32Untag(tag, panel, control);
+    UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+    if (ctrl != nullptr && ctrl->kind == UI_CTRL_RING && ctrl->hwnd == window) {
+        ctrl->ringKnown = false;
+    }
+}
+
 LRESULT CALLBACK UiWin32CtrlSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR tag) {
+    UiWin32RingUnknown(window, message, tag);
     switch (message) {
         case WM_SETCURSOR:
             if (UiWin32().waitCursor) {
@@ -149,7 +177,10 @@ LRESULT CALLBACK UiWin32CtrlSubclass(HWND window, UINT message, WPARAM wParam, L
         default:
             break;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    // A value read while the control handled the message may be from before its change.
+    UiWin32RingUnknown(window, message, tag);
+    return result;
 }
 
 // Numerics commit when the operator has finished a value (Enter, leaving the field, an arrow

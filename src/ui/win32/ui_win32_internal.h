@@ -124,6 +124,10 @@ struct UiWin32Ctrl {
     UiWin32Key shortcut;
     int minimum = 0, maximum = 0, value = 0;  // numerics (the value last taken from the field)
     bool ringCommitPending = false;
+    // Rings: the value of the entry shown, as last read from the control; read again after any
+    // message to the control but a question (UiWin32RingUnknown), and after any of its notices.
+    int ringValue = 0;
+    bool ringKnown = false;
     std::unique_ptr<UiWin32TextBox> box;
     std::unique_ptr<UiWin32Table> table;
     std::unique_ptr<UiWin32Progress> progress;
@@ -135,6 +139,7 @@ struct UiWin32Panel {
     int resourceId = 0;
     UiPanelCallback callback = nullptr;
     UiDropCallback drop = nullptr;
+    std::string title;  // as the program set it: the window's text
     HWND window = nullptr;
     HWND tooltip = nullptr;
     bool dimmed = false;
@@ -176,6 +181,7 @@ struct UiWin32State {
     bool answerPending = false;
     HHOOK popupHook = nullptr;
     std::wstring tooltipText;  // the text of the tooltip being shown
+    SIZE screen{};             // a screen of this size instead of the system's (UiOperatorUseScreen)
     // Windows of discarded panels, destroyed once back in the loop, with the fonts they still use.
     std::map<HWND, std::vector<HFONT>> doomed;
 };
@@ -220,6 +226,9 @@ bool UiWin32HandleCommand(UiWin32Panel& panel, WPARAM wParam, LPARAM lParam);
 bool UiWin32HandleNotify(UiWin32Panel& panel, NMHDR* header, LRESULT& result);
 bool UiWin32HandleColour(UiWin32Panel& panel, HDC dc, HWND child, LRESULT& result);
 void UiWin32DrawLabel(UiWin32Panel& panel, const DRAWITEMSTRUCT& item);
+// A ring's value read from its control again at the next UiGetCtrlInt: anything but a question
+// to the control may have changed it (the operator's keys, the list's choice, the program's calls).
+void UiWin32RingUnknown(HWND window, UINT message, DWORD_PTR tag);
 // Sends an event to a control's callback as the operator's action (commit, got focus, wheel).
 int UiWin32Fire(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
 // A numeric's value kept to its range (any value without one).
@@ -236,6 +245,11 @@ void UiWin32Enter(int panel, UiWin32Ctrl& ctrl);
 int UiWin32Scale(int pixels, UINT dpi);
 UINT UiWin32DpiOf(HWND window);
 void UiWin32AdjustRect(RECT& rect, DWORD style, DWORD exStyle, UINT dpi);
+// The work area of the monitor a window or rectangle is on: the screen a test asked for in place of
+// the system's, where it asked for one.
+RECT UiWin32WorkArea(HMONITOR monitor);
+// The largest frame a panel window may have: its monitor's, or the test's screen's, with its edges.
+SIZE UiWin32MaxWindow(const UiWin32Panel& panel);
 void UiWin32MakeFonts(UiWin32Panel& panel);
 void UiWin32ApplyFonts(UiWin32Panel& panel);
 // Client size of the panel at its DPI; the minimum and opening sizes of its window.
@@ -299,8 +313,13 @@ void UiWin32TimersPoll();
 void UiWin32ModalTicksOn();
 void UiWin32ModalTicksOff();
 
-// The loop (ui_win32_app.cpp): one message as the backend handles it, and the pending ones.
+// The loop (ui_win32_loop.cpp): one message as the backend handles it, and the pending ones.
 void UiWin32HandleMessage(MSG& msg);
+// What the queue holds, without waiting (the operator's input, late destruction, repaints), then
+// the text boxes' pending lines. The operator's actions run this: what they caused, and no timer
+// that happens to be due (the tests run the timers' ticks themselves).
+void UiWin32ProcessMessages();
+// The same and the timers that expired, as UiOperatorProcessEvents does.
 void UiWin32ProcessPending();
 
 // Panels (ui_win32_panels.cpp).

@@ -36,9 +36,7 @@ void UiWin32HandleMessage(MSG& msg) {
     }
 }
 
-// What the queue holds, without waiting: the operator's actions, late destruction, repaints, the
-// timers that expired, and the text boxes' pending lines.
-void UiWin32ProcessPending() {
+void UiWin32ProcessMessages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -47,6 +45,11 @@ void UiWin32ProcessPending() {
         }
         UiWin32HandleMessage(msg);
     }
+    UiWin32FlushTextBoxes(true);
+}
+
+void UiWin32ProcessPending() {
+    UiWin32ProcessMessages();
     UiWin32TimersPoll();
     UiWin32FlushTextBoxes(true);
 }

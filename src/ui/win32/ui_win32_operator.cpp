@@ -3,7 +3,9 @@
 // posted to the control and taken through the backend's loop (so Esc, the shortcuts and the
 // dialog keys see them, with Ctrl, Shift and Alt held in the thread's keyboard state), text is
 // typed character by character, the wheel is a wheel message at the control's middle. Each
-// action runs what it caused before it returns. What the controls show is read from them.
+// action runs what it caused before it returns, not the timers that fell due meanwhile: the tests
+// run the ticks themselves, and only UiOperatorProcessEvents and a pop-up's own loop run those.
+// What the controls show is read from them.
 
 #include "ui/win32/ui_win32_internal.h"
 // After windows.h, which it needs.
@@ -39,7 +41,7 @@ void UiOperatorClick(int panel, int control) {
         return;
     }
     SendMessageW(ctrl->hwnd, BM_CLICK, 0, 0);
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
 }
 
 void UiOperatorKey(int panel, int control, const std::string& key) {
@@ -68,7 +70,7 @@ void UiOperatorType(int panel, int control, const std::string& text) {
     for (wchar_t c : UiWin32Wide(text)) {
         SendMessageW(edit, WM_CHAR, c, 1);  // refused where the field refuses it (digits only)
     }
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
 }
 
 void UiOperatorWheel(int panel, int control, int notches) {
@@ -92,7 +94,7 @@ void UiOperatorWheel(int panel, int control, int notches) {
         }
         PostMessageW(ctrl->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, step),
                      MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
-        UiWin32ProcessPending();
+        UiWin32ProcessMessages();
     }
 }
 
@@ -105,7 +107,7 @@ void UiOperatorFocus(int panel, int control) {
         return;
     }
     SetFocus(ctrl->hwnd);
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
 }
 
 // The list's choice as the ring reports one: the entry selected, then the end of the choice.
@@ -128,13 +130,13 @@ void UiOperatorChooseRingItem(int panel, int control, int value) {
             break;
         }
     }
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
 }
 
 void UiOperatorCloseBox(int panel) {
     if (UiWin32Panel* owner = UiWin32PanelFind(panel)) {
         PostMessageW(owner->window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        UiWin32ProcessPending();
+        UiWin32ProcessMessages();
     }
 }
 
@@ -171,7 +173,7 @@ bool UiOperatorDropFiles(int panel, const std::vector<std::string>& paths) {
         GlobalFree(memory);
         return false;
     }
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
     return true;
 }
 
@@ -183,6 +185,23 @@ bool UiIsCtrlVisible(int panel, int control) {
 std::string UiGetCtrlTooltip(int panel, int control) {
     UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
     return ctrl != nullptr ? ctrl->tooltip : std::string();
+}
+
+int UiGetPanelOwner(int panel) {
+    UiWin32Panel* found = UiWin32PanelFind(panel);
+    UiWin32Panel* owner =
+        found != nullptr ? UiWin32PanelOfWindow(GetWindow(found->window, GW_OWNER)) : nullptr;
+    return owner != nullptr ? owner->handle : 0;
+}
+
+std::string UiGetCtrlHint(int panel, int control) {
+    UiWin32Ctrl* ctrl = UiWin32CtrlFind(panel, control);
+    if (ctrl == nullptr || ctrl->kind != UI_CTRL_STRING || ctrl->hwnd == nullptr) {
+        return {};
+    }
+    wchar_t hint[256] = {};
+    SendMessageW(ctrl->hwnd, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(hint), 256);
+    return UiWin32Utf8(hint);
 }
 
 int UiGetFocusCtrl(int panel) {
@@ -373,9 +392,9 @@ void UiWin32PressKey(HWND target, const UiWin32Key& key) {
     const UINT scan = MapVirtualKeyW(key.vk, MAPVK_VK_TO_VSC);
     const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (key.alt ? (1 << 29) : 0);
     PostMessageW(target, key.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key.vk, down);
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
     PostMessageW(target, key.alt ? WM_SYSKEYUP : WM_KEYUP, key.vk, down | (3u << 30));
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
     SetKeyboardState(before);
 }
 
@@ -387,7 +406,7 @@ void UiWin32Activate(HWND window) {
     }
     SetForegroundWindow(window);
     SetActiveWindow(window);
-    UiWin32ProcessPending();
+    UiWin32ProcessMessages();
 }
 
 // A control's key goes to its own window (a numeric's edit field, a ring's box, a text box's

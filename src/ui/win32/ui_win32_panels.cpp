@@ -28,6 +28,7 @@ int UiLoadPanel(const UiPanelResource& resource) {
     panel->resizable = resource.minWidth > 0 && resource.minHeight > 0;
     panel->minWidth = resource.minWidth;
     panel->minHeight = resource.minHeight;
+    panel->title = resource.title;
     panel->designWidth = resource.width;
     panel->designHeight = resource.height;
     if (panel->designWidth <= 0 || panel->designHeight <= 0) {
@@ -75,13 +76,11 @@ int UiLoadPanel(const UiPanelResource& resource) {
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
     if (stored.resizable) {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromWindow(stored.window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT work = UiWin32WorkArea(MonitorFromWindow(stored.window, MONITOR_DEFAULTTOPRIMARY));
         const SIZE minimum = UiWin32MinWindow(stored);
-        width = std::max(std::min(width, static_cast<int>(monitor.rcWork.right - monitor.rcWork.left)),
-                         static_cast<int>(minimum.cx));
-        height = std::max(std::min(height, static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top)),
+        width =
+            std::max(std::min(width, static_cast<int>(work.right - work.left)), static_cast<int>(minimum.cx));
+        height = std::max(std::min(height, static_cast<int>(work.bottom - work.top)),
                           static_cast<int>(minimum.cy));
     }
     SetWindowPos(stored.window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -156,15 +155,28 @@ bool UiIsPanelVisible(int panel) {
     return found != nullptr && IsWindowVisible(found->window);
 }
 
+// An owned window stays in front of its owner and is hidden while the owner is minimised.
+void UiSetPanelOwner(int panel, int owner) {
+    UiWin32Panel* found = UiWin32PanelFind(panel);
+    if (found == nullptr) {
+        return;
+    }
+    UiWin32Panel* by = UiWin32PanelFind(owner);
+    SetWindowLongPtrW(found->window, GWLP_HWNDPARENT,
+                      reinterpret_cast<LONG_PTR>(by != nullptr ? by->window : nullptr));
+}
+
 void UiSetPanelTitle(int panel, const std::string& title) {
     if (UiWin32Panel* found = UiWin32PanelFind(panel)) {
+        found->title = title;
         SetWindowTextW(found->window, UiWin32Wide(title).c_str());
     }
 }
 
+// Read from the record: only the program sets a title, and the text timer compares it every tick.
 std::string UiGetPanelTitle(int panel) {
     UiWin32Panel* found = UiWin32PanelFind(panel);
-    return found != nullptr ? UiWin32WindowText(found->window) : std::string();
+    return found != nullptr ? found->title : std::string();
 }
 
 // A dimmed panel takes no input at all; the dimmed state of its controls survives. While a pop-up
@@ -353,10 +365,7 @@ void UiWin32PlaceWindow(UiWin32Panel& panel) {
     if (root != nullptr && root != &panel && IsWindowVisible(root->window) && !IsIconic(root->window)) {
         GetWindowRect(root->window, &area);
     } else {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        area = monitor.rcWork;
+        area = UiWin32WorkArea(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
     }
     RECT frame;
     GetWindowRect(panel.window, &frame);
@@ -364,13 +373,9 @@ void UiWin32PlaceWindow(UiWin32Panel& panel) {
     const int height = frame.bottom - frame.top;
     int x = area.left + (area.right - area.left - width) / 2;
     int y = area.top + (area.bottom - area.top - height) / 2;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    x = std::max(static_cast<int>(monitor.rcWork.left),
-                 std::min(x, static_cast<int>(monitor.rcWork.right) - width));
-    y = std::max(static_cast<int>(monitor.rcWork.top),
-                 std::min(y, static_cast<int>(monitor.rcWork.bottom) - height));
+    const RECT work = UiWin32WorkArea(MonitorFromRect(&area, MONITOR_DEFAULTTOPRIMARY));
+    x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
+    y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
     SetWindowPos(panel.window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     panel.placed = true;
 }

@@ -106,6 +106,31 @@ bool UiSetPanelPlace(int panel, const std::string& place) {
     return true;
 }
 
+RECT UiWin32WorkArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(monitor, &info);
+    const SIZE screen = UiWin32().screen;
+    if (screen.cx > 0 && screen.cy > 0) {
+        return RECT{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.left + screen.cx,
+                    info.rcMonitor.top + screen.cy};
+    }
+    return info.rcWork;
+}
+
+// As the system allows on its own screen: the whole screen and the window's edges beyond it.
+SIZE UiWin32MaxWindow(const UiWin32Panel& panel) {
+    const RECT work = UiWin32WorkArea(MonitorFromWindow(panel.window, MONITOR_DEFAULTTOPRIMARY));
+    RECT frame = work;
+    UiWin32AdjustRect(frame, static_cast<DWORD>(GetWindowLongW(panel.window, GWL_STYLE)),
+                      static_cast<DWORD>(GetWindowLongW(panel.window, GWL_EXSTYLE)), panel.dpi);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void UiOperatorUseScreen(int width, int height) {
+    UiWin32().screen = width > 0 && height > 0 ? SIZE{width, height} : SIZE{};
+}
+
 namespace {
 
 RECT UiWin32PrimaryWork() {

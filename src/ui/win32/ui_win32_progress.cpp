@@ -47,6 +47,8 @@ COLORREF UiWin32ProgressColour(UiProgressState state) {
             return RGB(0x2E, 0x9E, 0x3E);
         case UI_PROGRESS_FAILED:
             return RGB(0xD3, 0x2F, 0x2F);
+        case UI_PROGRESS_STOPPED:
+            return RGB(0xE0, 0x8A, 0x00);
         case UI_PROGRESS_IDLE:
         case UI_PROGRESS_RUNNING:
             break;
@@ -60,6 +62,7 @@ std::wstring UiWin32ProgressShown(const UiWin32Progress& progress) {
         case UI_PROGRESS_IDLE:
             return {};
         case UI_PROGRESS_FAILED:
+        case UI_PROGRESS_STOPPED:
             return progress.text;
         case UI_PROGRESS_RUNNING:
         case UI_PROGRESS_OK:
@@ -144,7 +147,8 @@ void UiWin32ProgressPaint(HWND window, HDC target, const UiWin32Ctrl& ctrl) {
         HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(GetPropW(window, L"TessaronFont")));
         SetBkMode(dc, TRANSPARENT);
         constexpr UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
-        const bool result = progress.state == UI_PROGRESS_OK || progress.state == UI_PROGRESS_FAILED;
+        const bool result = progress.state == UI_PROGRESS_OK || progress.state == UI_PROGRESS_FAILED ||
+                            progress.state == UI_PROGRESS_STOPPED;
         HRGN clip = CreateRectRgnIndirect(&filled);
         SelectClipRgn(dc, clip);
         SetTextColor(dc, result ? RGB(0xFF, 0xFF, 0xFF) : GetSysColor(COLOR_HIGHLIGHTTEXT));

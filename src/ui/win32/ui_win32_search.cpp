@@ -75,6 +75,7 @@ void UiWin32SearchNext(UiWin32Ctrl& ctrl) {
     }
     CHARRANGE selection{};
     SendMessageW(ctrl.hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    const LRESULT firstVisible = SendMessageW(ctrl.hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
     FINDTEXTEXW find{};
     find.lpstrText = what.c_str();
     find.chrg = CHARRANGE{selection.cpMax, -1};
@@ -87,6 +88,11 @@ void UiWin32SearchNext(UiWin32Ctrl& ctrl) {
     if (found >= 0) {
         SendMessageW(ctrl.hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&find.chrgText));
         SendMessageW(ctrl.hwnd, EM_SCROLLCARET, 0, 0);
+    } else {
+        // Nothing found: the log stays where it was.
+        SendMessageW(ctrl.hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+        const LRESULT now = SendMessageW(ctrl.hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageW(ctrl.hwnd, EM_LINESCROLL, 0, firstVisible - now);
     }
     UiWin32ShowCount(ctrl, count);
 }

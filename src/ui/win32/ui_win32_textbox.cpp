@@ -361,6 +361,10 @@ CHARFORMAT2W UiWin32LineFormat(UiLineStyle style) {
             format.crTextColor = RGB(0xC0, 0x00, 0x00);
             format.dwEffects |= CFE_BOLD;
             break;
+        case UI_LINE_RESULT_STOPPED:
+            format.crTextColor = RGB(0xB0, 0x60, 0x00);
+            format.dwEffects |= CFE_BOLD;
+            break;
     }
     return format;
 }

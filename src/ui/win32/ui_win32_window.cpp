@@ -26,12 +26,18 @@ LRESULT CALLBACK UiWin32PanelProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_ACTIVATE:
             UiWin32Activated(*panel, wParam);
             return 0;
-        case WM_GETMINMAXINFO:
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             if (panel->resizable) {
                 const SIZE minimum = UiWin32MinWindow(*panel);
-                reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{minimum.cx, minimum.cy};
+                info->ptMinTrackSize = POINT{minimum.cx, minimum.cy};
+            }
+            if (UiWin32().screen.cx > 0) {
+                const SIZE maximum = UiWin32MaxWindow(*panel);
+                info->ptMaxTrackSize = POINT{maximum.cx, maximum.cy};
             }
             return 0;
+        }
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) {
                 UiWin32LayoutPanel(*panel);
