@@ -30,22 +30,6 @@ int Main() {
     return ShellPanelMain();
 }
 
-void TickBoth() {
-    McycleTick();
-    UiFireCtrlEvent(Main(), TXT_TIMER, EVENT_TIMER_TICK);
-}
-
-bool RunUntilIdle() {
-    for (int i = 0; i < 2'000'000; ++i) {
-        TickBoth();
-        if (McycleIsIdle() && !UiGetWaitCursor() && HmiQueuedLines() == 0) {
-            TickBoth();
-            return true;
-        }
-    }
-    return false;
-}
-
 std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
     for (int i = 0; i < UiTextBoxLineCount(Main(), TXT_LOG); ++i) {
@@ -92,7 +76,7 @@ protected:
 
     void TearDown() override {
         UiOperatorChooseRingItem(Main(), RING_CONNECT, 0);
-        EXPECT_TRUE(RunUntilIdle());
+        EXPECT_TRUE(GuiRunUntilIdle());
         GuiEndWithNode(link_, *node_, files_);
         std::filesystem::remove_all(folder_);
     }
@@ -118,7 +102,7 @@ protected:
     void Connect() {
         TypeNode("17");
         UiOperatorChooseRingItem(Main(), RING_CONNECT, 1);
-        ASSERT_TRUE(RunUntilIdle());
+        ASSERT_TRUE(GuiRunUntilIdle());
         ASSERT_TRUE(McycleIsConnected());
     }
 
@@ -127,7 +111,7 @@ protected:
         GuiAnswerNextPopup(path, &seen);
         Click(CMD_OPEN_FW);
         ASSERT_TRUE(seen.fileSelect);
-        RunUntilIdle();
+        GuiRunUntilIdle();
     }
 
     // Flashes the opened file to its end, the blank node's question answered Yes.
@@ -135,7 +119,7 @@ protected:
         GuiAnswerNextPopup("Yes");
         Click(CMD_FLASH_ALL);
         UiOperatorAnswerNextPopup(nullptr);
-        ASSERT_TRUE(RunUntilIdle());
+        ASSERT_TRUE(GuiRunUntilIdle());
     }
 
     SerLink link_;
@@ -150,7 +134,7 @@ protected:
 // needs a file); each dimmed one says why. Reached anyway, the command still refuses aloud.
 TEST_F(GuiDay, TheTargetCommandsAreDimmedExactlyWhileTheyCannotWorkAndSayWhy) {
     const int commands[] = {CMD_FLASH_ALL, CMD_ERASE_ALL, CMD_TARGET_RESET};
-    TickBoth();
+    GuiTickBoth();
     for (int control : commands) {
         EXPECT_TRUE(UiIsCtrlDimmed(Main(), control)) << control;
         EXPECT_TRUE(TipSays(control, "no target connected")) << UiGetCtrlTooltip(Main(), control);
@@ -169,21 +153,21 @@ TEST_F(GuiDay, TheTargetCommandsAreDimmedExactlyWhileTheyCannotWorkAndSayWhy) {
     Click(CMD_FLASH_ALL);
     bool seenBusy = false;
     for (int i = 0; i < 2'000'000 && !seenBusy; ++i) {
-        TickBoth();
+        GuiTickBoth();
         seenBusy = UiGetWaitCursor() && McycleMachineActive(MC_MACHINE_FLASH_CONTROL);
     }
     ASSERT_TRUE(seenBusy);
-    TickBoth();
+    GuiTickBoth();
     for (int control : commands) {
         EXPECT_TRUE(UiIsCtrlDimmed(Main(), control)) << control;
         EXPECT_TRUE(TipSays(control, "works with the target")) << UiGetCtrlTooltip(Main(), control);
     }
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     ASSERT_TRUE(McycleRunSucceeded());
 
     // After a reset nothing is connected: the ring says so, and so do the commands.
     Click(CMD_TARGET_RESET);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 0);
     for (int control : commands) {
         EXPECT_TRUE(UiIsCtrlDimmed(Main(), control)) << control;
@@ -192,12 +176,12 @@ TEST_F(GuiDay, TheTargetCommandsAreDimmedExactlyWhileTheyCannotWorkAndSayWhy) {
     const uint32_t requests = GuiRequestsSeen(*node_);
     UiOperatorKey(Main(), 0, "F5");  // a dimmed button's key does nothing
     for (int i = 0; i < 100; ++i) {
-        TickBoth();
+        GuiTickBoth();
     }
     EXPECT_FALSE(UiGetWaitCursor());
     UiFireCtrlEvent(Main(), CMD_FLASH_ALL, EVENT_COMMIT);  // reached anyway: refused aloud
     EXPECT_EQ(LastLogLine(), "FW FLASH: ERROR, no target connected");
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_EQ(LogCount("FW FLASH: NOT GOOD, TRY AGAIN !"), 0);
 }
@@ -206,7 +190,7 @@ TEST_F(GuiDay, TheTargetCommandsAreDimmedExactlyWhileTheyCannotWorkAndSayWhy) {
 // by Connect, also after a reset; entering the node field changes nothing, changing the node drops
 // the connection to the old one.
 TEST_F(GuiDay, AResetOrANewNodeIsFollowedByAReconnectInOneStep) {
-    TickBoth();
+    GuiTickBoth();
     EXPECT_EQ(UiGetCtrlString(Main(), STR_NODE_NO), "") << "0 would be refused";
     EXPECT_EQ(UiGetCtrlHint(Main(), STR_NODE_NO), "1..247");
     EXPECT_TRUE(UiIsCtrlDimmed(Main(), CMD_CONNECT)) << "no port chosen yet";
@@ -217,24 +201,24 @@ TEST_F(GuiDay, AResetOrANewNodeIsFollowedByAReconnectInOneStep) {
     EXPECT_FALSE(UiIsCtrlDimmed(Main(), CMD_CONNECT));
 
     Click(CMD_TARGET_RESET);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 0);
     EXPECT_EQ(UiGetCtrlString(Main(), CMD_CONNECT), "Connect COM1") << "a reset keeps the port";
     Click(CMD_CONNECT);
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 1) << "connecting";
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 1);
 
     // Entering the field, and finishing it unchanged (in another spelling), keeps the connection.
     UiOperatorFocus(Main(), STR_NODE_NO);
     TypeNode("0x11");
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 1);
 
     TypeNode("18");
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_FALSE(McycleIsConnected());
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 0);
     EXPECT_EQ(LogCount("CONNECT: connection dropped: node number changed to 18"), 1);
@@ -243,12 +227,12 @@ TEST_F(GuiDay, AResetOrANewNodeIsFollowedByAReconnectInOneStep) {
 
     // A connect that finds nothing leaves no port shown either.
     Click(CMD_CONNECT);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_FALSE(McycleIsConnected());
     EXPECT_EQ(UiGetCtrlInt(Main(), RING_CONNECT), 0);
     TypeNode("17");
     Click(CMD_CONNECT);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
 }
 
@@ -278,7 +262,7 @@ TEST_F(GuiDay, TheMarksAndTheBarTellWhatThisFileAndThisRunFound) {
     Click(CMD_FLASH_ALL);
     bool checked = false;
     for (int i = 0; i < 2'000'000 && !checked; ++i) {
-        TickBoth();
+        GuiTickBoth();
         if (UiGetProgressShownText(Main(), PROGRESS_RUN).starts_with("ZQ1_N060: programming")) {
             EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, 1), UI_RGB_GREEN) << "programmed by this run";
             EXPECT_EQ(UiTableGetCellColor(Main(), TABLE_CPU, 2, 2), UI_RGB_WHITE) << "being programmed";
@@ -287,7 +271,7 @@ TEST_F(GuiDay, TheMarksAndTheBarTellWhatThisFileAndThisRunFound) {
         }
     }
     EXPECT_TRUE(checked);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     ASSERT_TRUE(McycleRunSucceeded());
 
     // A file for another device: refused at open, red on the bar with the cause.
@@ -322,14 +306,14 @@ TEST_F(GuiDay, ADeliberateStopEndsInItsOwnWordsAndColour) {
     Click(CMD_FLASH_ALL);
     bool clicked = false;
     for (int i = 0; i < 2'000'000 && !clicked; ++i) {
-        TickBoth();
+        GuiTickBoth();
         if (UiGetProgressShownText(Main(), PROGRESS_RUN).starts_with("ZQ1_N060: programming")) {
             Click(CMD_STOP);
             clicked = true;
         }
     }
     ASSERT_TRUE(clicked);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
 
     EXPECT_EQ(LogCount("FW FLASH: NOT GOOD, TRY AGAIN !"), 0);
     const std::vector<std::string> lines = LogLines();
@@ -378,7 +362,7 @@ TEST_F(GuiDay, TheSettingsStayInFrontTheirHelpLinesUpAndOkKeepsTheStatusLine) {
 
     UiOperatorClick(ShellPanelSettings(), CMD_SETT_OK);
     EXPECT_FALSE(UiIsPanelVisible(ShellPanelSettings()));
-    TickBoth();
+    GuiTickBoth();
     EXPECT_EQ(UiGetCtrlString(Main(), STATUS_LINE), status);
 }
 

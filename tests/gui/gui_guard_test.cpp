@@ -27,22 +27,6 @@ namespace {
 
 const std::vector<std::string> kNodeCpus = {"ZQ1-M300", "ZQ1_N060", "VY5_M060"};
 
-void TickBoth() {
-    McycleTick();
-    UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
-}
-
-bool RunUntilIdle() {
-    for (int i = 0; i < 2'000'000; ++i) {
-        TickBoth();
-        if (McycleIsIdle() && !UiGetWaitCursor() && HmiQueuedLines() == 0) {
-            TickBoth();
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string LastLogLine() {
     const int lines = UiTextBoxLineCount(ShellPanelMain(), TXT_LOG);
     return lines > 0 ? UiTextBoxLine(ShellPanelMain(), TXT_LOG, lines - 1) : std::string();
@@ -86,7 +70,7 @@ protected:
 
     void TearDown() override {
         ChooseRing(0);
-        EXPECT_TRUE(RunUntilIdle());
+        EXPECT_TRUE(GuiRunUntilIdle());
         GuiEndWithNode(link_, *node_, files_);
         std::filesystem::remove_all(folder_);
     }
@@ -109,7 +93,7 @@ protected:
     void Connect() {
         TypeNode("17");
         ChooseRing(1);
-        ASSERT_TRUE(RunUntilIdle());
+        ASSERT_TRUE(GuiRunUntilIdle());
         ASSERT_TRUE(McycleIsConnected());
     }
 
@@ -119,7 +103,7 @@ protected:
         Click(CMD_OPEN_FW);
         ASSERT_TRUE(seen.fileSelect);
         ASSERT_TRUE(McycleFirmwareReady());
-        RunUntilIdle();
+        GuiRunUntilIdle();
     }
 
     SerLink link_;
@@ -148,7 +132,7 @@ TEST_F(GuiGuard, ANodeNumberOutside1To247ConnectsNothing) {
         EXPECT_EQ(LastLogLine(), refusal) << text;
         EXPECT_EQ(UiGetCtrlInt(ShellPanelMain(), RING_CONNECT), 0) << text;
         for (int i = 0; i < 200; ++i) {
-            TickBoth();
+            GuiTickBoth();
         }
         EXPECT_FALSE(UiGetWaitCursor()) << text;
         EXPECT_FALSE(SerIsOpen(1)) << text;
@@ -160,7 +144,7 @@ TEST_F(GuiGuard, ANodeNumberOutside1To247ConnectsNothing) {
     EXPECT_EQ(UiGetCtrlBackground(ShellPanelMain(), STR_NODE_NO), UI_RGB_WHITE);
     EXPECT_EQ(RecSettings().ubNodeNo, 17);
     ChooseRing(1);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_TRUE(McycleIsConnected());
 }
 
@@ -185,7 +169,7 @@ TEST_F(GuiGuard, AFileForAnotherFirmwareIsMarkedAtOpenAndFlashIsRefusedBeforeAny
 
     const uint32_t requests = GuiRequestsSeen(*node_);
     Click(CMD_FLASH_ALL);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_EQ(LastLogLine(), "FW FLASH: refused, " + why);
     EXPECT_EQ(GuiRequestsSeen(*node_), requests);
     EXPECT_TRUE(McycleIsConnected()) << "the connection stays";
@@ -205,7 +189,7 @@ TEST_F(GuiGuard, ABlankNodeIsFlashedOnlyAfterTheQuestionAndNoSendsNothing) {
     UiPopupSeen question;
     GuiAnswerNextPopup("No", &question);
     Click(CMD_FLASH_ALL);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_EQ(question.text,
               "Node 17 is blank: its variant can't be checked.\nFlash P0282 (KVU7-N-OPAL-XS)?");
     EXPECT_EQ(question.defaultButton, "No");
@@ -215,7 +199,7 @@ TEST_F(GuiGuard, ABlankNodeIsFlashedOnlyAfterTheQuestionAndNoSendsNothing) {
     GuiAnswerNextPopup("Yes");
     Click(CMD_FLASH_ALL);
     EXPECT_FALSE(UiOperatorPopupAnswerPending());
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_TRUE(McycleRunSucceeded());
 }
 
@@ -231,7 +215,7 @@ TEST_F(GuiGuard, StopDuringProgrammingLeavesTheCpuShownPartlyWrittenAndTheNextFl
     EXPECT_FALSE(UiOperatorPopupAnswerPending());
     bool clicked = false;
     for (int i = 0; i < 2'000'000 && !clicked; ++i) {
-        TickBoth();
+        GuiTickBoth();
         if (BarText().starts_with("ZQ1_N060: programming")) {
             ASSERT_FALSE(UiIsCtrlDimmed(ShellPanelMain(), CMD_STOP));
             Click(CMD_STOP);
@@ -240,7 +224,7 @@ TEST_F(GuiGuard, StopDuringProgrammingLeavesTheCpuShownPartlyWrittenAndTheNextFl
     }
     ASSERT_TRUE(clicked);
     EXPECT_EQ(UiGetCtrlString(ShellPanelMain(), CMD_STOP), "Stopping...");
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
 
     EXPECT_EQ(McycleRunResult().ubCause, MC_RUN_CAUSE_ABORTED);
     EXPECT_EQ(McycleRunResult().cpu[1].ubApplication, MC_APP_PARTLY_WRITTEN);
@@ -255,7 +239,7 @@ TEST_F(GuiGuard, StopDuringProgrammingLeavesTheCpuShownPartlyWrittenAndTheNextFl
 
     Connect();
     Click(CMD_FLASH_ALL);
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(GuiRunUntilIdle());
     EXPECT_TRUE(McycleRunSucceeded());
     EXPECT_EQ(McycleRunResult().cpu[1].ubApplication, MC_APP_VERIFIED);
     for (int row = 1; row <= 3; ++row) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "comqueue/cq_handler.h"
+#include "cycle/mcycle.h"
+#include "hmi/hmi_queue.h"
 #include "platform/serial.h"
 #include "shell/shell_main.h"
 #include "shell/shell_panels.h"
@@ -66,4 +68,20 @@ void GuiEndWithNode(SerLink& link, SimNode& node, const std::vector<std::string>
         std::filesystem::remove(path, ignored);
     }
     GuiEndProgram();
+}
+
+void GuiTickBoth() {
+    McycleTick();
+    UiFireCtrlEvent(ShellPanelMain(), TXT_TIMER, EVENT_TIMER_TICK);
+}
+
+bool GuiRunUntilIdle() {
+    for (int i = 0; i < 2'000'000; ++i) {
+        GuiTickBoth();
+        if (McycleIsIdle() && !UiGetWaitCursor() && HmiQueuedLines() == 0) {
+            GuiTickBoth();
+            return true;
+        }
+    }
+    return false;
 }

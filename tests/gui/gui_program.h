@@ -21,3 +21,9 @@ uint32_t GuiRequestsSeen(const SimNode& node);
 // Ends a test that GuiNodeOnCom1 started: the link taken off COM1 and the node, the test's files
 // removed, the panels discarded.
 void GuiEndWithNode(SerLink& link, SimNode& node, const std::vector<std::string>& files);
+
+// One tick of the main timer and one of the text timer, as the program's loop gives them.
+void GuiTickBoth();
+// Ticks until the cycle rests, the wait cursor is gone and every queued line is shown; false
+// when it never does.
+bool GuiRunUntilIdle();
